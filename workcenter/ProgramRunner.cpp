@@ -1,0 +1,69 @@
+#include "ProgramRunner.h"
+
+#include "core/Exception.h"
+
+#include <QWidget>
+
+using tessaro::Variant;
+
+ProgramRunner::ProgramRunner(GetControllerFunc getController, tessaro::AutomationRef host, QObject *parent)
+    : QObject(parent)
+    , m_getController(getController)
+    , m_host(std::move(host))
+{
+}
+
+ProgramRunner::~ProgramRunner()
+{
+    if (m_controller)
+        m_controller->OnNotify = nullptr;
+}
+
+bool ProgramRunner::start(const StartParams &params, QString *error)
+{
+    try {
+        m_controller.reset(m_getController());
+        m_controller->HostObject = Variant(m_host);
+        m_controller->OnNotify = [this](int code, TDLLBaseController *) {
+            emit notified(code);
+            if (code == ncDestroy)
+                emit finished(m_controller->ResultCode);
+        };
+        Variant startArray = Variant::array(5);
+        startArray[0] = params.userId;
+        startArray[1] = params.companyId;
+        startArray[2] = params.databaseName;
+        startArray[3] = qint64(params.mainWindow);
+        startArray[4] = params.extra;
+        if (m_controller->InitForm(startArray) != 0) {
+            if (error)
+                *error = tr("The program could not initialise its window.");
+            m_controller->FreeForm(true);
+            return false;
+        }
+        if (!params.startCondition.isEmpty()) {
+            Variant condition = params.startCondition;
+            m_controller->SetStartCondition(condition);
+        }
+        Variant parameter = params.runParameter;
+        m_controller->SetRunMode(params.runMode, params.operationFlags, parameter);
+        m_controller->SetVisible(true);
+        return true;
+    } catch (const tessaro::Exception &e) {
+        if (error)
+            *error = e.message();
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+    }
+    if (m_controller)
+        m_controller->FreeForm(true);
+    return false;
+}
+
+QWidget *ProgramRunner::window() const
+{
+    if (!m_controller || m_controller->IsFormFree())
+        return nullptr;
+    return QWidget::find(WId(m_controller->GetHandle()));
+}
