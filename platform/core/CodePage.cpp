@@ -1,0 +1,181 @@
+#include "core/CodePage.h"
+
+#include <QLocale>
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace tessaro::CodePage {
+
+namespace {
+
+int g_forced = 0;
+
+const char *iconvName(int codePage)
+{
+    switch (codePage) {
+    case GBK: return "GBK";
+    case Big5: return "CP950";
+    default: return "CP437";
+    }
+}
+
+bool isDoubleByte(int codePage)
+{
+    return codePage == GBK || codePage == Big5;
+}
+
+// One converter per code page and thread; iconv_open is too costly per call.
+class Encoder
+{
+public:
+    explicit Encoder(int codePage)
+        : m_handle(iconv_open(iconvName(codePage), "UTF-8"))
+    {
+    }
+    ~Encoder()
+    {
+        if (m_handle != iconv_t(-1))
+            iconv_close(m_handle);
+    }
+    Encoder(const Encoder &) = delete;
+    Encoder &operator=(const Encoder &) = delete;
+
+    // Bytes of one code point (UTF-8 in `utf8`), or 0 when it cannot be encoded.
+    QByteArray encodeOne(const QByteArray &utf8)
+    {
+        if (m_handle == iconv_t(-1))
+            return {};
+        iconv(m_handle, nullptr, nullptr, nullptr, nullptr);
+        char out[16];
+        char *in = const_cast<char *>(utf8.constData());
+        size_t inLeft = size_t(utf8.size());
+        char *outPtr = out;
+        size_t outLeft = sizeof out;
+        if (iconv(m_handle, &in, &inLeft, &outPtr, &outLeft) == size_t(-1))
+            return {};
+        return QByteArray(out, int(outPtr - out));
+    }
+
+private:
+    iconv_t m_handle;
+};
+
+Encoder &encoderFor(int codePage)
+{
+    thread_local Encoder gbk(GBK);
+    thread_local Encoder big5(Big5);
+    thread_local Encoder latin(Latin);
+    return codePage == GBK ? gbk : codePage == Big5 ? big5 : latin;
+}
+
+// Calls f(characterText, encodedBytes) for each code point of text.
+template <typename F>
+void forEachCharacter(const QString &text, int codePage, F f)
+{
+    Encoder &encoder = encoderFor(codePage);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, width);
+        QByteArray bytes;
+        if (width == 1 && text.at(i).unicode() < 0x80)
+            bytes = QByteArray(1, char(text.at(i).unicode()));
+        else
+            bytes = encoder.encodeOne(character.toUtf8());
+        if (!f(character, bytes))
+            return;
+        i += width;
+    }
+}
+
+} // namespace
+
+int system()
+{
+    if (g_forced)
+        return g_forced;
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("TESSARO_CODEPAGE", &ok);
+    if (ok && fromEnvironment)
+        return fromEnvironment;
+    const QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::Chinese) {
+        if (locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong
+            || locale.script() == QLocale::TraditionalChineseScript)
+            return Big5;
+        return GBK;
+    }
+    return Latin;
+}
+
+void setSystem(int codePage)
+{
+    g_forced = codePage;
+}
+
+QByteArray encode(const QString &text, int codePage)
+{
+    QByteArray result;
+    result.reserve(text.size() * 2);
+    forEachCharacter(text, codePage, [&](const QString &, const QByteArray &bytes) {
+        result += bytes.isEmpty() ? QByteArray("?") : bytes;
+        return true;
+    });
+    return result;
+}
+
+QString decode(const QByteArray &bytes, int codePage)
+{
+    iconv_t handle = iconv_open("UTF-8", iconvName(codePage));
+    if (handle == iconv_t(-1))
+        return QString::fromLatin1(bytes);
+    QByteArray out(bytes.size() * 4 + 4, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char *outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    while (inLeft > 0) {
+        if (iconv(handle, &in, &inLeft, &outPtr, &outLeft) != size_t(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        // An undecodable byte becomes "?" and decoding goes on.
+        ++in;
+        --inLeft;
+        if (outLeft > 0) {
+            *outPtr++ = '?';
+            --outLeft;
+        }
+    }
+    iconv_close(handle);
+    out.truncate(int(outPtr - out.data()));
+    return QString::fromUtf8(out);
+}
+
+int byteLength(const QString &text, int codePage)
+{
+    int total = 0;
+    forEachCharacter(text, codePage, [&](const QString &, const QByteArray &bytes) {
+        total += bytes.isEmpty() ? (isDoubleByte(codePage) ? 2 : 1) : int(bytes.size());
+        return true;
+    });
+    return total;
+}
+
+QString truncateToBytes(const QString &text, int maxBytes, int codePage)
+{
+    QString result;
+    int total = 0;
+    forEachCharacter(text, codePage, [&](const QString &character, const QByteArray &bytes) {
+        const int size = bytes.isEmpty() ? (isDoubleByte(codePage) ? 2 : 1) : int(bytes.size());
+        if (total + size > maxBytes)
+            return false;
+        total += size;
+        result += character;
+        return true;
+    });
+    return result;
+}
+
+} // namespace tessaro::CodePage
