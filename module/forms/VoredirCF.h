@@ -3,13 +3,39 @@
 #include "core/Variant.h"
 #include "localisation/KLForm.h"
 #include "session/Brokers.h"
+#include "session/Rights.h"
 
+#include <QEvent>
 #include <QPointer>
 
-class TBrokers;
+// Lookup requests that lookup buttons and menu commands post to the form,
+// with the control to look up for.
+class LookupRequestEvent : public QEvent
+{
+public:
+    static constexpr int F2 = 1034;
+    static constexpr int F3 = 1035;
+    static constexpr int F4 = 1036;
+    static constexpr int F11 = 1037;
+    static QEvent::Type typeOf(int message) { return QEvent::Type(QEvent::User + message); }
+
+    LookupRequestEvent(int message, QWidget *control)
+        : QEvent(typeOf(message))
+        , m_message(message)
+        , m_control(control)
+    {
+    }
+    int message() const { return m_message; }
+    QWidget *control() const { return m_control; }
+
+private:
+    int m_message;
+    QPointer<QWidget> m_control;
+};
 
 // First framework form of the chain: the session object, the start array,
-// the program code, the run mode and the form's result for the host.
+// the program code and caption, rights, run mode, keyboard conventions and
+// the form's result for the host.
 class TfrmVoredir : public TKLForm
 {
     Q_OBJECT
@@ -24,6 +50,8 @@ class TfrmVoredir : public TKLForm
     Q_PROPERTY(QString ModuleFileName READ ModuleFileName WRITE SetModuleFileName)
 public:
     static constexpr quint16 AllOperations = 511;
+    // Operation elements of AllowedOperations.
+    enum Operation : quint16 { opAdd = 1, opEdit = 2, opQuery = 4, opDelete = 8, opPrint = 16 };
 
     explicit TfrmVoredir(QWidget *owner = nullptr);
     ~TfrmVoredir() override;
@@ -47,13 +75,34 @@ public:
 
     bool IsHosted();
     virtual QString GetProgramCode();
-    // The program code derived from a module file name: "cndi02c.dll" gives "CNDI02".
+    // The program code of a module file name: "cndi02c.dll" gives "CNDI02".
     static QString ProgramCodeOf(const QString &fileName);
+    // Help topic for F1 from the base topic (prefix, kind, last two digits).
+    virtual QString GetHelpTopic(const QString &base);
+    // Base help topic of a program code, empty when it has no context help.
+    static QString HelpBaseOf(const QString &programCode);
+    void ShowContextHelp();
+    virtual void AfterMessage();
+
+    // Lookup parameter exchange for lookup controls outside the module.
+    Q_INVOKABLE void GetBaseClassParam(QWidget *control, const tessaro::Variant &parameters);
+    Q_INVOKABLE void SetReturn(QWidget *control, const tessaro::Variant &value);
 
     TBrokers *Brokers() const { return m_brokers; }
+    TProgramRights &Rights() { return m_rights; }
+    const TProgramRights &Rights() const { return m_rights; }
+    // Rights: make the command flags follow the rights set, then the commands.
+    void DeriveCommandRights();
+
+    // The converter's settings; the plain Chinese default until languages are set up.
+    virtual int ConversionMode() const { return 0; }
+    virtual QString DisplayCodePage() const;
+    virtual QString ToSimplified(const QString &text) const { return text; }
+    virtual QString ToTraditional(const QString &text) const { return text; }
 
     quint16 AllowedOperations() const { return m_allowedOperations; }
     void SetAllowedOperations(quint16 v) { m_allowedOperations = v; }
+    bool IsAllowed(Operation op) const { return (m_allowedOperations & op) != 0; }
     quint8 RunMode() const { return m_runMode; }
     void SetRunMode(quint8 v) { m_runMode = v; }
     const tessaro::Variant &RunParam() const { return m_runParam; }
@@ -71,14 +120,52 @@ public:
     const QString &TitleText() const { return m_titleText; }
     const tessaro::Variant &HostExtra() const { return m_hostExtra; }
     quintptr HostWindow() const { return m_hostWindow; }
+    int ProductId() const { return m_productId; }
+    int SqlType() const { return m_sqlType; }
+    void SetSqlType(int v) { m_sqlType = v; }
+    int DateKind() const { return m_dateKind; }
+    const QString &DateSeparator() const { return m_dateSeparator; }
+    QString ReportProgram() const;
+    const QString &DatabaseName() const { return m_databaseName; }
+    bool ClosePending() const { return m_closePending; }
+    quint8 LookupMode() const { return m_lookupMode; }
+    void SetLookupMode(quint8 v) { m_lookupMode = v; }
+    const tessaro::Variant &LookupParams() const { return m_lookupParams; }
+    void SetLookupParams(const tessaro::Variant &v) { m_lookupParams = v; }
+    const tessaro::Variant &LookupResult() const { return m_lookupResult; }
+    bool FieldGroupAVisible() const { return m_rights.FieldGroupAVisible(); }
+    bool FieldGroupBVisible() const { return m_rights.FieldGroupBVisible(); }
+    const QString &WorkingDirectory() const { return m_workingDirectory; }
 
 protected:
     // Close handler; descendants decide the close action and result first.
     virtual void FormClose(TCloseAction &action);
     virtual void FormShow();
+    // Connects the data module to the application server; false when the
+    // form has no data module or the server refused the session.
+    virtual bool ConnectDataModule() { return false; }
+    // Applies the extra command rights (component=Y;...) after the base enabling.
+    void ApplyExtraRights();
+    // Shows the module file's path, size, version and build date.
+    void ShowModuleProperties();
+
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+    QString m_workingDirectory;
+    QString m_configFile;
+    QString m_createGifBeforeSend;
 
 private:
+    void standAloneStart();
+    void repaintHostWindow();
+    bool handleKey(QWidget *target, QKeyEvent *key);
+
     QPointer<TBrokers> m_brokers;
+    TProgramRights m_rights;
     quint16 m_allowedOperations = AllOperations;
     quint8 m_runMode = 0;
     tessaro::Variant m_runParam;
@@ -90,4 +177,14 @@ private:
     QString m_titleText;
     tessaro::Variant m_hostExtra;
     quintptr m_hostWindow = 0;
+    int m_productId = 3;
+    int m_sqlType = 0;
+    int m_dateKind = 1;
+    QString m_dateSeparator;
+    QString m_reportProgram;
+    QString m_databaseName;
+    bool m_closePending = false;
+    quint8 m_lookupMode = 0;
+    tessaro::Variant m_lookupParams;
+    tessaro::Variant m_lookupResult;
 };

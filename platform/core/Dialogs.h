@@ -45,6 +45,7 @@ struct TESSARO_PLATFORM_EXPORT MessageDialogRequest {
     std::optional<DialogButton> defaultButton; // none: no button is default
     QHash<DialogButton, QString> buttonCaptions; // missing: the platform's own caption
     std::optional<QFont> font;
+    int fontCharset = 0; // the platform's character-set number of the font: 134 GB2312, 136 Big5
     QWidget *parent = nullptr;
 };
 

@@ -1,0 +1,54 @@
+#include "support/FakeHost.h"
+
+#include "core/Exception.h"
+
+using tessaro::Variant;
+using tessaro::VariantList;
+
+Variant FakeService::invoke(const QString &member, VariantList &args)
+{
+    QStringList parts;
+    for (const Variant &a : args)
+        parts << a.debugString();
+    log << member + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    calls << args;
+    const auto handler = m_handlers.constFind(member.toLower());
+    if (handler != m_handlers.constEnd())
+        return (*handler)(args);
+    if (args.isEmpty() && m_properties.contains(member.toLower()))
+        return m_properties.value(member.toLower());
+    throw tessaro::EOleError(QStringLiteral("Unknown name \"%1\"").arg(member));
+}
+
+Variant FakeService::getProperty(const QString &name)
+{
+    VariantList none;
+    return invoke(name, none);
+}
+
+void FakeService::setProperty(const QString &name, const Variant &value)
+{
+    log << QStringLiteral("set %1=%2").arg(name, value.debugString());
+    m_properties.insert(name.toLower(), value);
+}
+
+FakeHost::FakeHost()
+{
+    manager->onValue(QStringLiteral("DependencyVersion"), 8000);
+    manager->onValue(QStringLiteral("ProductID"), 7);
+    manager->onValue(QStringLiteral("Connect"), Variant());
+    manager->onValue(QStringLiteral("Com_Validator"), Variant(tessaro::AutomationRef(validator)));
+    manager->onValue(QStringLiteral("Com_PickWin"), Variant(tessaro::AutomationRef(lookup)));
+    manager->onValue(QStringLiteral("Com_Counter"), Variant(tessaro::AutomationRef(counter)));
+    manager->on(QStringLiteral("GetMessage"), [this](VariantList &args) {
+        return Variant(messages.value(args.value(0).toString() + args.value(1).toString()));
+    });
+    validator->onValue(QStringLiteral("CheckValue"), false);
+    counter->onValue(QStringLiteral("GetSysInfo"), Variant());
+}
+
+void FakeHost::registerManager()
+{
+    std::shared_ptr<FakeService> m = manager;
+    tessaro::RegisterOleFactory(QStringLiteral("HelmWorkCenter.Manager"), [m] { return tessaro::AutomationRef(m); });
+}
