@@ -49,6 +49,9 @@ public:
 private:
     class Link;
     void rebuildColumns();
+    int displayRows() const;
+    void refreshRowsIfGrown();
+    QString cellText(int row, Field *field, bool display) const;
 
     DataSource *m_source = nullptr;
     std::unique_ptr<Link> m_link;
