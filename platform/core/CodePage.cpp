@@ -4,13 +4,44 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace tessaro::CodePage {
 
 namespace {
 
 int g_forced = 0;
+std::atomic<bool> g_big5Extension = false;
+
+QByteArray twoBytes(uint first, uint second)
+{
+    const char bytes[2] = {char(first), char(second)};
+    return QByteArray(bytes, 2);
+}
+
+// The extension's pair for a wide character, or empty.
+QByteArray big5ExtensionPair(char32_t wide)
+{
+    const uint high = wide >> 8;
+    const uint low = wide & 0xFF;
+    if (high == 0xC1 && low >= 0x01 && low <= 0x3F && low != 0x21)
+        return twoBytes(0xA3, low + 0xBF);
+    if (high >= 0xA0 && high <= 0xC0 && low >= 0x01 && low <= 0x7E)
+        return twoBytes(low + 0x80, high - 0x20);
+    return {};
+}
+
+// The extension's wide character for a pair, or 0.
+char16_t big5ExtensionWide(uchar first, uchar second)
+{
+    if (first >= 0x81 && second >= 0x80 && second <= 0xA0)
+        return char16_t(((second + 0x20) << 8) + (first - 0x80));
+    if (first == 0xA3 && ((second >= 0xC0 && second <= 0xDF) || second >= 0xE1))
+        return char16_t(0xC100 + (second - 0xBF));
+    return 0;
+}
 
 const char *iconvName(int codePage)
 {
@@ -83,6 +114,8 @@ void forEachCharacter(const QString &text, int codePage, F f)
             bytes = QByteArray(1, char(text.at(i).unicode()));
         else
             bytes = encoder.encodeOne(character.toUtf8());
+        if (bytes.isEmpty() && codePage == Big5 && g_big5Extension && width == 1)
+            bytes = big5ExtensionPair(text.at(i).unicode());
         if (!f(character, bytes))
             return;
         i += width;
@@ -107,6 +140,16 @@ int system()
         return GBK;
     }
     return Latin;
+}
+
+void setBig5Extension(bool on)
+{
+    g_big5Extension = on;
+}
+
+bool big5Extension()
+{
+    return g_big5Extension;
 }
 
 void setSystem(int codePage)
@@ -140,6 +183,19 @@ QString decode(const QByteArray &bytes, int codePage)
             break;
         if (errno != EILSEQ && errno != EINVAL)
             break;
+        if (codePage == Big5 && g_big5Extension && inLeft >= 2) {
+            if (const char16_t wide = big5ExtensionWide(uchar(in[0]), uchar(in[1]))) {
+                const QByteArray utf8 = QString(QChar(wide)).toUtf8();
+                if (size_t(utf8.size()) <= outLeft) {
+                    memcpy(outPtr, utf8.constData(), size_t(utf8.size()));
+                    outPtr += utf8.size();
+                    outLeft -= size_t(utf8.size());
+                }
+                in += 2;
+                inLeft -= 2;
+                continue;
+            }
+        }
         // An undecodable byte becomes "?" and decoding goes on.
         ++in;
         --inLeft;

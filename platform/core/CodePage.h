@@ -21,6 +21,14 @@ constexpr int Latin = 437;
 TESSARO_PLATFORM_EXPORT int system();
 TESSARO_PLATFORM_EXPORT void setSystem(int codePage); // 0 returns to the locale's
 
+// The BIG5 extension: code page 950 widened by pairs the system does not
+// know (lead byte 81-FF with trail byte 80-A0, and A3 C0-DF / A3 E1-FE),
+// mapped onto private wide characters A0xx-C0xx and C101-C13F. When on, every
+// encode and decode of code page 950 applies it where the plain code page
+// fails. Process-wide; the module switches it on while it is loaded.
+TESSARO_PLATFORM_EXPORT void setBig5Extension(bool on);
+TESSARO_PLATFORM_EXPORT bool big5Extension();
+
 // Characters the code page cannot encode are replaced by "?".
 TESSARO_PLATFORM_EXPORT QByteArray encode(const QString &text, int codePage);
 TESSARO_PLATFORM_EXPORT QString decode(const QByteArray &bytes, int codePage);
