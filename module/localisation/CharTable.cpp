@@ -89,8 +89,10 @@ QByteArray GbPairAt(int index)
     const auto pair = twoBytes;
     if (index < 0)
         return {};
-    if (index < 1410) // rows A1-A9
+    if (index < 846) // rows A1-A9
         return pair(0xA1 + index / 94, 0xA1 + index % 94);
+    if (index < 1410) // rows AA-AF have no index of their own
+        return {};
     if (index < 8178) // rows B0-F7
         return pair(0xB0 + (index - 1410) / 94, 0xA1 + (index - 1410) % 94);
     if (index < 14290) // rows 81-A0
@@ -212,6 +214,11 @@ QString Folder()
 QByteArray ToTraditionalBytes(const QByteArray &gb)
 {
     ensureLoaded();
+    return TraditionalBytesLoaded(gb);
+}
+
+QByteArray TraditionalBytesLoaded(const QByteArray &gb)
+{
     const QList<quint16> &table = state().tables.simplified;
     QByteArray out;
     out.reserve(gb.size());
@@ -236,6 +243,11 @@ QByteArray ToTraditionalBytes(const QByteArray &gb)
 QByteArray ToSimplifiedBytes(const QByteArray &big5)
 {
     ensureLoaded();
+    return SimplifiedBytesLoaded(big5);
+}
+
+QByteArray SimplifiedBytesLoaded(const QByteArray &big5)
+{
     const QList<quint16> &table = state().tables.traditional;
     QByteArray out;
     out.reserve(big5.size());
@@ -268,6 +280,9 @@ namespace {
 QString convertByTable(const QString &text, int from, int to,
                        QByteArray (*convert)(const QByteArray &))
 {
+    // One attempt to load per call, so a missing file is reported once.
+    if (!CharTable::IsLoaded())
+        CharTable::Load();
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
@@ -289,10 +304,10 @@ QString convertByTable(const QString &text, int from, int to,
 
 QString ToTraditional(const QString &text)
 {
-    return convertByTable(text, tcp::GBK, tcp::Big5, &CharTable::ToTraditionalBytes);
+    return convertByTable(text, tcp::GBK, tcp::Big5, &CharTable::TraditionalBytesLoaded);
 }
 
 QString ToSimplified(const QString &text)
 {
-    return convertByTable(text, tcp::Big5, tcp::GBK, &CharTable::ToSimplifiedBytes);
+    return convertByTable(text, tcp::Big5, tcp::GBK, &CharTable::SimplifiedBytesLoaded);
 }

@@ -45,6 +45,9 @@ QString Folder();
 // GB bytes to BIG5 bytes and back, by the table.
 QByteArray ToTraditionalBytes(const QByteArray &gb);
 QByteArray ToSimplifiedBytes(const QByteArray &big5);
+// The same without trying to load the table first.
+QByteArray TraditionalBytesLoaded(const QByteArray &gb);
+QByteArray SimplifiedBytesLoaded(const QByteArray &big5);
 
 } // namespace CharTable
 

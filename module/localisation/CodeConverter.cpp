@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -159,8 +160,13 @@ void TCodeConverter::ConvertForm(QWidget *window, const QString &marker)
     if (m_formMode == 0)
         return;
 
-    const QObjectList components = Published::allComponents(window);
+    // Converting a control may replace helpers of another (a combo box's
+    // list), so every component is checked before it is touched.
+    const QObjectList all = Published::allComponents(window);
+    const QList<QPointer<QObject>> components(all.cbegin(), all.cend());
     for (QObject *component : components) {
+        if (!component)
+            continue;
         const QString *exclusion = marker.isEmpty() ? nullptr : findExclusion(component);
         if (!exclusion) {
             convertComponent(component, nullptr);
