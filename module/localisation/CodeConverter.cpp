@@ -76,12 +76,7 @@ Variant TCodeConverter::ToScreen(const Variant &value) const
 
 Variant TCodeConverter::FromScreen(const Variant &value) const
 {
-    try {
-        const int type = m_formMode == 1 ? ToTraditional : m_formMode == 2 ? ToSimplified : NoConversion;
-        return ConvertValue(type, value);
-    } catch (...) {
-        return value;
-    }
+    return convertBack(m_formMode, value);
 }
 
 Variant TCodeConverter::DataToScreen(const Variant &value) const
@@ -91,8 +86,14 @@ Variant TCodeConverter::DataToScreen(const Variant &value) const
 
 Variant TCodeConverter::ScreenToData(const Variant &value) const
 {
+    return convertBack(m_dataMode, value);
+}
+
+// The way back from the screen never fails: an error keeps the input.
+Variant TCodeConverter::convertBack(quint8 mode, const Variant &value) const
+{
     try {
-        const int type = m_dataMode == 1 ? ToTraditional : m_dataMode == 2 ? ToSimplified : NoConversion;
+        const int type = mode == 1 ? ToTraditional : mode == 2 ? ToSimplified : NoConversion;
         return ConvertValue(type, value);
     } catch (...) {
         return value;

@@ -80,6 +80,7 @@ public:
 
 private:
     QString convertText(int type, const QString &text) const;
+    tessaro::Variant convertBack(quint8 mode, const tessaro::Variant &value) const;
     void convertComponent(QObject *component, const QString *excludedProperties);
     void convertKindTexts(QObject *component);
     const QString *findExclusion(const QObject *component) const;
