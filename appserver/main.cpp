@@ -1,0 +1,68 @@
+// tessaro-appserver: the application server's command line. For now it
+// builds the demo databases; the network daemon (--config FILE) comes later.
+#include "seed/DatabaseSetup.h"
+#include "storage/SqliteDriver.h"
+#include "storage/Storage.h"
+
+#include "core/Exception.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+using namespace tessaro::server;
+
+namespace {
+
+int initDatabases(const QCommandLineParser &parser, const QCommandLineOption &initDb,
+                  const QCommandLineOption &dataDir, const QCommandLineOption &candidates)
+{
+    Storage storage(std::make_unique<SqliteDriver>(parser.value(initDb)));
+    DatabaseSetup::Options options;
+    options.dataFolder = parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataFolder();
+    if (parser.isSet(candidates)) {
+        bool ok = false;
+        options.candidateCount = parser.value(candidates).toInt(&ok);
+        if (!ok || options.candidateCount < 0)
+            throw tessaro::Exception(QStringLiteral("--candidates needs a number of 0 or more"));
+    }
+    DatabaseSetup setup(storage, options);
+    setup.run();
+    QTextStream(stdout) << "Created the system database and company database " << setup.companyDatabase()
+                        << " in " << parser.value(initDb) << " (" << setup.candidates() << " candidates, "
+                        << setup.interviews() << " interviews)\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessaro-appserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tessaro application server"));
+    parser.addHelpOption();
+    const QCommandLineOption initDb(QStringLiteral("init-db"),
+                                    QStringLiteral("Create the system and demo company databases in DIR."),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption dataDir(QStringLiteral("data"),
+                                     QStringLiteral("Folder with schema/ and seed/ (default: the build's data/)."),
+                                     QStringLiteral("DIR"));
+    const QCommandLineOption candidates(QStringLiteral("candidates"),
+                                        QStringLiteral("Number of demo candidates (default: seed/demo.ini)."),
+                                        QStringLiteral("N"));
+    parser.addOptions({initDb, dataDir, candidates});
+    parser.process(app);
+
+    try {
+        if (parser.isSet(initDb))
+            return initDatabases(parser, initDb, dataDir, candidates);
+    } catch (const tessaro::Exception &e) {
+        QTextStream(stderr) << "tessaro-appserver: " << e.message() << '\n';
+        return 1;
+    }
+    QTextStream(stderr) << "tessaro-appserver: nothing to do (see --help)\n";
+    return 2;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "storage/StorageDriver.h"
+
+#include <QDir>
+
+namespace tessaro::server {
+
+// The embedded default: one SQLite file for the system database
+// ("system.sqlite") and one per company database ("<name>.sqlite"), all in
+// one folder; company files are attached under the database name.
+class SqliteDriver : public StorageDriver
+{
+public:
+    explicit SqliteDriver(const QString &folder);
+
+    QString name() const override { return QStringLiteral("sqlite"); }
+    QSqlDatabase open(const QString &connectionName, const QStringList &companies,
+                      bool readOnly) override;
+    void attachCompany(QSqlDatabase &db, const QString &database) override;
+    QSqlDatabase openCompany(const QString &connectionName, const QString &database) override;
+    void createSystem() override;
+    void createCompany(const QString &database) override;
+    QString companyTable(const QString &database, const QString &table) const override;
+    QString beginWrite() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    void setClientGuard(QSqlDatabase &db, bool on) override;
+    QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
+                              const QString &table) override;
+
+    QString systemPath() const;
+    QString companyPath(const QString &database) const;
+
+private:
+    void createFile(const QString &path);
+
+    QDir m_folder;
+};
+
+} // namespace tessaro::server

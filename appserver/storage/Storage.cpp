@@ -1,0 +1,238 @@
+#include "storage/Storage.h"
+#include "storage/StorageError.h"
+
+#include <QAtomicInteger>
+#include <QSqlQuery>
+#include <QThread>
+#include <QThreadStorage>
+
+namespace tessaro::server {
+
+namespace {
+
+QAtomicInteger<quint64> s_connectionCounter;
+
+QString uniqueName(const QString &prefix)
+{
+    return prefix + QString::number(s_connectionCounter.fetchAndAddRelaxed(1));
+}
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+} // namespace
+
+// Closes a thread's connection when the thread ends.
+struct Storage::ThreadConnection {
+    QString name;
+    ~ThreadConnection() { Storage::releaseConnection(name); }
+};
+
+namespace {
+QThreadStorage<QHash<QString, std::shared_ptr<void>> *> s_threadConnections;
+}
+
+Storage::Storage(std::unique_ptr<StorageDriver> driver)
+    : m_driver(std::move(driver))
+    , m_id(uniqueName(QStringLiteral("tessaro-storage-")))
+{
+}
+
+Storage::~Storage()
+{
+    // Only this thread's connection can be closed from here; others close
+    // with their threads.
+    if (s_threadConnections.hasLocalData())
+        s_threadConnections.localData()->remove(m_id);
+}
+
+QSqlDatabase Storage::connection()
+{
+    if (!s_threadConnections.hasLocalData())
+        s_threadConnections.setLocalData(new QHash<QString, std::shared_ptr<void>>);
+    auto *connections = s_threadConnections.localData();
+    const auto it = connections->constFind(m_id);
+    if (it != connections->cend()) {
+        auto *holder = static_cast<ThreadConnection *>(it->get());
+        return QSqlDatabase::database(holder->name, false);
+    }
+    auto holder = std::make_shared<ThreadConnection>();
+    holder->name = uniqueName(m_id + QStringLiteral("-rw-"));
+    QSqlDatabase db = m_driver->open(holder->name, {}, false);
+    connections->insert(m_id, holder);
+    const QStringList companies = companyDatabases();
+    for (const QString &company : companies)
+        m_driver->attachCompany(db, company);
+    return db;
+}
+
+QSqlDatabase Storage::openReadConnection(const QString &database)
+{
+    const QString name = uniqueName(m_id + QStringLiteral("-ro-"));
+    try {
+        return m_driver->open(name, {database}, true);
+    } catch (...) {
+        releaseConnection(name);
+        throw;
+    }
+}
+
+void Storage::releaseConnection(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QStringList Storage::companyDatabases()
+{
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT MB003 FROM ORVMB ORDER BY MB003")))
+        throw StorageError(QStringLiteral("Cannot read the companies"), q.lastError());
+    QStringList result;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (isValidDatabaseName(name) && !result.contains(name, Qt::CaseInsensitive))
+            result.append(name);
+    }
+    return result;
+}
+
+bool Storage::isCompanyDatabase(const QString &database)
+{
+    return companyDatabases().contains(database, Qt::CaseInsensitive);
+}
+
+QString Storage::resolve(const QString &sql, const QString &database) const
+{
+    QString out;
+    out.reserve(sql.size() + 32);
+    QChar quote;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c == QLatin1Char('$') && sql.mid(i, 2) == QStringLiteral("$$")) {
+            int end = i + 2;
+            while (end < sql.size() && isIdentChar(sql.at(end)))
+                ++end;
+            const QString table = sql.mid(i + 2, end - i - 2);
+            if (table.isEmpty())
+                throw StorageError(QStringLiteral("\"$$\" without a table name"));
+            out += m_driver->companyTable(database, table);
+            i = end - 1;
+            continue;
+        }
+        // NAME..TABLE, where NAME starts a word.
+        if (isIdentChar(c) && (i == 0 || !isIdentChar(sql.at(i - 1)))) {
+            int end = i;
+            while (end < sql.size() && isIdentChar(sql.at(end)))
+                ++end;
+            if (sql.mid(end, 2) == QStringLiteral("..")) {
+                const QString name = sql.mid(i, end - i);
+                int tableEnd = end + 2;
+                while (tableEnd < sql.size() && isIdentChar(sql.at(tableEnd)))
+                    ++tableEnd;
+                const QString table = sql.mid(end + 2, tableEnd - end - 2);
+                if (name.compare(database, Qt::CaseInsensitive) != 0)
+                    throw StorageError(QStringLiteral("Database %1 is not the session's").arg(name));
+                if (table.isEmpty())
+                    throw StorageError(QStringLiteral("\"%1..\" without a table name").arg(name));
+                out += m_driver->companyTable(database, table);
+                i = tableEnd - 1;
+                continue;
+            }
+            out += sql.mid(i, end - i);
+            i = end - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+WriteTransaction::WriteTransaction(Storage &storage, QSqlDatabase db)
+    : m_db(std::move(db))
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(storage.driver().beginWrite()))
+        throw StorageError(QStringLiteral("Cannot start a transaction"), q.lastError());
+    m_open = true;
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (m_open) {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void WriteTransaction::commit()
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("COMMIT")))
+        throw StorageError(QStringLiteral("Cannot commit"), q.lastError());
+    m_open = false;
+}
+
+QStringList splitStatements(const QString &script)
+{
+    QStringList result;
+    QString current;
+    bool inQuote = false;
+    bool inComment = false;
+    for (int i = 0; i < script.size(); ++i) {
+        const QChar c = script.at(i);
+        if (inComment) {
+            if (c == QLatin1Char('\n'))
+                inComment = false;
+            continue;
+        }
+        if (!inQuote && c == QLatin1Char('-') && script.mid(i, 2) == QStringLiteral("--")) {
+            inComment = true;
+            continue;
+        }
+        if (c == QLatin1Char('\''))
+            inQuote = !inQuote;
+        if (!inQuote && c == QLatin1Char(';')) {
+            if (!current.trimmed().isEmpty())
+                result.append(current.trimmed());
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.trimmed().isEmpty())
+        result.append(current.trimmed());
+    return result;
+}
+
+void runScript(Storage &storage, QSqlDatabase &db, const QString &script, const QString &database)
+{
+    const QStringList statements = splitStatements(script);
+    for (const QString &statement : statements) {
+        QSqlQuery q(db);
+        const QString sql = database.isEmpty() ? statement : storage.resolve(statement, database);
+        if (!q.exec(sql))
+            throw StorageError(sql.left(200), q.lastError());
+    }
+}
+
+} // namespace tessaro::server

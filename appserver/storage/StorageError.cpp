@@ -1,0 +1,24 @@
+#include "storage/StorageError.h"
+#include "storage/StorageDriver.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+
+namespace tessaro::server {
+
+StorageError::StorageError(const QString &what, const QSqlError &error)
+    : Exception(error.text().trimmed().isEmpty() ? what : what + QStringLiteral(": ") + error.text().trimmed())
+{
+}
+
+StorageError::~StorageError() = default;
+
+StorageDriver::~StorageDriver() = default;
+
+bool isValidDatabaseName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,19}$"));
+    return pattern.match(name).hasMatch();
+}
+
+} // namespace tessaro::server
