@@ -1,0 +1,61 @@
+#include "objects/LookupServer.h"
+#include "objects/ServerSession.h"
+#include "providers/SqlCursor.h"
+#include "storage/Storage.h"
+#include "storage/StorageError.h"
+
+#include <QSqlQuery>
+
+namespace tessaro::server {
+
+LookupServer::LookupServer(std::shared_ptr<Storage> storage)
+    : m_storage(std::move(storage))
+    , m_session(std::make_shared<ServerSession>(*m_storage))
+{
+    addMethod(QStringLiteral("Connect"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("Connect"), args, 1);
+        QStringList values;
+        const VariantList list = args[0].isArray() ? args[0].toList() : args;
+        for (const Variant &v : list)
+            values.append(v.toString());
+        QString error;
+        return Variant(m_session->connect(values, error));
+    });
+    addMethod(QStringLiteral("GetLookupColumns"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("GetLookupColumns"), args, 2);
+        const Definition d = definition(args[0], args[1]);
+        return Variant::fromList({Variant(d.columns), Variant(d.captions)});
+    });
+    addMethod(QStringLiteral("GetLookupData"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("GetLookupData"), args, 2);
+        const Definition d = definition(args[0], args[1]);
+        SqlCursor cursor(*m_storage, m_session->database());
+        cursor.open(m_storage->resolve(d.sql, m_session->database()), {});
+        VariantList rows;
+        while (const std::optional<QSqlRecord> record = cursor.next()) {
+            VariantList row;
+            for (int i = 0; i < record->count(); ++i)
+                row.append(record->value(i).isNull() ? Variant::null() : Variant(record->value(i).toString()));
+            rows.append(Variant::fromList(row));
+        }
+        return Variant::fromList(rows);
+    });
+}
+
+LookupServer::~LookupServer() = default;
+
+LookupServer::Definition LookupServer::definition(const Variant &table, const Variant &id) const
+{
+    m_session->requireConnected();
+    QSqlQuery q(m_storage->connection());
+    q.prepare(QStringLiteral("SELECT LK003, LK004, LK005 FROM ADMLK WHERE LK001 = ? AND LK002 = ?"));
+    q.addBindValue(table.toString().trimmed().toUpper());
+    q.addBindValue(id.toString().trimmed());
+    if (!q.exec())
+        throw StorageError(QStringLiteral("Cannot read the lookup definitions"), q.lastError());
+    if (!q.next())
+        throw Exception(QStringLiteral("No lookup %1/%2").arg(table.toString(), id.toString()));
+    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+}
+
+} // namespace tessaro::server

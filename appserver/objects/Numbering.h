@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tessaro::server {
+
+class Storage;
+
+// Document numbers by the rule of the document type (company table CMSMQ:
+// MQ004 kind 1 year-month, 2 year-month-day, 3 two-digit year, 4 by hand;
+// MQ005 a fixed prefix; MQ006 the total width). The next number follows the
+// larger of the stored counter and the largest number in the table, so
+// numbers stay unique even after rows were added by other means. Call
+// inside the write transaction of the save so that two sessions never get
+// the same number. Raises StorageError.
+class Numbering
+{
+public:
+    Numbering(Storage &storage, QSqlDatabase db, QString database);
+
+    // Empty when the type numbers by hand. `date` is YYYYMMDD (today when
+    // not a date). With `take` the number is used up.
+    QString next(const QString &table, const QString &keyField, const QString &documentType,
+                 const QString &date, bool take);
+
+private:
+    Storage &m_storage;
+    QSqlDatabase m_db;
+    QString m_database;
+};
+
+} // namespace tessaro::server

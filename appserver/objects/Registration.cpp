@@ -1,0 +1,31 @@
+#include "objects/Registration.h"
+#include "objects/LookupServer.h"
+#include "objects/ServerDataModule.h"
+#include "storage/SqliteDriver.h"
+#include "storage/Storage.h"
+
+namespace tessaro::server {
+
+namespace {
+const QString DataModuleId = QStringLiteral("QSRV01S.Class1");
+const QString LookupId = QStringLiteral("PickWinS.Class1");
+} // namespace
+
+std::shared_ptr<Storage> openSqliteStorage(const QString &folder)
+{
+    return std::make_shared<Storage>(std::make_unique<SqliteDriver>(folder));
+}
+
+void registerServerObjects(std::shared_ptr<Storage> storage)
+{
+    RegisterOleFactory(DataModuleId, [storage] { return AutomationRef(std::make_shared<ServerDataModule>(storage)); });
+    RegisterOleFactory(LookupId, [storage] { return AutomationRef(std::make_shared<LookupServer>(storage)); });
+}
+
+void unregisterServerObjects()
+{
+    UnregisterOleFactory(DataModuleId);
+    UnregisterOleFactory(LookupId);
+}
+
+} // namespace tessaro::server

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace tessaro::server {
+
+class Storage;
+
+// The embedded server on the SQLite files of `folder` (system.sqlite and
+// one file per company database).
+std::shared_ptr<Storage> openSqliteStorage(const QString &folder);
+
+// Registers "QSRV01S.Class1" and "PickWinS.Class1" so that CreateOleObject
+// makes in-process server objects on `storage`; each object is one session.
+void registerServerObjects(std::shared_ptr<Storage> storage);
+void unregisterServerObjects();
+
+} // namespace tessaro::server

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tessaro::server {
+
+// A user's rights for one program, read from the rights text the client
+// also receives (POWER_DATA) and the user's group list. The server checks
+// every apply against them, whatever the client showed.
+class Rights
+{
+public:
+    Rights() = default;
+    Rights(const QString &powerData, const QString &groupList, const QString &userId);
+
+    bool canAdd() const;
+    // A stored record created by `creator` in group `creatorGroup`.
+    bool canChange(const QString &creator, const QString &creatorGroup) const;
+    bool canDelete(const QString &creator, const QString &creatorGroup) const;
+
+private:
+    // Character `position` (1-based) of token `token` is "Y".
+    bool flag(int token, int position) const;
+    // Which token and own-record position applies to a record.
+    bool recordRight(const QString &creator, const QString &creatorGroup, int ownPosition,
+                     int otherPosition) const;
+
+    QStringList m_tokens;
+    QString m_groups;
+    QString m_user;
+};
+
+} // namespace tessaro::server

@@ -1,0 +1,168 @@
+#include "objects/ServerDataModule.h"
+#include "objects/SavedConditions.h"
+#include "objects/ServerSession.h"
+#include "providers/ColorProvider.h"
+#include "providers/ConditionProvider.h"
+#include "providers/SqlCursor.h"
+#include "providers/TableAccess.h"
+#include "providers/TableProvider.h"
+#include "storage/Storage.h"
+#include "storage/StorageError.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+namespace tessaro::server {
+
+ServerDataModule::ServerDataModule(std::shared_ptr<Storage> storage)
+    : m_storage(std::move(storage))
+    , m_session(std::make_shared<ServerSession>(*m_storage))
+    , m_main(std::make_shared<TableProvider>(m_session, QStringLiteral("qryBody")))
+    , m_conditions(std::make_shared<ConditionProvider>(m_session))
+{
+    addProvider(QStringLiteral("pvdMain"), m_main);
+    addProvider(QStringLiteral("pvdConSave"), m_conditions);
+    addProvider(QStringLiteral("pvdColor"), std::make_shared<ColorProvider>(m_session, QStringLiteral("qryBodyColor")));
+    addSessionMembers();
+    addDatasetMembers();
+    addConditionMembers();
+}
+
+ServerDataModule::~ServerDataModule() = default;
+
+void ServerDataModule::addSessionMembers()
+{
+    addMethod(QStringLiteral("Connect"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("Connect"), args, 1);
+        QStringList values;
+        const VariantList list = args[0].isArray() ? args[0].toList() : args;
+        for (const Variant &v : list)
+            values.append(v.toString());
+        QString error;
+        return Variant(m_session->connect(values, error));
+    });
+    addMethod(QStringLiteral("SvrData"), [this](VariantList &) {
+        m_session->requireConnected();
+        return Variant(m_session->settingsText());
+    });
+    addMethod(QStringLiteral("WhatIs"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("WhatIs"), args, 1);
+        const QString what = args[0].toString().trimmed().toUpper();
+        if (what == QLatin1String("SQLTYPE"))
+            return Variant(m_storage->driver().sqlDialect());
+        if (what == QLatin1String("TODAY"))
+            return Variant(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
+        m_session->requireConnected();
+        if (what == QLatin1String("SEQNO"))
+            return Variant(m_session->lastNumber());
+        return Variant();
+    });
+    addMethod(QStringLiteral("GetFormat"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("GetFormat"), args, 2);
+        m_session->requireConnected();
+        if (args[0].toString().trimmed() != m_session->company())
+            return Variant(QString());
+        QSqlQuery q(m_storage->connection());
+        q.prepare(QStringLiteral("SELECT LY003 FROM ADMLY WHERE LY001 = ? AND LY002 = ?"));
+        q.addBindValue(m_session->company());
+        q.addBindValue(args[1].toString().trimmed().toUpper());
+        if (!q.exec())
+            throw StorageError(QStringLiteral("Cannot read the layout document"), q.lastError());
+        return Variant(q.next() ? q.value(0).toString() : QString());
+    });
+}
+
+void ServerDataModule::addDatasetMembers()
+{
+    addMethod(QStringLiteral("SetTopRow"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("SetTopRow"), args, 1);
+        m_session->requireConnected();
+        m_session->setTopRow(int(qMax<qint64>(0, args[0].toInt64Or(0))));
+        return Variant();
+    });
+    addMethod(QStringLiteral("SetIsSeq"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("SetIsSeq"), args, 1);
+        m_session->requireConnected();
+        m_session->setNumbering(args[0].toBool());
+        return Variant();
+    });
+    addMethod(QStringLiteral("GetRecCount"), [this](VariantList &) {
+        m_session->requireConnected();
+        return Variant(m_session->lastRecordCount());
+    });
+    addMethod(QStringLiteral("GetBaseLimitedRecs"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("GetBaseLimitedRecs"), args, 3);
+        m_session->requireConnected();
+        return baseLimitedRecords(args[0].toString(), args[1].toString(), int(args[2].toInt64Or(0)));
+    });
+}
+
+void ServerDataModule::addConditionMembers()
+{
+    addMethod(QStringLiteral("LoadTable"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("LoadTable"), args, 1);
+        m_session->requireConnected();
+        const QString error = SavedConditions(*m_session).checkLoad(args[0]);
+        if (!error.isEmpty())
+            throw Exception(error);
+        m_conditions->select(m_session->user(), args[0].at(1).toString().trimmed().toUpper());
+        return Variant();
+    });
+    addMethod(QStringLiteral("InsertConTable"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("InsertConTable"), args, 1);
+        m_session->requireConnected();
+        return Variant(SavedConditions(*m_session).insert(args[0]));
+    });
+    addMethod(QStringLiteral("DeleteConTable"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("DeleteConTable"), args, 1);
+        m_session->requireConnected();
+        return Variant(SavedConditions(*m_session).remove(args[0]));
+    });
+    addMethod(QStringLiteral("ChangeConName"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("ChangeConName"), args, 2);
+        m_session->requireConnected();
+        return Variant(SavedConditions(*m_session).rename(args[0], args[1]));
+    });
+}
+
+Variant ServerDataModule::baseLimitedRecords(const QString &prefixText, const QString &condition, int rowCount)
+{
+    const QString limited = m_session->setting(QStringLiteral("BaseLimited")).trimmed();
+    QString prefix = prefixText.trimmed().toUpper();
+    if (!prefix.endsWith(QLatin1Char('_')))
+        prefix += QLatin1Char('_');
+    const QString tableName = m_session->setting(prefix + QStringLiteral("TABLE")).trimmed();
+    auto answer = [](qint64 n, const VariantList &keys) {
+        return Variant::fromList({Variant(n), Variant::fromList(keys)});
+    };
+    if (limited.isEmpty() || tableName.isEmpty())
+        return answer(0, {});
+    const QString table = checkedName(tableName, QStringLiteral("table"));
+    QStringList keys;
+    const QStringList entries = m_session->setting(prefix + QStringLiteral("KEY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &k : entries)
+        keys.append(checkedName(k, QStringLiteral("key column")));
+    TableAccess access(*m_storage, m_storage->connection(), m_session->database(), table, keys);
+    QString where = QLatin1Char('(') + m_storage->resolve(limited, m_session->database()) + QLatin1Char(')');
+    if (!condition.trimmed().isEmpty())
+        where += QStringLiteral(" AND (") + m_storage->resolve(condition, m_session->database()) + QLatin1Char(')');
+    SqlCursor cursor(*m_storage, m_session->database());
+    cursor.open(QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
+                        .arg(access.keyFields().join(QStringLiteral(", ")), access.sqlName(), table, where),
+                {});
+    VariantList permitted;
+    while (const std::optional<QSqlRecord> row = cursor.next()) {
+        QStringList parts;
+        for (int i = 0; i < row->count(); ++i)
+            parts.append(row->value(i).toString().leftJustified(access.columnSize(access.keyFields().at(i)), QLatin1Char(' ')));
+        permitted.append(Variant(parts.join(QLatin1Char('-'))));
+    }
+    const qint64 n = permitted.size();
+    if (n == 0)
+        return answer(-1, {});
+    if (n == rowCount)
+        return answer(n, {});
+    return answer(n, permitted);
+}
+
+} // namespace tessaro::server

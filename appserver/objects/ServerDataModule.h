@@ -1,0 +1,41 @@
+#pragma once
+
+#include "data/RemoteDataModule.h"
+
+#include <memory>
+
+namespace tessaro::server {
+
+class ConditionProvider;
+class ServerSession;
+class Storage;
+class TableProvider;
+
+// "QSRV01S.Class1", the application server's remote data module: the
+// session (Connect, SvrData), the switches and answers of the master
+// dataset (WhatIs, SetTopRow, SetIsSeq, GetRecCount, GetBaseLimitedRecs),
+// the layout document (GetFormat), the saved conditions (LoadTable,
+// InsertConTable, DeleteConTable, ChangeConName) and the providers
+// "pvdMain" (with nested "qryBody"), "pvdConSave" and "pvdColor" (with
+// nested "qryBodyColor"). Every member but Connect needs a connected session.
+class ServerDataModule : public RemoteDataModule
+{
+public:
+    explicit ServerDataModule(std::shared_ptr<Storage> storage);
+    ~ServerDataModule() override;
+
+    ServerSession &session() const { return *m_session; }
+
+private:
+    void addSessionMembers();
+    void addDatasetMembers();
+    void addConditionMembers();
+    Variant baseLimitedRecords(const QString &prefix, const QString &condition, int rowCount);
+
+    std::shared_ptr<Storage> m_storage;
+    std::shared_ptr<ServerSession> m_session;
+    std::shared_ptr<TableProvider> m_main;
+    std::shared_ptr<ConditionProvider> m_conditions;
+};
+
+} // namespace tessaro::server

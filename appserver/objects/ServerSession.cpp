@@ -1,0 +1,127 @@
+#include "objects/ServerSession.h"
+#include "storage/Storage.h"
+#include "storage/StorageError.h"
+
+#include "core/Exception.h"
+
+#include <QSqlQuery>
+
+namespace tessaro::server {
+
+namespace {
+
+QSqlQuery run(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw StorageError(sql, q.lastError());
+    return q;
+}
+
+} // namespace
+
+ServerSession::ServerSession(Storage &storage)
+    : m_storage(storage)
+{
+}
+
+int ServerSession::connect(const QStringList &values, QString &error)
+{
+    m_connected = false;
+    if (values.size() < 4) {
+        error = QStringLiteral("Connect needs program, user, company and database");
+        return 1;
+    }
+    const QString program = values.at(0).trimmed().toUpper();
+    const QString user = values.at(1).trimmed();
+    const QString company = values.at(2).trimmed();
+    const QString database = values.at(3).trimmed();
+    if (!m_authenticatedUser.isEmpty() && user != m_authenticatedUser) {
+        error = QStringLiteral("The session belongs to another user");
+        return 5;
+    }
+    QSqlDatabase db = m_storage.connection();
+    QSqlQuery q = run(db, QStringLiteral("SELECT MA003 FROM ORVMA WHERE MA001 = ? AND MA005 = 'Y'"), {user});
+    if (!q.next()) {
+        error = QStringLiteral("Unknown user %1").arg(user);
+        return 2;
+    }
+    m_userGroup = q.value(0).toString();
+    q = run(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
+    if (!q.next() || q.value(0).toString().compare(database, Qt::CaseInsensitive) != 0
+        || !isValidDatabaseName(database)) {
+        error = QStringLiteral("Unknown company %1 or database %2").arg(company, database);
+        return 3;
+    }
+    const QString storedDatabase = q.value(0).toString();
+    q = run(db, QStringLiteral("SELECT MB001 FROM ADMMB WHERE MB001 = ?"), {program});
+    if (!q.next()) {
+        error = QStringLiteral("Unknown program %1").arg(program);
+        return 4;
+    }
+    m_program = program;
+    m_user = user;
+    m_company = company;
+    m_database = storedDatabase;
+    load();
+    m_connected = true;
+    return 0;
+}
+
+void ServerSession::load()
+{
+    m_settings.clear();
+    m_settingOrder.clear();
+    auto put = [this](const QString &name, const QString &value) {
+        if (!m_settings.contains(name))
+            m_settingOrder.append(name);
+        m_settings.insert(name, value);
+    };
+    QSqlDatabase db = m_storage.connection();
+    QSqlQuery q = run(db, QStringLiteral("SELECT SV002, SV003 FROM ADMSV WHERE SV001 = ? ORDER BY SV002"), {m_program});
+    while (q.next())
+        put(q.value(0).toString(), q.value(1).toString());
+    // The program's own rights row wins over the user's general one.
+    q = run(db, QStringLiteral("SELECT MH003, MH004, MH005, MH006 FROM ADMMH WHERE MH001 = ? AND MH002 IN (?, '*') "
+                               "ORDER BY CASE WHEN MH002 = '*' THEN 1 ELSE 0 END"),
+            {m_user, m_program});
+    QString power, groups, extra, limited;
+    if (q.next()) {
+        power = q.value(0).toString();
+        groups = q.value(1).toString();
+        extra = q.value(2).toString();
+        limited = q.value(3).toString();
+    }
+    put(QStringLiteral("USER_GROUP"), m_userGroup);
+    put(QStringLiteral("POWER_DATA"), power);
+    put(QStringLiteral("GROUP_LIST"), groups);
+    put(QStringLiteral("EX_POWER"), extra);
+    put(QStringLiteral("BaseLimited"), limited);
+    m_rights = Rights(power, groups, m_user);
+}
+
+void ServerSession::requireConnected() const
+{
+    if (!m_connected)
+        throw Exception(QStringLiteral("Not connected: call Connect first"));
+}
+
+QString ServerSession::settingsText() const
+{
+    QStringList lines;
+    for (const QString &name : m_settingOrder)
+        lines.append(name + QLatin1Char('=') + m_settings.value(name));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+int ServerSession::takeTopRow()
+{
+    const int rows = m_topRow;
+    m_topRow = 0;
+    return rows;
+}
+
+} // namespace tessaro::server

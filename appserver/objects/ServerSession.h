@@ -1,0 +1,70 @@
+#pragma once
+
+#include "objects/Rights.h"
+
+#include <QMap>
+#include <QString>
+
+namespace tessaro::server {
+
+class Storage;
+
+// What the server knows of one connected client: who, where, which program,
+// the settings and rights it acts on, and the per-session switches the
+// client sets (row limit, numbering) with what the last calls left behind.
+class ServerSession
+{
+public:
+    explicit ServerSession(Storage &storage);
+
+    Storage &storage() const { return m_storage; }
+
+    // Checks [program, user, company, database, connect flag, program flag]
+    // and loads the session. Answers 0 when accepted; otherwise a code (1 bad
+    // arguments, 2 unknown or inactive user, 3 unknown company or database,
+    // 4 unknown program, 5 not the authenticated user) and `error` says why.
+    int connect(const QStringList &values, QString &error);
+    bool isConnected() const { return m_connected; }
+    // Raises tessaro::Exception unless connected.
+    void requireConnected() const;
+
+    // Once set (by an authenticated transport), Connect accepts only this user.
+    void setAuthenticatedUser(const QString &user) { m_authenticatedUser = user; }
+
+    const QString &program() const { return m_program; }
+    const QString &user() const { return m_user; }
+    const QString &company() const { return m_company; }
+    const QString &database() const { return m_database; }
+    const QString &userGroup() const { return m_userGroup; }
+    const Rights &rights() const { return m_rights; }
+
+    // Program settings and the user's rights as name=value lines (SvrData).
+    QString settingsText() const;
+    QString setting(const QString &name) const { return m_settings.value(name); }
+
+    int takeTopRow(); // the row limit for the next open, then cleared
+    void setTopRow(int rows) { m_topRow = rows; }
+    bool numbering() const { return m_numbering; }
+    void setNumbering(bool on) { m_numbering = on; }
+    QString lastNumber() const { return m_lastNumber; }
+    void setLastNumber(const QString &number) { m_lastNumber = number; }
+    qint64 lastRecordCount() const { return m_lastRecordCount; }
+    void setLastRecordCount(qint64 count) { m_lastRecordCount = count; }
+
+private:
+    void load();
+
+    Storage &m_storage;
+    bool m_connected = false;
+    QString m_authenticatedUser;
+    QString m_program, m_user, m_company, m_database, m_userGroup;
+    QMap<QString, QString> m_settings;
+    QStringList m_settingOrder;
+    Rights m_rights;
+    int m_topRow = 0;
+    bool m_numbering = false;
+    QString m_lastNumber;
+    qint64 m_lastRecordCount = 0;
+};
+
+} // namespace tessaro::server

@@ -1,0 +1,297 @@
+#include "providers/DeltaWriter.h"
+#include "objects/Numbering.h"
+#include "objects/ServerSession.h"
+#include "storage/Storage.h"
+#include "storage/StorageError.h"
+
+#include <QSqlQuery>
+#include <cmath>
+
+namespace tessaro::server {
+
+namespace {
+
+const QStringList CreatorColumns{QStringLiteral("COMPANY"), QStringLiteral("CREATOR"), QStringLiteral("USR_GROUP"),
+                                 QStringLiteral("CREATE_DATE")};
+
+void execPlain(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw StorageError(sql, q.lastError());
+}
+
+double flagOf(const Variant &v)
+{
+    return v.isEmptyOrNull() ? 0.0 : v.toDoubleOr(0.0);
+}
+
+QString keyText(const QVariantMap &key)
+{
+    QStringList parts;
+    for (auto it = key.cbegin(); it != key.cend(); ++it)
+        parts.append(it.value().toString().trimmed());
+    return parts.join(QLatin1Char('-'));
+}
+
+} // namespace
+
+DeltaWriter::DeltaWriter(ServerSession &session, QSqlDatabase db, DocumentTables tables)
+    : m_session(session)
+    , m_db(std::move(db))
+    , m_tables(std::move(tables))
+{
+}
+
+void DeltaWriter::refuse(const QList<int> &path, const QString &message)
+{
+    throw RowError{path, message};
+}
+
+ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
+{
+    ApplyResult result;
+    WriteTransaction transaction(m_session.storage(), m_db);
+    for (int i = 0; i < delta.rows.size(); ++i) {
+        execPlain(m_db, QStringLiteral("SAVEPOINT document"));
+        try {
+            applyDocument(delta.fields, delta.rows.at(i), i);
+            execPlain(m_db, QStringLiteral("RELEASE SAVEPOINT document"));
+        } catch (const RowError &e) {
+            execPlain(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT document"));
+            execPlain(m_db, QStringLiteral("RELEASE SAVEPOINT document"));
+            result.errors.append(UpdateError{e.path, e.message, m_tables.master.name(), 1});
+        } catch (const Exception &e) {
+            execPlain(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT document"));
+            execPlain(m_db, QStringLiteral("RELEASE SAVEPOINT document"));
+            result.errors.append(UpdateError{{i}, e.message(), m_tables.master.name(), 2});
+        }
+        if (maxErrors >= 0 && result.errors.size() > maxErrors) {
+            result.committed = false;
+            return result; // the transaction rolls back
+        }
+    }
+    transaction.commit();
+    return result;
+}
+
+QVariantMap DeltaWriter::keyOf(const TableAccess &table, const FieldDefs &fields, const Row &values,
+                               const QList<int> &path) const
+{
+    QVariantMap key;
+    for (const QString &k : table.keyFields()) {
+        const int i = Packets::indexOf(fields, k);
+        if (i < 0 || i >= values.size())
+            refuse(path, QStringLiteral("The row carries no value of the key column %1").arg(k));
+        key.insert(k, values.at(i).toQVariant());
+    }
+    return key;
+}
+
+QVariantMap DeltaWriter::insertedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row) const
+{
+    QVariantMap values;
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString c = table.column(fields.at(i).name);
+        if (c.isEmpty() || fields.at(i).type == FieldType::DataSet)
+            continue;
+        const Variant v = row.value(i);
+        if (!v.isEmpty())
+            values.insert(c, v.toQVariant());
+    }
+    auto stamp = [&](const char *column, const QString &value) {
+        const QString c = table.column(QLatin1String(column));
+        if (!c.isEmpty())
+            values.insert(c, value);
+    };
+    stamp("COMPANY", m_session.company());
+    stamp("CREATOR", m_session.user());
+    stamp("USR_GROUP", m_session.userGroup());
+    const QString flag = table.column(QStringLiteral("FLAG"));
+    if (!flag.isEmpty()) {
+        const double f = std::fabs(values.value(flag).toDouble());
+        values.insert(flag, f == 0 ? 1.0 : f);
+    }
+    return values;
+}
+
+QVariantMap DeltaWriter::changedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row) const
+{
+    QVariantMap values;
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString c = table.column(fields.at(i).name);
+        if (c.isEmpty() || fields.at(i).type == FieldType::DataSet || !row.isChanged(i)
+            || CreatorColumns.contains(c, Qt::CaseInsensitive))
+            continue;
+        values.insert(c, row.value(i).toQVariant());
+    }
+    return values;
+}
+
+void DeltaWriter::stampUpdate(const TableAccess &table, const DeltaRow &row, const FieldDefs &fields,
+                              const QSqlRecord &stored, QVariantMap &values) const
+{
+    const QString modifier = table.column(QStringLiteral("MODIFIER"));
+    if (!modifier.isEmpty())
+        values.insert(modifier, m_session.user());
+    const QString flag = table.column(QStringLiteral("FLAG"));
+    if (flag.isEmpty())
+        return;
+    // The row version always moves, also when a client did not stamp it.
+    const double storedFlag = stored.value(QStringLiteral("FLAG")).toDouble();
+    const int i = Packets::indexOf(fields, flag);
+    const double sent = i >= 0 && row.isChanged(i) ? std::fabs(flagOf(row.value(i))) : storedFlag;
+    values.insert(flag, sent != storedFlag ? sent : std::fmod(storedFlag + 1, 1000.0));
+}
+
+QSqlRecord DeltaWriter::checkedStoredRow(TableAccess &table, const FieldDefs &fields, const DeltaRow &row,
+                                         const QList<int> &path)
+{
+    const QVariantMap key = keyOf(table, fields, row.oldValues, path);
+    const std::optional<QSqlRecord> stored = table.read(key);
+    if (!stored)
+        refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
+    const int flag = Packets::indexOf(fields, QStringLiteral("FLAG"));
+    if (flag >= 0 && table.hasColumn(QStringLiteral("FLAG"))
+        && flagOf(row.oldValues.value(flag)) != stored->value(QStringLiteral("FLAG")).toDouble())
+        refuse(path, QStringLiteral("Record %1 was changed by another user since it was read.").arg(keyText(key)));
+    return *stored;
+}
+
+void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, int index)
+{
+    TableAccess &master = m_tables.master;
+    const QList<int> path{index};
+    const Rights &rights = m_session.rights();
+    switch (row.kind) {
+    case DeltaKind::Insert: {
+        if (!rights.canAdd())
+            refuse(path, QStringLiteral("You have no right to add records."));
+        QVariantMap values = insertedValues(master, fields, row);
+        if (m_session.numbering() && !m_tables.numberField.isEmpty()) {
+            Numbering numbering(m_session.storage(), m_db, m_session.database());
+            const QString number = numbering.next(master.name(), m_tables.numberField,
+                                                  values.value(m_tables.typeField).toString(),
+                                                  values.value(m_tables.dateField).toString(), true);
+            if (!number.isEmpty())
+                values.insert(m_tables.numberField, number);
+        }
+        QVariantMap key;
+        for (const QString &k : master.keyFields())
+            key.insert(k, values.value(k));
+        if (master.read(key, QStringLiteral("1")))
+            refuse(path, QStringLiteral("Record %1 exists already.").arg(keyText(key)));
+        master.insert(values);
+        applyDetails(fields, row, key, path);
+        m_session.setLastNumber(key.value(master.keyFields().constLast()).toString());
+        return;
+    }
+    case DeltaKind::Modify:
+    case DeltaKind::Unchanged: {
+        const QVariantMap key = keyOf(master, fields, row.oldValues, path);
+        QSqlRecord stored;
+        if (row.kind == DeltaKind::Modify) {
+            stored = checkedStoredRow(master, fields, row, path);
+        } else {
+            const std::optional<QSqlRecord> found = master.read(key);
+            if (!found)
+                refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
+            stored = *found;
+        }
+        if (!rights.canChange(stored.value(QStringLiteral("CREATOR")).toString(),
+                              stored.value(QStringLiteral("USR_GROUP")).toString()))
+            refuse(path, QStringLiteral("You have no right to change record %1.").arg(keyText(key)));
+        if (row.kind == DeltaKind::Modify) {
+            QVariantMap values = changedValues(master, fields, row);
+            for (const QString &k : master.keyFields()) {
+                if (values.contains(k) && values.value(k).toString() != key.value(k).toString())
+                    refuse(path, QStringLiteral("The key of record %1 cannot be changed.").arg(keyText(key)));
+                values.remove(k);
+            }
+            stampUpdate(master, row, fields, stored, values);
+            master.update(key, values);
+        }
+        applyDetails(fields, row, key, path);
+        return;
+    }
+    case DeltaKind::Delete: {
+        const QSqlRecord stored = checkedStoredRow(master, fields, row, path);
+        const QVariantMap key = keyOf(master, fields, row.oldValues, path);
+        if (!rights.canDelete(stored.value(QStringLiteral("CREATOR")).toString(),
+                              stored.value(QStringLiteral("USR_GROUP")).toString()))
+            refuse(path, QStringLiteral("You have no right to delete record %1.").arg(keyText(key)));
+        applyDetails(fields, row, key, path);
+        if (m_tables.detail) {
+            QVariantList values;
+            for (const QString &m : m_tables.masterLinks)
+                values.append(key.value(master.column(m)));
+            m_tables.detail->removeWhere(m_tables.detailLinks, values);
+        }
+        master.remove(key);
+        return;
+    }
+    }
+}
+
+void DeltaWriter::applyDetails(const FieldDefs &fields, const DeltaRow &master, const QVariantMap &masterKey,
+                               const QList<int> &path)
+{
+    for (int n = 0; n < master.nested.size(); ++n) {
+        const NestedDelta &nested = master.nested.at(n);
+        const int fieldIndex = Packets::indexOf(fields, nested.fieldName);
+        if (!m_tables.detail || nested.fieldName.compare(m_tables.nestedField, Qt::CaseInsensitive) != 0
+            || fieldIndex < 0)
+            refuse(path, QStringLiteral("Unknown nested rows \"%1\".").arg(nested.fieldName));
+        const FieldDefs &children = fields.at(fieldIndex).children;
+        for (int r = 0; r < nested.rows.size(); ++r)
+            applyDetail(children, nested.rows.at(r), masterKey, path + QList<int>{n, r});
+    }
+}
+
+void DeltaWriter::applyDetail(const FieldDefs &fields, const DeltaRow &row, const QVariantMap &masterKey,
+                              const QList<int> &path)
+{
+    TableAccess &detail = *m_tables.detail;
+    auto linkValues = [&](QVariantMap &values) {
+        for (int i = 0; i < m_tables.detailLinks.size(); ++i)
+            values.insert(detail.column(m_tables.detailLinks.at(i)),
+                          masterKey.value(m_tables.master.column(m_tables.masterLinks.at(i))));
+    };
+    switch (row.kind) {
+    case DeltaKind::Insert: {
+        QVariantMap values = insertedValues(detail, fields, row);
+        linkValues(values); // replaces the placeholder of a new document
+        QVariantMap key;
+        for (const QString &k : detail.keyFields())
+            key.insert(k, values.value(k));
+        if (detail.read(key, QStringLiteral("1")))
+            refuse(path, QStringLiteral("Row %1 exists already.").arg(keyText(key)));
+        detail.insert(values);
+        return;
+    }
+    case DeltaKind::Modify:
+    case DeltaKind::Delete: {
+        const QSqlRecord stored = checkedStoredRow(detail, fields, row, path);
+        for (int i = 0; i < m_tables.detailLinks.size(); ++i) {
+            if (stored.value(m_tables.detailLinks.at(i)).toString()
+                != masterKey.value(m_tables.master.column(m_tables.masterLinks.at(i))).toString())
+                refuse(path, QStringLiteral("The row belongs to another record."));
+        }
+        const QVariantMap key = keyOf(detail, fields, row.oldValues, path);
+        if (row.kind == DeltaKind::Delete) {
+            detail.remove(key);
+            return;
+        }
+        QVariantMap values = changedValues(detail, fields, row);
+        for (const QString &k : detail.keyFields())
+            values.remove(k);
+        stampUpdate(detail, row, fields, stored, values);
+        detail.update(key, values);
+        return;
+    }
+    case DeltaKind::Unchanged:
+        return;
+    }
+}
+
+} // namespace tessaro::server

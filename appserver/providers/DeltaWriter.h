@@ -1,0 +1,62 @@
+#pragma once
+
+#include "data/Packet.h"
+#include "providers/TableAccess.h"
+
+#include <optional>
+
+namespace tessaro::server {
+
+class ServerSession;
+
+// How a master table and its nested rows are stored.
+struct DocumentTables {
+    TableAccess master;
+    std::optional<TableAccess> detail;
+    QString nestedField;           // the DataSet field that carries detail rows
+    QStringList masterLinks;       // master key columns ...
+    QStringList detailLinks;       // ... and the detail columns that repeat them
+    QString numberField;           // numbered key column (empty: none)
+    QString typeField, dateField;  // document type and date for numbering
+};
+
+// Stores a delta of documents (master rows with nested rows) in one
+// transaction. Each document is all or nothing: a refused row rolls its
+// document back and comes back as an error with its path. Rights are the
+// session's; a row whose FLAG moved since it was read is refused, never
+// overwritten; audit columns that name the creator are the session's.
+class DeltaWriter
+{
+public:
+    DeltaWriter(ServerSession &session, QSqlDatabase db, DocumentTables tables);
+
+    ApplyResult apply(const Delta &delta, int maxErrors);
+
+private:
+    struct RowError {
+        QList<int> path;
+        QString message;
+    };
+
+    void applyDocument(const FieldDefs &fields, const DeltaRow &row, int index);
+    void applyDetails(const FieldDefs &fields, const DeltaRow &master, const QVariantMap &masterKey,
+                      const QList<int> &path);
+    void applyDetail(const FieldDefs &fields, const DeltaRow &row, const QVariantMap &masterKey,
+                     const QList<int> &path);
+    // Reads the stored row for a change or delete and checks its FLAG.
+    QSqlRecord checkedStoredRow(TableAccess &table, const FieldDefs &fields, const DeltaRow &row,
+                                const QList<int> &path);
+    QVariantMap keyOf(const TableAccess &table, const FieldDefs &fields, const Row &values,
+                      const QList<int> &path) const;
+    QVariantMap changedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row) const;
+    QVariantMap insertedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row) const;
+    void stampUpdate(const TableAccess &table, const DeltaRow &row, const FieldDefs &fields,
+                     const QSqlRecord &stored, QVariantMap &values) const;
+    [[noreturn]] static void refuse(const QList<int> &path, const QString &message);
+
+    ServerSession &m_session;
+    QSqlDatabase m_db;
+    DocumentTables m_tables;
+};
+
+} // namespace tessaro::server

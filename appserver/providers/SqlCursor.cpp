@@ -1,0 +1,83 @@
+#include "providers/SqlCursor.h"
+#include "storage/Storage.h"
+#include "storage/StorageError.h"
+
+namespace tessaro::server {
+
+SqlCursor::SqlCursor(Storage &storage, const QString &database)
+{
+    m_db = storage.openReadConnection(database);
+    m_name = m_db.connectionName();
+    storage.driver().setClientGuard(m_db, true);
+}
+
+SqlCursor::~SqlCursor()
+{
+    m_query.reset();
+    m_db = QSqlDatabase();
+    Storage::releaseConnection(m_name);
+}
+
+void SqlCursor::open(const QString &sql, const QVariantList &values)
+{
+    m_query.emplace(m_db);
+    m_query->setForwardOnly(true);
+    if (!m_query->prepare(sql))
+        throw StorageError(QStringLiteral("Invalid query"), m_query->lastError());
+    for (const QVariant &v : values)
+        m_query->addBindValue(v);
+    if (!m_query->exec())
+        throw StorageError(QStringLiteral("The query failed"), m_query->lastError());
+    m_done = false;
+    m_ahead.reset();
+    fill();
+}
+
+void SqlCursor::fill()
+{
+    if (m_ahead || m_done)
+        return;
+    if (m_query->next()) {
+        m_ahead = m_query->record();
+        return;
+    }
+    if (m_query->lastError().isValid())
+        throw StorageError(QStringLiteral("Reading the rows failed"), m_query->lastError());
+    m_done = true;
+    m_query->finish();
+}
+
+std::optional<QSqlRecord> SqlCursor::next()
+{
+    fill();
+    std::optional<QSqlRecord> row = std::move(m_ahead);
+    m_ahead.reset();
+    return row;
+}
+
+bool SqlCursor::atEnd()
+{
+    fill();
+    return !m_ahead;
+}
+
+QSqlQuery SqlCursor::prepare(const QString &sql)
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw StorageError(QStringLiteral("Invalid query"), q.lastError());
+    return q;
+}
+
+QVariant SqlCursor::scalar(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q = prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        throw StorageError(QStringLiteral("The query failed"), q.lastError());
+    return q.value(0);
+}
+
+} // namespace tessaro::server

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "data/Provider.h"
+
+#include <QSqlRecord>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+namespace tessaro::server {
+
+class ServerSession;
+class SqlCursor;
+
+// One column of a packet and the SQL expression that yields it.
+struct ColumnSpec {
+    FieldDef def;
+    QString expression; // empty: the column of the same name
+};
+
+// One level of a packet: the rows of `from` (table text with alias, "$$"
+// already resolved), restricted by `where` (with ? values) and ordered.
+struct LevelSpec {
+    QString from;
+    QList<ColumnSpec> columns;
+    QString where;
+    QVariantList values;
+    QString order;
+};
+
+// Nested rows of each master row, in the DataSet field `fieldName`; the
+// detail rows of a master row are those whose link columns equal the
+// master's fields of the same position.
+struct DetailSpec {
+    QString fieldName;
+    LevelSpec level;
+    QStringList masterFields;
+    QStringList detailColumns;
+};
+
+// A provider whose packets come from SQL: a master level with optional
+// nested rows. The request's condition and order keys select and sort the
+// master rows; they run on a guarded read-only cursor that is kept between
+// packets, so packet k costs one packet of work. Subclasses say what to
+// select and how to apply.
+class SqlProvider : public Provider
+{
+public:
+    explicit SqlProvider(std::shared_ptr<ServerSession> session);
+    ~SqlProvider() override;
+
+    DataPacket getRecords(int count, bool reset) override;
+
+    // Master rows of the last open that match its condition (0 before).
+    qint64 recordCount() const { return m_recordCount; }
+
+protected:
+    ServerSession &session() const { return *m_session; }
+
+    virtual LevelSpec masterSpec() = 0;
+    virtual std::optional<DetailSpec> detailSpec() { return std::nullopt; }
+    // Whether the client's condition and order keys apply (else ignored).
+    virtual bool acceptsRequest() const { return true; }
+    virtual bool countsRows() const { return false; }
+    virtual void opened(qint64 /*recordCount*/) {}
+
+    // Field definitions of a table's columns, for the simple case.
+    QList<ColumnSpec> tableColumns(const QString &database, const QString &table,
+                                   const QStringList &keyFields) const;
+
+private:
+    void reopen();
+    Row readRow(const QSqlRecord &record, const QList<ColumnSpec> &columns) const;
+    Variant nestedRows(const QSqlRecord &master);
+    static QString selectList(const QList<ColumnSpec> &columns);
+
+    std::shared_ptr<ServerSession> m_session;
+    std::unique_ptr<SqlCursor> m_cursor;
+    LevelSpec m_master;
+    std::optional<DetailSpec> m_detail;
+    FieldDefs m_fields;
+    qint64 m_recordCount = 0;
+};
+
+// A value of a result column as the packet carries it.
+Variant packetValue(const QVariant &value, FieldType type);
+
+} // namespace tessaro::server

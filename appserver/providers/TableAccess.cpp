@@ -1,0 +1,139 @@
+#include "providers/TableAccess.h"
+#include "storage/Storage.h"
+#include "storage/StorageError.h"
+
+#include <QSqlQuery>
+
+namespace tessaro::server {
+
+namespace {
+
+QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw StorageError(QStringLiteral("Invalid statement"), q.lastError());
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw StorageError(QStringLiteral("The database refused the change"), q.lastError());
+    return q;
+}
+
+} // namespace
+
+TableAccess::TableAccess(Storage &storage, QSqlDatabase db, const QString &database, const QString &table,
+                         const QStringList &keyFields)
+    : m_db(std::move(db))
+{
+    m_columns = storage.driver().columns(m_db, database, table);
+    m_name = table;
+    m_sqlName = database.isEmpty() ? table : storage.driver().companyTable(database, table);
+    for (const QString &key : keyFields) {
+        const QString c = column(key.trimmed().section(QLatin1Char(' '), 0, 0));
+        if (c.isEmpty())
+            throw StorageError(QStringLiteral("Table %1 has no key column %2").arg(table, key));
+        m_keys.append(c);
+    }
+    if (m_keys.isEmpty())
+        throw StorageError(QStringLiteral("Table %1 has no key").arg(table));
+}
+
+QString TableAccess::column(const QString &name) const
+{
+    for (const ColumnInfo &c : m_columns) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return c.name;
+    }
+    return {};
+}
+
+bool TableAccess::hasColumn(const QString &name) const
+{
+    return !column(name).isEmpty();
+}
+
+int TableAccess::columnSize(const QString &name) const
+{
+    for (const ColumnInfo &c : m_columns) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return c.size;
+    }
+    return 0;
+}
+
+QString TableAccess::keyWhere(const QVariantMap &key, QVariantList &values) const
+{
+    QStringList tests;
+    for (const QString &k : m_keys) {
+        tests.append(k + QStringLiteral(" = ?"));
+        values.append(key.value(k));
+    }
+    return tests.join(QStringLiteral(" AND "));
+}
+
+std::optional<QSqlRecord> TableAccess::read(const QVariantMap &key, const QString &columns)
+{
+    QVariantList values;
+    const QString where = keyWhere(key, values);
+    QSqlQuery q = exec(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, m_sqlName, where), values);
+    if (!q.next())
+        return std::nullopt;
+    return q.record();
+}
+
+void TableAccess::insert(const QVariantMap &values)
+{
+    QStringList names, marks;
+    QVariantList bound;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString c = column(it.key());
+        if (c.isEmpty())
+            continue;
+        names.append(c);
+        marks.append(QStringLiteral("?"));
+        bound.append(it.value());
+    }
+    exec(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(m_sqlName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+         bound);
+}
+
+void TableAccess::update(const QVariantMap &key, const QVariantMap &values)
+{
+    QStringList sets;
+    QVariantList bound;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString c = column(it.key());
+        if (c.isEmpty())
+            continue;
+        sets.append(c + QStringLiteral(" = ?"));
+        bound.append(it.value());
+    }
+    if (sets.isEmpty())
+        return;
+    const QString where = keyWhere(key, bound);
+    exec(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_sqlName, sets.join(QStringLiteral(", ")), where),
+         bound);
+}
+
+void TableAccess::remove(const QVariantMap &key)
+{
+    QVariantList values;
+    const QString where = keyWhere(key, values);
+    exec(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, where), values);
+}
+
+void TableAccess::removeWhere(const QStringList &columns, const QVariantList &values)
+{
+    QStringList tests;
+    for (const QString &name : columns) {
+        const QString c = column(name);
+        if (c.isEmpty())
+            throw StorageError(QStringLiteral("Table %1 has no column %2").arg(m_name, name));
+        tests.append(c + QStringLiteral(" = ?"));
+    }
+    exec(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, tests.join(QStringLiteral(" AND "))), values);
+}
+
+} // namespace tessaro::server

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "storage/StorageDriver.h"
+
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QVariantMap>
+#include <optional>
+
+namespace tessaro::server {
+
+class Storage;
+
+// One table as the apply step writes it: its columns (the only names that
+// ever reach SQL) and key, with row reads and writes by key. Raises
+// StorageError with the database's text.
+class TableAccess
+{
+public:
+    // `database` empty for a system table. Raises for an unknown table.
+    TableAccess(Storage &storage, QSqlDatabase db, const QString &database, const QString &table,
+                const QStringList &keyFields);
+
+    const QString &name() const { return m_name; }
+    const QString &sqlName() const { return m_sqlName; }
+    const QStringList &keyFields() const { return m_keys; }
+    bool hasColumn(const QString &column) const;
+    QString column(const QString &name) const; // as the table spells it; empty when missing
+    int columnSize(const QString &name) const;
+
+    // Keys map column names (any case) to values.
+    std::optional<QSqlRecord> read(const QVariantMap &key, const QString &columns = QStringLiteral("*"));
+    void insert(const QVariantMap &values);
+    void update(const QVariantMap &key, const QVariantMap &values);
+    void remove(const QVariantMap &key);
+    // Deletes the rows whose `columns` equal `values`.
+    void removeWhere(const QStringList &columns, const QVariantList &values);
+
+private:
+    QString keyWhere(const QVariantMap &key, QVariantList &values) const;
+
+    QSqlDatabase m_db;
+    QString m_name;
+    QString m_sqlName;
+    QStringList m_keys;
+    QList<ColumnInfo> m_columns;
+};
+
+} // namespace tessaro::server

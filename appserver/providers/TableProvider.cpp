@@ -1,0 +1,141 @@
+#include "providers/TableProvider.h"
+#include "objects/ServerSession.h"
+#include "providers/DeltaWriter.h"
+#include "storage/Storage.h"
+#include "storage/StorageError.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace tessaro::server {
+
+QString checkedName(const QString &name, const QString &what)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,29}$"));
+    const QString plain = name.trimmed().section(QLatin1Char(' '), 0, 0);
+    if (!identifier.match(plain).hasMatch())
+        throw Exception(QStringLiteral("Invalid %1 \"%2\"").arg(what, name));
+    return plain;
+}
+
+namespace {
+
+QStringList keyList(const QString &text)
+{
+    QStringList keys;
+    const QStringList entries = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        if (!entry.trimmed().isEmpty())
+            keys.append(checkedName(entry, QStringLiteral("key column")));
+    }
+    return keys;
+}
+
+} // namespace
+
+TableProvider::TableProvider(std::shared_ptr<ServerSession> session, QString nestedField)
+    : SqlProvider(std::move(session))
+    , m_nestedField(std::move(nestedField))
+{
+}
+
+QString TableProvider::databaseOf(const QString &table) const
+{
+    // A table of the company database, else of the system database.
+    Storage &storage = session().storage();
+    QSqlDatabase db = storage.connection();
+    try {
+        storage.driver().columns(db, session().database(), table);
+        return session().database();
+    } catch (const StorageError &) {
+        storage.driver().columns(db, QString(), table);
+        return {};
+    }
+}
+
+TableProvider::Names TableProvider::names() const
+{
+    Names n;
+    const QString master = session().setting(QStringLiteral("M11_TABLE"));
+    if (master.trimmed().isEmpty())
+        throw Exception(QStringLiteral("The program %1 has no master table (M11_TABLE)").arg(session().program()));
+    n.masterTable = checkedName(master, QStringLiteral("table"));
+    n.masterKeys = keyList(session().setting(QStringLiteral("M11_KEY")));
+    n.masterDatabase = databaseOf(n.masterTable);
+    const QString detail = session().setting(QStringLiteral("D11_TABLE"));
+    if (!m_nestedField.isEmpty() && !detail.trimmed().isEmpty()) {
+        n.detailTable = checkedName(detail, QStringLiteral("table"));
+        n.detailKeys = keyList(session().setting(QStringLiteral("D11_KEY")));
+        n.detailDatabase = databaseOf(n.detailTable);
+    }
+    return n;
+}
+
+QString TableProvider::fromText(const QString &database, const QString &table) const
+{
+    const Storage &storage = session().storage();
+    return (database.isEmpty() ? table : storage.driver().companyTable(database, table)) + QLatin1Char(' ') + table;
+}
+
+LevelSpec TableProvider::masterSpec()
+{
+    const Names n = names();
+    LevelSpec spec;
+    spec.from = fromText(n.masterDatabase, n.masterTable);
+    spec.columns = tableColumns(n.masterDatabase, n.masterTable, n.masterKeys);
+    for (ColumnSpec &c : spec.columns)
+        c.expression = n.masterTable + QLatin1Char('.') + c.def.name;
+    spec.order = n.masterKeys.join(QStringLiteral(", "));
+    return spec;
+}
+
+std::optional<DetailSpec> TableProvider::detailSpec()
+{
+    const Names n = names();
+    if (n.detailTable.isEmpty())
+        return std::nullopt;
+    DetailSpec d;
+    d.fieldName = m_nestedField;
+    d.level.from = fromText(n.detailDatabase, n.detailTable);
+    d.level.columns = tableColumns(n.detailDatabase, n.detailTable, n.detailKeys);
+    d.level.order = n.detailKeys.join(QStringLiteral(", "));
+    for (int i = 0; i < n.masterKeys.size() && i < n.detailKeys.size(); ++i) {
+        d.masterFields.append(n.masterKeys.at(i));
+        d.detailColumns.append(n.detailKeys.at(i));
+    }
+    return d;
+}
+
+void TableProvider::opened(qint64 recordCount)
+{
+    session().setLastRecordCount(recordCount);
+}
+
+ApplyResult TableProvider::applyUpdates(const Delta &delta, int maxErrors)
+{
+    session().requireConnected();
+    const Names n = names();
+    Storage &storage = session().storage();
+    QSqlDatabase db = storage.connection();
+    TableAccess master(storage, db, n.masterDatabase, n.masterTable, n.masterKeys);
+    std::optional<TableAccess> detail;
+    if (!n.detailTable.isEmpty())
+        detail.emplace(storage, db, n.detailDatabase, n.detailTable, n.detailKeys);
+    DocumentTables tables{master, detail, m_nestedField, {}, {}, {}, {}, {}};
+    if (detail) {
+        for (int i = 0; i < n.masterKeys.size() && i < n.detailKeys.size(); ++i) {
+            tables.masterLinks.append(master.column(n.masterKeys.at(i)));
+            tables.detailLinks.append(detail->column(n.detailKeys.at(i)));
+        }
+    }
+    const QString typeField = session().setting(QStringLiteral("SEQ_TYPE_FIELD"));
+    if (!typeField.trimmed().isEmpty()) {
+        tables.numberField = master.keyFields().constLast();
+        tables.typeField = master.column(checkedName(typeField, QStringLiteral("column")));
+        tables.dateField = master.column(checkedName(session().setting(QStringLiteral("SEQ_DATE_FIELD")),
+                                                     QStringLiteral("column")));
+    }
+    return DeltaWriter(session(), db, std::move(tables)).apply(delta, maxErrors);
+}
+
+} // namespace tessaro::server

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "providers/SqlProvider.h"
+
+namespace tessaro::server {
+
+// The master table of a program with its nested detail rows, as the
+// program's settings name them: M11_TABLE and M11_KEY for the master,
+// D11_TABLE and D11_KEY for the detail (master key columns first, paired by
+// position), SEQ_TYPE_FIELD and SEQ_DATE_FIELD for numbering the last master
+// key column when the client asked for it (SetIsSeq). Serves "pvdMain".
+class TableProvider : public SqlProvider
+{
+public:
+    TableProvider(std::shared_ptr<ServerSession> session, QString nestedField);
+
+    ApplyResult applyUpdates(const Delta &delta, int maxErrors) override;
+
+protected:
+    LevelSpec masterSpec() override;
+    std::optional<DetailSpec> detailSpec() override;
+    bool countsRows() const override { return true; }
+    void opened(qint64 recordCount) override;
+
+    struct Names {
+        QString masterTable, detailTable;
+        QStringList masterKeys, detailKeys;
+        QString masterDatabase, detailDatabase; // empty: the system database
+    };
+    Names names() const;
+    QString databaseOf(const QString &table) const;
+    // "<table as SQL names it> <table>": the alias lets conditions say TABLE.COLUMN.
+    QString fromText(const QString &database, const QString &table) const;
+
+private:
+    QString m_nestedField;
+};
+
+// The name of a key list entry ("TA001", "TA001 desc") or of a setting that
+// must be a plain SQL name; raises tessaro::Exception otherwise.
+QString checkedName(const QString &name, const QString &what);
+
+} // namespace tessaro::server

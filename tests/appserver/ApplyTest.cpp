@@ -1,0 +1,241 @@
+#include "ServerFixture.h"
+
+#include "core/Exception.h"
+
+#include <QDate>
+#include <QSet>
+#include <QThread>
+
+namespace tessaro::server::test {
+
+namespace {
+
+Row rowOf(const FieldDefs &fields, const QList<QPair<QString, Variant>> &values)
+{
+    Row row(fields.size());
+    for (const auto &v : values)
+        row[Packets::indexOf(fields, v.first)] = v.second;
+    return row;
+}
+
+} // namespace
+
+class ApplyTest : public ServerFixture
+{
+protected:
+    // A new candidate with `interviews` interview rows, keyed by the
+    // placeholder the client uses before the server numbers it.
+    DeltaRow newCandidate(const DataPacket &shape, const QString &number, int interviews,
+                          const QString &creator = QStringLiteral("KL"))
+    {
+        DeltaRow row;
+        row.kind = DeltaKind::Insert;
+        row.newValues = rowOf(shape.fields, {{QStringLiteral("TA001"), number},
+                                             {QStringLiteral("TA002"), "20261205"},
+                                             {QStringLiteral("TA003"), QStringLiteral("新同学")},
+                                             {QStringLiteral("TA032"), "CND"},
+                                             {QStringLiteral("CREATOR"), creator},
+                                             {QStringLiteral("FLAG"), 1}});
+        const FieldDefs &children = shape.fields.at(Packets::indexOf(shape.fields, QStringLiteral("qryBody"))).children;
+        NestedDelta nested{QStringLiteral("qryBody"), {}};
+        for (int i = 1; i <= interviews; ++i) {
+            DeltaRow body;
+            body.kind = DeltaKind::Insert;
+            body.newValues = rowOf(children, {{QStringLiteral("TH001"), number},
+                                              {QStringLiteral("TH002"), QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                              {QStringLiteral("TH008"), "1"},
+                                              {QStringLiteral("FLAG"), 1}});
+            nested.rows.append(body);
+        }
+        if (interviews > 0)
+            row.nested.append(nested);
+        return row;
+    }
+
+    DataPacket candidate(AutomationObject &server, const QString &number)
+    {
+        return open(server, QStringLiteral("pvdMain"), QStringLiteral("TA001 = '%1'").arg(number));
+    }
+
+    int count(const QString &sql) { return scalar(sql).toInt(); }
+};
+
+TEST_F(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
+{
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    server->call(QStringLiteral("SetIsSeq"), true);
+    const ApplyResult result = apply(*server, QStringLiteral("pvdMain"),
+                                     deltaOf(shape, {newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 2, QStringLiteral("HR01"))}));
+    ASSERT_TRUE(result.errors.isEmpty()) << result.errors.value(0).message.toStdString();
+    const QString number = server->call(QStringLiteral("WhatIs"), "SEQNO").toString();
+    EXPECT_EQ(number, QStringLiteral("20261200001"));
+    const DataPacket stored = candidate(*server, number);
+    ASSERT_EQ(stored.rows.size(), 1);
+    EXPECT_EQ(value(stored, 0, QStringLiteral("CREATOR")).toString(), QStringLiteral("KL")); // the session's
+    EXPECT_EQ(value(stored, 0, QStringLiteral("COMPANY")).toString(), QStringLiteral("OWJnez49"));
+    EXPECT_EQ(value(stored, 0, QStringLiteral("qryBody")).length(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 LIKE '~%'")), 0);
+
+    // Without numbering the client's number stays.
+    server->call(QStringLiteral("SetIsSeq"), false);
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, QStringLiteral("M0000000001"), 0)}))
+                        .errors.isEmpty());
+    EXPECT_EQ(server->call(QStringLiteral("WhatIs"), "SEQNO").toString(), QStringLiteral("M0000000001"));
+}
+
+TEST_F(ApplyTest, MasterAndBodyChangesAreStoredTogether)
+{
+    auto server = connect();
+    const QString number = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH GROUP BY TH001 HAVING COUNT(*) >= 2 ORDER BY TH001")).toString();
+    const DataPacket before = candidate(*server, number);
+    const int nestedIndex = Packets::indexOf(before.fields, QStringLiteral("qryBody"));
+    const FieldDefs &children = before.fields.at(nestedIndex).children;
+    const VariantList bodyRows = value(before, 0, QStringLiteral("qryBody")).toList();
+
+    DeltaRow master = modifyRow(before, 0, {{QStringLiteral("TA003"), QStringLiteral("改名")}, {QStringLiteral("FLAG"), 2}});
+    DeltaRow changed;
+    changed.kind = DeltaKind::Modify;
+    changed.oldValues = bodyRows.at(0).toList();
+    changed.newValues = rowOf(children, {{QStringLiteral("TH013"), QStringLiteral("复试通过")}});
+    DeltaRow removed;
+    removed.kind = DeltaKind::Delete;
+    removed.oldValues = bodyRows.at(1).toList();
+    DeltaRow added;
+    added.kind = DeltaKind::Insert;
+    added.newValues = rowOf(children, {{QStringLiteral("TH001"), number}, {QStringLiteral("TH002"), "0099"}});
+    master.nested.append(NestedDelta{QStringLiteral("qryBody"), {changed, removed, added}});
+
+    const ApplyResult result = apply(*server, QStringLiteral("pvdMain"), deltaOf(before, {master}));
+    ASSERT_TRUE(result.errors.isEmpty()) << result.errors.value(0).message.toStdString();
+    const DataPacket after = candidate(*server, number);
+    EXPECT_EQ(value(after, 0, QStringLiteral("TA003")).toString(), QStringLiteral("改名"));
+    EXPECT_EQ(value(after, 0, QStringLiteral("FLAG")).toDouble(), 2.0);
+    EXPECT_EQ(value(after, 0, QStringLiteral("MODIFIER")).toString(), QStringLiteral("KL"));
+    const VariantList rows = value(after, 0, QStringLiteral("qryBody")).toList();
+    ASSERT_EQ(rows.size(), bodyRows.size());
+    const int th013 = Packets::indexOf(children, QStringLiteral("TH013"));
+    const int flag = Packets::indexOf(children, QStringLiteral("FLAG"));
+    EXPECT_EQ(rows.at(0).at(th013).toString(), QStringLiteral("复试通过"));
+    EXPECT_EQ(rows.at(0).at(flag).toDouble(), 2.0); // the version moves even when the client did not stamp
+    EXPECT_EQ(rows.constLast().at(Packets::indexOf(children, QStringLiteral("TH002"))).toString(), QStringLiteral("0099"));
+
+    DeltaRow gone;
+    gone.kind = DeltaKind::Delete;
+    gone.oldValues = after.rows.at(0);
+    gone.oldValues[nestedIndex] = Variant();
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(after, {gone})).errors.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = '%1'").arg(number)), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = '%1'").arg(number)), 0);
+}
+
+TEST_F(ApplyTest, ARefusedRowUndoesItsWholeDocumentAndTooManyErrorsUndoEverything)
+{
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    DeltaRow broken = newCandidate(shape, QStringLiteral("T0000000001"), 2);
+    broken.nested[0].rows[1].newValues = broken.nested[0].rows[0].newValues; // the same interview key twice
+    const DeltaRow fine = newCandidate(shape, QStringLiteral("T0000000002"), 1);
+
+    ApplyResult result = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {fine, broken}), 0);
+    EXPECT_FALSE(result.committed);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_EQ(result.errors.at(0).path, (QList<int>{1, 0, 1}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE 'T%'")), 0);
+
+    result = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {fine, broken}), -1);
+    EXPECT_TRUE(result.committed);
+    EXPECT_EQ(result.errors.size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE 'T%'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = 'T0000000001'")), 0);
+}
+
+TEST_F(ApplyTest, ARowChangedByAnotherUserComesBackAsAReconcileError)
+{
+    auto first = connect();
+    auto second = connect();
+    const DataPacket mine = open(*first, QStringLiteral("pvdMain"), {}, {}, 1);
+    const DataPacket theirs = open(*second, QStringLiteral("pvdMain"), {}, {}, 1);
+    ASSERT_TRUE(apply(*first, QStringLiteral("pvdMain"),
+                      deltaOf(mine, {modifyRow(mine, 0, {{QStringLiteral("TA031"), "first"}, {QStringLiteral("FLAG"), 2}})}))
+                        .errors.isEmpty());
+
+    const ApplyResult result = apply(*second, QStringLiteral("pvdMain"),
+                                     deltaOf(theirs, {modifyRow(theirs, 0, {{QStringLiteral("TA031"), "second"}, {QStringLiteral("FLAG"), 2}})}));
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors.at(0).message.contains(QStringLiteral("changed by another user"))) << result.errors.at(0).message.toStdString();
+    EXPECT_EQ(result.errors.at(0).path, QList<int>{0});
+
+    DeltaRow remove;
+    remove.kind = DeltaKind::Delete;
+    remove.oldValues = theirs.rows.at(0);
+    EXPECT_EQ(apply(*second, QStringLiteral("pvdMain"), deltaOf(theirs, {remove}), -1).errors.size(), 1);
+    const QString number = value(mine, 0, QStringLiteral("TA001")).toString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TA031 FROM $$CNDTA WHERE TA001 = '%1'").arg(number)).toString(), QStringLiteral("first"));
+}
+
+TEST_F(ApplyTest, RightsOfTheSessionsUserAreEnforced)
+{
+    auto clerk = connect(QStringLiteral("HR01"));
+    const DataPacket others = open(*clerk, QStringLiteral("pvdMain"), {}, {}, 1); // created by KL
+    ApplyResult result = apply(*clerk, QStringLiteral("pvdMain"),
+                               deltaOf(others, {modifyRow(others, 0, {{QStringLiteral("TA031"), "x"}})}), -1);
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors.at(0).message.contains(QStringLiteral("no right to change")));
+
+    DeltaRow remove;
+    remove.kind = DeltaKind::Delete;
+    remove.oldValues = others.rows.at(0);
+    EXPECT_EQ(apply(*clerk, QStringLiteral("pvdMain"), deltaOf(others, {remove}), -1).errors.size(), 1);
+
+    // Adding is allowed, and so is changing the own record, deleting it is not.
+    clerk->call(QStringLiteral("SetIsSeq"), true);
+    ASSERT_TRUE(apply(*clerk, QStringLiteral("pvdMain"), deltaOf(others, {newCandidate(others, QString(), 0)})).errors.isEmpty());
+    const DataPacket own = candidate(*clerk, clerk->call(QStringLiteral("WhatIs"), "SEQNO").toString());
+    ASSERT_EQ(own.rows.size(), 1);
+    EXPECT_TRUE(apply(*clerk, QStringLiteral("pvdMain"),
+                      deltaOf(own, {modifyRow(own, 0, {{QStringLiteral("TA031"), "mine"}, {QStringLiteral("FLAG"), 2}})}))
+                        .errors.isEmpty());
+    remove.oldValues = candidate(*clerk, value(own, 0, QStringLiteral("TA001")).toString()).rows.at(0);
+    EXPECT_EQ(apply(*clerk, QStringLiteral("pvdMain"), deltaOf(own, {remove}), -1).errors.size(), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), 46);
+}
+
+TEST_F(ApplyTest, TwoSessionsSavingAtOnceNeverShareANumber)
+{
+    const DataPacket shape = open(*connect(), QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    constexpr int perSession = 10;
+    QStringList numbers[2];
+    QString failures[2];
+    QList<QThread *> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.append(QThread::create([&, t] {
+            try {
+                ServerDataModule server(m_storage);
+                server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
+                server.call(QStringLiteral("SetIsSeq"), true);
+                for (int i = 0; i < perSession; ++i) {
+                    const ApplyResult r = apply(server, QStringLiteral("pvdMain"),
+                                                deltaOf(shape, {newCandidate(shape, QString(), 1)}));
+                    if (!r.errors.isEmpty())
+                        failures[t] += r.errors.at(0).message;
+                    numbers[t].append(server.call(QStringLiteral("WhatIs"), "SEQNO").toString());
+                }
+            } catch (const Exception &e) {
+                failures[t] += e.message();
+            }
+        }));
+        threads.constLast()->start();
+    }
+    for (QThread *thread : std::as_const(threads)) {
+        thread->wait();
+        delete thread;
+    }
+    EXPECT_TRUE(failures[0].isEmpty()) << failures[0].toStdString();
+    EXPECT_TRUE(failures[1].isEmpty()) << failures[1].toStdString();
+    const QStringList all = numbers[0] + numbers[1];
+    EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), 2 * perSession);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE '202612%'")), 2 * perSession);
+}
+
+} // namespace tessaro::server::test

@@ -1,0 +1,159 @@
+#include "ServerFixture.h"
+
+#include "core/Exception.h"
+
+namespace tessaro::server::test {
+
+using ProviderTest = ServerFixture;
+
+TEST_F(ProviderTest, MainPacketsCarryFieldsAndNestedInterviewRows)
+{
+    auto server = connect();
+    const DataPacket packet = open(*server, QStringLiteral("pvdMain"), {}, {}, 20);
+    ASSERT_EQ(packet.rows.size(), 20);
+    EXPECT_FALSE(packet.eof);
+    const FieldDef &ta001 = packet.fields.at(Packets::indexOf(packet.fields, QStringLiteral("TA001")));
+    EXPECT_EQ(ta001.type, FieldType::String);
+    EXPECT_EQ(ta001.size, 11);
+    EXPECT_TRUE(ta001.has(FieldDef::Key));
+    EXPECT_EQ(packet.fields.at(Packets::indexOf(packet.fields, QStringLiteral("TA012"))).type, FieldType::Float);
+    EXPECT_EQ(packet.fields.at(Packets::indexOf(packet.fields, QStringLiteral("TA037"))).size, 255);
+
+    const int nested = Packets::indexOf(packet.fields, QStringLiteral("qryBody"));
+    ASSERT_GE(nested, 0);
+    const FieldDef &body = packet.fields.at(nested);
+    EXPECT_EQ(body.type, FieldType::DataSet);
+    EXPECT_GE(Packets::indexOf(body.children, QStringLiteral("TH023")), 0);
+    // Nested rows are those of their own candidate, in sequence order.
+    const int th001 = Packets::indexOf(body.children, QStringLiteral("TH001"));
+    const int th002 = Packets::indexOf(body.children, QStringLiteral("TH002"));
+    int total = 0;
+    for (int r = 0; r < packet.rows.size(); ++r) {
+        const VariantList rows = value(packet, r, QStringLiteral("qryBody")).toList();
+        QString last;
+        for (const Variant &row : rows) {
+            EXPECT_EQ(row.at(th001), value(packet, r, QStringLiteral("TA001")));
+            EXPECT_GT(row.at(th002).toString(), last);
+            last = row.at(th002).toString();
+        }
+        total += int(rows.size());
+    }
+    EXPECT_EQ(total, scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 IN "
+                                           "(SELECT TA001 FROM $$CNDTA ORDER BY TA001 LIMIT 20)")).toInt());
+    EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
+}
+
+TEST_F(ProviderTest, NextPacketsContinueWhereTheLastStopped)
+{
+    auto server = connect();
+    const DataPacket first = open(*server, QStringLiteral("pvdMain"), {}, {}, 20);
+    const DataPacket second = more(*server, QStringLiteral("pvdMain"), 20);
+    const DataPacket third = more(*server, QStringLiteral("pvdMain"), 20);
+    EXPECT_EQ(second.rows.size(), 20);
+    EXPECT_FALSE(second.eof);
+    EXPECT_EQ(third.rows.size(), 5);
+    EXPECT_TRUE(third.eof);
+    EXPECT_LT(value(first, 19, QStringLiteral("TA001")).toString(), value(second, 0, QStringLiteral("TA001")).toString());
+    EXPECT_LT(value(second, 19, QStringLiteral("TA001")).toString(), value(third, 0, QStringLiteral("TA001")).toString());
+    EXPECT_TRUE(more(*server, QStringLiteral("pvdMain"), 20).rows.isEmpty());
+}
+
+TEST_F(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
+{
+    auto server = connect();
+    const struct {
+        const char *name, *condition;
+        int expected;
+    } cases[] = {
+            {"empty is everything", "", 45},
+            {"ALL is everything", "all", 45},
+            {"1=2 is nothing", "1=2", 0},
+            {"a test", "(CNDTA.TA009 = '1')", scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA009 = '1'")).toInt()},
+            {"two tests with OR", "(TA009 = '1') OR (TA009 = '2')", 45},
+            {"a sub-select with $$", "TA001 IN (SELECT TH001 FROM $$CNDTH)",
+             scalar(QStringLiteral("SELECT COUNT(DISTINCT TH001) FROM $$CNDTH")).toInt()},
+            {"quotes in values", "TA003 = 'O''Brien'", 0},
+    };
+    for (const auto &c : cases) {
+        const DataPacket packet = open(*server, QStringLiteral("pvdMain"), QString::fromUtf8(c.condition));
+        EXPECT_EQ(packet.rows.size(), c.expected) << c.name;
+        EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), c.expected) << c.name;
+        EXPECT_TRUE(packet.eof) << c.name;
+    }
+    const DataPacket sorted = open(*server, QStringLiteral("pvdMain"), {}, QStringLiteral("TA007 DESC, TA001"));
+    for (int r = 1; r < sorted.rows.size(); ++r)
+        EXPECT_GE(value(sorted, r - 1, QStringLiteral("TA007")).toString(), value(sorted, r, QStringLiteral("TA007")).toString());
+    // The field definitions come also with no rows.
+    EXPECT_GE(Packets::indexOf(open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2")).fields,
+                               QStringLiteral("TA048")), 0);
+}
+
+TEST_F(ProviderTest, SetTopRowLimitsTheNextOpenOnly)
+{
+    auto server = connect();
+    server->call(QStringLiteral("SetTopRow"), 7);
+    EXPECT_EQ(open(*server, QStringLiteral("pvdMain")).rows.size(), 7);
+    EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 7);
+    EXPECT_EQ(open(*server, QStringLiteral("pvdMain")).rows.size(), 45);
+}
+
+TEST_F(ProviderTest, ClientConditionsCanOnlyReadAndNeverTheCredentials)
+{
+    auto server = connect();
+    const struct {
+        const char *name, *condition, *order;
+    } cases[] = {
+            {"credentials", "TA001 IN (SELECT PW002 FROM ADMPW)", ""},
+            {"credentials in the order", "", "(SELECT PW002 FROM ADMPW)"},
+            {"a second statement", "1=1; DELETE FROM $$CNDTA", ""},
+            {"bad SQL", "TA001 = = 'x'", ""},
+            {"unknown column", "NOSUCH = 1", ""},
+            {"closing the bracket", "1=1) UNION SELECT PW001, PW002 FROM ADMPW --", ""},
+    };
+    for (const auto &c : cases) {
+        try {
+            open(*server, QStringLiteral("pvdMain"), QString::fromUtf8(c.condition), QString::fromUtf8(c.order));
+            ADD_FAILURE() << c.name << ": opened";
+        } catch (const Exception &e) {
+            EXPECT_FALSE(e.message().isEmpty()) << c.name;
+        }
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt(), 45);
+    // The session goes on after refused conditions.
+    EXPECT_EQ(open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA009 IN ('1','2')")).rows.size(), 45);
+}
+
+TEST_F(ProviderTest, ColourRowsCarryTheAttributesOfTheConditionsMet)
+{
+    auto server = connect();
+    const DataPacket colours = open(*server, QStringLiteral("pvdColor"), QStringLiteral("TA009 = '1'"), {}, 20);
+    const DataPacket master = open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA009 = '1'"), {}, 20);
+    ASSERT_EQ(colours.rows.size(), master.rows.size());
+    ASSERT_FALSE(colours.rows.isEmpty());
+    EXPECT_EQ(value(colours, 0, QStringLiteral("TA001")), value(master, 0, QStringLiteral("TA001")));
+    EXPECT_EQ(value(colours, 0, QStringLiteral("gdHead")).toString(), QStringLiteral("colorx=16711680;msg=男性;"));
+    EXPECT_GE(Packets::indexOf(colours.fields, QStringLiteral("edTA003")), 0);
+    const int nested = Packets::indexOf(colours.fields, QStringLiteral("qryBodyColor"));
+    ASSERT_GE(nested, 0);
+    const FieldDefs &children = colours.fields.at(nested).children;
+    EXPECT_GE(Packets::indexOf(children, QStringLiteral("gdBody1")), 0);
+    EXPECT_GE(Packets::indexOf(children, QStringLiteral("TH012")), 0);
+    EXPECT_GE(Packets::indexOf(children, QStringLiteral("TH002")), 0);
+    // An interview that failed is red.
+    const QString failed = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH WHERE TH008 = '2' ORDER BY TH001")).toString();
+    const DataPacket one = open(*server, QStringLiteral("pvdColor"), QStringLiteral("TA001 = '%1'").arg(failed));
+    bool red = false;
+    for (const Variant &row : value(one, 0, QStringLiteral("qryBodyColor")).toList())
+        red = red || row.at(Packets::indexOf(children, QStringLiteral("gdBody1"))).toString().contains(QStringLiteral("colorx=255;"));
+    EXPECT_TRUE(red);
+}
+
+TEST_F(ProviderTest, ReadOnlyProvidersRefuseDeltas)
+{
+    auto server = connect();
+    const DataPacket packet = open(*server, QStringLiteral("pvdColor"));
+    EXPECT_THROW(apply(*server, QStringLiteral("pvdColor"), deltaOf(packet, {})), Exception);
+    EXPECT_THROW(apply(*server, QStringLiteral("pvdConSave"), deltaOf(packet, {})), Exception);
+}
+
+} // namespace tessaro::server::test

@@ -1,0 +1,108 @@
+#include "ServerFixture.h"
+#include "objects/Registration.h"
+#include "objects/ServerSession.h"
+#include "seed/DatabaseSetup.h"
+#include "storage/StorageError.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+namespace tessaro::server::test {
+
+QTemporaryDir *ServerFixture::s_template = nullptr;
+
+void ServerFixture::SetUpTestSuite()
+{
+    if (s_template)
+        return;
+    s_template = new QTemporaryDir;
+    auto storage = openSqliteStorage(s_template->path());
+    DatabaseSetup::Options options;
+    options.dataFolder = defaultDataFolder();
+    options.demoSettings = QStringLiteral(TESSARO_TEST_DEMO_INI);
+    DatabaseSetup(*storage, options).run();
+}
+
+void ServerFixture::TearDownTestSuite() {}
+
+void ServerFixture::SetUp()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    for (const QString &file : {QStringLiteral("system.sqlite"), QStringLiteral("OWJnez49.sqlite")})
+        ASSERT_TRUE(QFile::copy(s_template->filePath(file), m_dir->filePath(file)));
+    m_storage = openSqliteStorage(m_dir->path());
+}
+
+void ServerFixture::TearDown()
+{
+    m_servers.clear();
+    m_storage.reset();
+}
+
+std::shared_ptr<ServerDataModule> ServerFixture::connect(const QString &user)
+{
+    auto server = std::make_shared<ServerDataModule>(m_storage);
+    const Variant values = Variant::fromList({"CNDI02", user, "OWJnez49", "OWJnez49", "1", "Y"});
+    EXPECT_EQ(server->call(QStringLiteral("Connect"), values).toInt(), 0);
+    m_servers.append(server);
+    return server;
+}
+
+DataPacket ServerFixture::open(AutomationObject &server, const QString &provider, const QString &condition,
+                               const QString &order, int count)
+{
+    server.call(QStringLiteral("AS_DataRequest"), provider, Variant::fromList({condition, order}));
+    return Packets::decodePacket(server.call(QStringLiteral("AS_GetRecords"), provider, count, true));
+}
+
+DataPacket ServerFixture::more(AutomationObject &server, const QString &provider, int count)
+{
+    return Packets::decodePacket(server.call(QStringLiteral("AS_GetRecords"), provider, count, false));
+}
+
+ApplyResult ServerFixture::apply(AutomationObject &server, const QString &provider, const Delta &delta,
+                                 int maxErrors)
+{
+    return Packets::decodeApplyResult(
+            server.call(QStringLiteral("AS_ApplyUpdates"), provider, Packets::encode(delta), maxErrors));
+}
+
+Variant ServerFixture::value(const DataPacket &packet, int row, const QString &field)
+{
+    const int i = Packets::indexOf(packet.fields, field);
+    EXPECT_GE(i, 0) << field.toStdString();
+    return i < 0 ? Variant() : packet.rows.at(row).at(i);
+}
+
+DeltaRow ServerFixture::modifyRow(const DataPacket &packet, int row, const QList<QPair<QString, Variant>> &changes)
+{
+    DeltaRow d;
+    d.kind = DeltaKind::Modify;
+    d.oldValues = packet.rows.at(row);
+    d.newValues = Row(packet.fields.size());
+    for (int i = 0; i < packet.fields.size(); ++i) {
+        if (packet.fields.at(i).type == FieldType::DataSet)
+            d.oldValues[i] = Variant();
+    }
+    for (const auto &change : changes)
+        d.newValues[Packets::indexOf(packet.fields, change.first)] = change.second;
+    return d;
+}
+
+Delta ServerFixture::deltaOf(const DataPacket &packet, const QList<DeltaRow> &rows)
+{
+    Delta delta;
+    delta.fields = packet.fields;
+    delta.rows = rows;
+    return delta;
+}
+
+QVariant ServerFixture::scalar(const QString &sql)
+{
+    QSqlQuery q(m_storage->connection());
+    if (!q.exec(m_storage->resolve(sql, QStringLiteral("OWJnez49"))) || !q.next())
+        throw StorageError(sql, q.lastError());
+    return q.value(0);
+}
+
+} // namespace tessaro::server::test

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "data/Packet.h"
+#include "objects/ServerDataModule.h"
+#include "storage/Storage.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tessaro::server::test {
+
+// A fresh copy of small system and company databases for every test, built
+// once per run from the repository's schema and seed.
+class ServerFixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // A server object with a session of `user` on the demo company.
+    std::shared_ptr<ServerDataModule> connect(const QString &user = QStringLiteral("KL"));
+
+    // AS_DataRequest + AS_GetRecords through the late-bound members.
+    static DataPacket open(AutomationObject &server, const QString &provider, const QString &condition = {},
+                           const QString &order = {}, int count = -1);
+    static DataPacket more(AutomationObject &server, const QString &provider, int count);
+    static ApplyResult apply(AutomationObject &server, const QString &provider, const Delta &delta,
+                             int maxErrors = 0);
+
+    // One value of a packet row by field name.
+    static Variant value(const DataPacket &packet, int row, const QString &field);
+    // A delta row that changes `changes` of packet row `row`.
+    static DeltaRow modifyRow(const DataPacket &packet, int row, const QList<QPair<QString, Variant>> &changes);
+    static Delta deltaOf(const DataPacket &packet, const QList<DeltaRow> &rows);
+
+    // First column of the first row of a plain query on the company database.
+    QVariant scalar(const QString &sql);
+
+    QString folder() const { return m_dir->path(); }
+
+    std::shared_ptr<Storage> m_storage;
+    QList<std::shared_ptr<ServerDataModule>> m_servers;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    static QTemporaryDir *s_template;
+};
+
+} // namespace tessaro::server::test

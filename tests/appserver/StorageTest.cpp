@@ -1,0 +1,110 @@
+#include "ServerFixture.h"
+#include "seed/DemoData.h"
+#include "seed/Passwords.h"
+#include "storage/StorageError.h"
+
+#include <QDate>
+#include <QSqlQuery>
+
+namespace tessaro::server::test {
+
+using StorageTest = ServerFixture;
+
+TEST_F(StorageTest, ResolvesTablePrefixesOutsideQuotedText)
+{
+    const struct {
+        const char *name, *sql, *expected;
+    } cases[] = {
+            {"dollar", "SELECT NH003 FROM $$ADMNH WHERE NH001 = 'X'", "SELECT NH003 FROM OWJnez49.ADMNH WHERE NH001 = 'X'"},
+            {"database dots", "SELECT 1 FROM OWJnez49..CNDTA A", "SELECT 1 FROM OWJnez49.CNDTA A"},
+            {"database dots any case", "select 1 from owjnez49..CNDTA", "select 1 from OWJnez49.CNDTA"},
+            {"quoted text stays", "TA003 = '$$X' AND TA004 = 'a..b'", "TA003 = '$$X' AND TA004 = 'a..b'"},
+            {"plain names stay", "CNDTA.TA001 = 'A''B'", "CNDTA.TA001 = 'A''B'"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(m_storage->resolve(QString::fromUtf8(c.sql), QStringLiteral("OWJnez49")), QString::fromUtf8(c.expected))
+                << c.name;
+    EXPECT_THROW(m_storage->resolve(QStringLiteral("SELECT 1 FROM OTHER..CNDTA"), QStringLiteral("OWJnez49")),
+                 StorageError);
+    EXPECT_THROW(m_storage->resolve(QStringLiteral("SELECT 1 FROM $$ WHERE 1"), QStringLiteral("OWJnez49")),
+                 StorageError);
+}
+
+TEST_F(StorageTest, SplitsScriptsAtSemicolonsOutsideQuotes)
+{
+    const QStringList parts = splitStatements(QStringLiteral("-- a comment; with a semicolon\n"
+                                                             "INSERT INTO T VALUES ('a;b');\nSELECT 1;\n\n"));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts.at(0), QStringLiteral("INSERT INTO T VALUES ('a;b')"));
+}
+
+TEST_F(StorageTest, DemoCandidatesHaveValidIdentityNumbersAndInterviews)
+{
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT TA001, TA003, TA007, TA008 FROM OWJnez49.CNDTA")));
+    int rows = 0;
+    while (q.next()) {
+        ++rows;
+        const QString id = q.value(3).toString();
+        ASSERT_EQ(id.size(), 18) << id.toStdString();
+        EXPECT_EQ(id.at(17), identityCheckCharacter(id.left(17))) << id.toStdString();
+        EXPECT_TRUE(QDate::fromString(id.mid(6, 8), QStringLiteral("yyyyMMdd")).isValid());
+        EXPECT_EQ(id.mid(6, 8), q.value(2).toString());
+        EXPECT_EQ(q.value(0).toString().size(), 11);
+        EXPECT_GE(q.value(1).toString().size(), 2);
+    }
+    EXPECT_EQ(rows, 45);
+    EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt(), 0);
+    // Every interview belongs to a candidate.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 NOT IN (SELECT TA001 FROM $$CNDTA)")).toInt(), 0);
+}
+
+TEST(IdentityNumber, CheckCharacterFollowsTheStandard)
+{
+    // Weighted sum 167 leaves remainder 2, whose check character is X.
+    EXPECT_EQ(identityCheckCharacter(QStringLiteral("11010519491231002")), QLatin1Char('X'));
+    EXPECT_EQ(identityCheckCharacter(QStringLiteral("44030519800101001")), QLatin1Char('3'));
+}
+
+TEST_F(StorageTest, PasswordsAreStoredAsHashesFromTheSeedFile)
+{
+    QSqlDatabase db = m_storage->connection();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT PW002 FROM ADMPW WHERE PW001 = 'KL'")));
+    ASSERT_TRUE(q.next());
+    const QString stored = q.value(0).toString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("kl-test")));
+    EXPECT_TRUE(Passwords::check(db, QStringLiteral("KL"), QStringLiteral("kl-test")));
+    EXPECT_FALSE(Passwords::check(db, QStringLiteral("KL"), QStringLiteral("hr-test")));
+    EXPECT_FALSE(Passwords::check(db, QStringLiteral("NOBODY"), QStringLiteral("kl-test")));
+}
+
+TEST_F(StorageTest, ClientGuardAllowsReadsOnly)
+{
+    QSqlDatabase db = m_storage->openReadConnection(QStringLiteral("OWJnez49"));
+    const QString name = db.connectionName();
+    m_storage->driver().setClientGuard(db, true);
+    const struct {
+        const char *sql;
+        bool allowed;
+    } cases[] = {
+            {"SELECT COUNT(*) FROM OWJnez49.CNDTA", true},
+            {"SELECT COUNT(*) FROM ORVMA", true},
+            {"SELECT PW002 FROM ADMPW", false},
+            {"SELECT 1 FROM OWJnez49.CNDTA WHERE TA001 IN (SELECT PW001 FROM admpw)", false},
+            {"DELETE FROM OWJnez49.CNDTA", false},
+            {"UPDATE ORVMA SET MA005 = 'N'", false},
+            {"PRAGMA writable_schema = 1", false},
+            {"ATTACH DATABASE '/tmp/x.sqlite' AS X", false},
+    };
+    for (const auto &c : cases) {
+        QSqlQuery q(db);
+        EXPECT_EQ(q.exec(QString::fromUtf8(c.sql)), c.allowed) << c.sql;
+    }
+    db = QSqlDatabase();
+    Storage::releaseConnection(name);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt(), 45);
+}
+
+} // namespace tessaro::server::test
