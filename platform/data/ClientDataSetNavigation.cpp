@@ -64,10 +64,16 @@ int ClientDataSet::moveBy(int distance)
     d->checkActive();
     d->checkBrowse();
     d->ensureView();
-    if (distance == 0 || (distance > 0 && d->eof) || (distance < 0 && d->bof))
+    if (distance == 0)
         return 0;
+    // The scroll events fire even at the ends: a before-scroll handler may
+    // fetch the next packet, which clears the end flag and lets the move happen.
     if (!d->fireBefore(DataSetEvent::BeforeScroll))
         return 0;
+    if ((distance > 0 && d->eof) || (distance < 0 && d->bof)) {
+        d->fire(DataSetEvent::AfterScroll);
+        return 0;
+    }
     const qint64 target = qint64(d->cur) + distance;
     if (distance > 0 && d->fetchOnDemand) {
         while (target >= qint64(d->view.size()) && !allFetched() && getNextPacket() > 0) {

@@ -37,6 +37,11 @@ void ClientDataSet::Private::checkActive() const
 
 void ClientDataSet::Private::checkBrowse()
 {
+    // A detail row being edited is settled before its master moves away from it.
+    for (const QPointer<ClientDataSet> &detail : std::as_const(details)) {
+        if (detail && (detail->state() == DataSetState::Edit || detail->state() == DataSetState::Insert))
+            detail->checkBrowseMode();
+    }
     if (state == DataSetState::Edit || state == DataSetState::Insert)
         q.checkBrowseMode();
 }
@@ -296,6 +301,8 @@ void ClientDataSet::Private::beginInsert()
         recordMoved();
         throw;
     }
+    if (state != DataSetState::Insert)
+        return; // the new-record handler cancelled the row
     isModified = false;
     fire(DataSetEvent::AfterInsert);
     notifyChanged();

@@ -37,7 +37,9 @@ namespace tessaro {
 //   nested    := array of [fieldName (text), deltaRows] for each DataSet
 //                field of the row that has changes; empty otherwise
 //   A row of kind Unchanged only carries nested changes; its `old` holds the
-//   key values the detail rows belong to.
+//   key values the detail rows belong to. A provider stores a Delete row's
+//   nested deltas before deleting the row, and an Insert or Modify row's
+//   after storing the row; nested rows of a refused row are not stored.
 //
 // applyResult := [committed (boolean), errors]
 //   errors     := array of [path, message (text), context (text),

@@ -259,6 +259,42 @@ TEST(ChangeLogTest, DataRequestAndPacketsFetchOnDemandOrByRequest)
     EXPECT_EQ(ds.fieldCount(), 5); // the structure comes all the same
 }
 
+TEST(ChangeLogTest, ABeforeScrollHandlerAtTheEndFetchesTheNextPacket)
+{
+    CandidateServer srv(CandidateServer::numbered(6));
+    ClientDataSet ds;
+    srv.bind(ds, 3);
+    ds.setFetchOnDemand(false);
+    ds.setHandler(DataSetEvent::BeforeScroll, [](ClientDataSet &d) {
+        if (d.eof() && d.state() == DataSetState::Browse)
+            d.getNextPacket();
+    });
+    ds.open();
+    ds.moveBy(2);
+    ds.next(); // hits the end of the first packet
+    EXPECT_TRUE(ds.eof());
+    EXPECT_EQ(ds.recordCount(), 3);
+    ds.next(); // starts at the end: the packet comes first, then the move
+    EXPECT_EQ(ds.recordCount(), 6);
+    EXPECT_EQ(ds.fieldByName("TA001").asString(), QStringLiteral("K003"));
+}
+
+TEST(ChangeLogTest, AnEditedDetailRowIsPostedBeforeTheMasterMoves)
+{
+    CandidateServer srv({CandidateServer::row("A", "a", 1, {"0001"}), CandidateServer::row("B", "b", 2, {})});
+    ClientDataSet master, body;
+    srv.bind(master);
+    master.open();
+    body.setDataSetField(&master.fieldByName("qryBody"));
+    body.open();
+    body.edit();
+    body.fieldByName("TH003").setAsString("kept");
+    master.next();
+    master.prior();
+    EXPECT_EQ(body.fieldByName("TH003").asString(), QStringLiteral("kept"));
+    EXPECT_EQ(master.changeCount(), 1);
+}
+
 TEST(ChangeLogTest, MissingProviderIsAClearError)
 {
     ClientDataSet ds;

@@ -104,8 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                           "BeforeScroll AfterScroll",
                           "Browse"},
                 EventCase{"close", [](ClientDataSet &ds) { ds.close(); }, "BeforeClose AfterClose", "Inactive"},
-                EventCase{"nextAtEofDoesNothing", [](ClientDataSet &ds) { ds.last(); ds.next(); },
-                          "BeforeScroll AfterScroll", "Browse"}),
+                EventCase{"nextAtEofStillFiresScrollEvents", [](ClientDataSet &ds) { ds.last(); ds.next(); },
+                          "BeforeScroll AfterScroll BeforeScroll AfterScroll", "Browse"},
+                EventCase{"newRecordHandlerCancels",
+                          [](ClientDataSet &ds) {
+                              ds.setHandler(DataSetEvent::NewRecord, [](ClientDataSet &d) { d.cancel(); });
+                              ds.append();
+                          },
+                          "BeforeInsert BeforeScroll BeforeCancel AfterCancel", "Browse"}),
         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ClientDataSetTest, OpensNavigatesAndCountsRows)
