@@ -44,11 +44,12 @@ struct Server {
         provider->setVersionField("FLAG");
         module->addProvider("pvdMain", provider);
     }
-    void bind(ClientDataSet &ds) const
+    void open(ClientDataSet &ds) const
     {
         ds.setAppServer(module);
         ds.setProviderName("pvdMain");
         ds.setPacketRecords(-1);
+        ds.open();
     }
 };
 
@@ -71,8 +72,7 @@ void BM_Open(benchmark::State &state)
     Server server(n);
     for (auto _ : state) {
         ClientDataSet ds;
-        server.bind(ds);
-        ds.open();
+        server.open(ds);
         benchmark::DoNotOptimize(ds.recordCount());
     }
     rowsPerSecond(state, n);
@@ -84,8 +84,7 @@ void BM_Scroll(benchmark::State &state)
     const int n = int(state.range(0));
     Server server(n);
     ClientDataSet ds;
-    server.bind(ds);
-    ds.open();
+    server.open(ds);
     Field &name = ds.fieldByName("TA002");
     for (auto _ : state) {
         qint64 length = 0;
@@ -102,8 +101,7 @@ void BM_SortByText(benchmark::State &state)
     const int n = int(state.range(0));
     Server server(n);
     ClientDataSet ds;
-    server.bind(ds);
-    ds.open();
+    server.open(ds);
     bool descending = false;
     ds.addIndexDef({"byNameDesc", "TA002", "", ixDescending});
     for (auto _ : state) {
@@ -122,8 +120,7 @@ void BM_Locate(benchmark::State &state)
     const int n = int(state.range(0));
     Server server(n);
     ClientDataSet ds;
-    server.bind(ds);
-    ds.open();
+    server.open(ds);
     const QString last = QStringLiteral("K%1").arg(n - 1, 8, 10, QLatin1Char('0'));
     for (auto _ : state) {
         ds.first();
@@ -141,8 +138,7 @@ void BM_ApplyChangedRows(benchmark::State &state)
         state.PauseTiming();
         Server server(n);
         ClientDataSet ds;
-        server.bind(ds);
-        ds.open();
+        server.open(ds);
         state.ResumeTiming();
         for (int i = 0; i < changed; ++i) {
             ds.edit();

@@ -165,10 +165,7 @@ void ClientDataSet::open()
         d->state = DataSetState::Browse;
         d->recordMoved();
     }
-    d->notifyActive();
-    d->fire(DataSetEvent::AfterOpen);
-    if (!isEmpty())
-        d->fire(DataSetEvent::AfterScroll);
+    d->finishOpen();
 }
 
 void ClientDataSet::close()
@@ -222,10 +219,7 @@ void ClientDataSet::setData(const Variant &packet)
     d->allFetched = true;
     d->state = DataSetState::Browse;
     d->recordMoved();
-    d->notifyActive();
-    d->fire(DataSetEvent::AfterOpen);
-    if (!isEmpty())
-        d->fire(DataSetEvent::AfterScroll);
+    d->finishOpen();
 }
 
 Variant ClientDataSet::data() const

@@ -25,9 +25,7 @@ void ClientDataSet::first()
     const int moved = d->moveTo(0);
     d->bof = true;
     d->eof = d->view.empty();
-    d->recordMoved();
-    d->notifyScrolled(moved);
-    d->fire(DataSetEvent::AfterScroll);
+    d->afterMove(moved);
 }
 
 void ClientDataSet::last()
@@ -44,9 +42,7 @@ void ClientDataSet::last()
     const int moved = d->moveTo(int(d->view.size()) - 1);
     d->eof = true;
     d->bof = d->view.empty();
-    d->recordMoved();
-    d->notifyScrolled(moved);
-    d->fire(DataSetEvent::AfterScroll);
+    d->afterMove(moved);
 }
 
 void ClientDataSet::next()
@@ -92,9 +88,7 @@ int ClientDataSet::moveBy(int distance)
     }
     if (size == 0)
         d->bof = d->eof = true;
-    d->recordMoved();
-    d->notifyScrolled(moved);
-    d->fire(DataSetEvent::AfterScroll);
+    d->afterMove(moved);
     return moved;
 }
 
@@ -159,9 +153,7 @@ void ClientDataSet::gotoBookmark(Bookmark bookmark)
         return;
     const int moved = d->moveTo(int(it - d->view.begin()));
     d->bof = d->eof = false;
-    d->recordMoved();
-    d->notifyScrolled(moved);
-    d->fire(DataSetEvent::AfterScroll);
+    d->afterMove(moved);
 }
 
 // ---- search
@@ -239,9 +231,7 @@ bool ClientDataSet::locate(const QString &keyFields, const Variant &values, int 
         if (m.matches(d->store->record(d->view[i]).values)) {
             const int moved = d->moveTo(int(i));
             d->bof = d->eof = false;
-            d->recordMoved();
-            d->notifyScrolled(moved);
-            d->fire(DataSetEvent::AfterScroll);
+            d->afterMove(moved);
             return true;
         }
     }

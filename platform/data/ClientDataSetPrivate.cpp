@@ -351,62 +351,50 @@ int ClientDataSet::Private::moveTo(int position)
 
 // ---- notifications
 
+void ClientDataSet::Private::finishOpen()
+{
+    notifyActive();
+    fire(DataSetEvent::AfterOpen);
+    if (!q.isEmpty())
+        fire(DataSetEvent::AfterScroll);
+}
+
+void ClientDataSet::Private::afterMove(int moved)
+{
+    recordMoved();
+    notifyScrolled(moved);
+    fire(DataSetEvent::AfterScroll);
+}
+
 void ClientDataSet::Private::notifyActive()
 {
-    if (disableCount > 0)
-        return;
-    for (const QPointer<DataSource> &s : std::as_const(sources)) {
-        if (s)
-            s->notifyActiveChanged();
-    }
+    tellSources([](DataSource &s) { s.notifyActiveChanged(); });
 }
 
 void ClientDataSet::Private::notifyChanged()
 {
-    if (disableCount > 0)
-        return;
-    for (const QPointer<DataSource> &s : std::as_const(sources)) {
-        if (s)
-            s->notifyDataSetChanged();
-    }
+    tellSources([](DataSource &s) { s.notifyDataSetChanged(); });
 }
 
 void ClientDataSet::Private::notifyScrolled(int distance)
 {
-    if (disableCount > 0)
-        return;
-    for (const QPointer<DataSource> &s : std::as_const(sources)) {
-        if (s)
-            s->notifyScrolled(distance);
-    }
+    tellSources([distance](DataSource &s) { s.notifyScrolled(distance); });
 }
 
 void ClientDataSet::Private::notifyRecord(Field *field)
 {
-    if (disableCount > 0)
-        return;
-    for (const QPointer<DataSource> &s : std::as_const(sources)) {
-        if (s)
-            s->notifyRecordChanged(field);
-    }
+    tellSources([field](DataSource &s) { s.notifyRecordChanged(field); });
 }
 
 void ClientDataSet::Private::notifyState()
 {
-    if (disableCount > 0)
-        return;
-    for (const QPointer<DataSource> &s : std::as_const(sources)) {
-        if (s)
-            s->notifyStateChanged();
-    }
+    tellSources([](DataSource &s) { s.notifyStateChanged(); });
 }
 
 void ClientDataSet::Private::notifyUpdateData()
 {
-    for (const QPointer<DataSource> &s : std::as_const(sources)) {
-        if (s)
-            s->notifyUpdateData();
-    }
+    // Editors hand in their text even while controls are held back.
+    tellSources([](DataSource &s) { s.notifyUpdateData(); }, true);
 }
 
 } // namespace tessaro

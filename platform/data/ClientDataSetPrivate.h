@@ -92,10 +92,23 @@ struct ClientDataSet::Private {
     void storeEdit();     // the edit buffer into the store, state browse
     void masterFollows(); // a detail changed: the master row counts as modified
     int moveTo(int position);
+    void finishOpen(); // notify, after-open, after-scroll
+    void afterMove(int moved); // details follow, controls told, after-scroll
     ClientDataSet *showing(const RecordStore *s); // this or a detail showing s
     void resort(const QString &oldFields, const QString &oldName); // scroll with events; answers the distance
 
     // Notifications to data sources (suppressed while controls are disabled).
+    template <typename F>
+    void tellSources(F f, bool evenDisabled = false)
+    {
+        if (disableCount > 0 && !evenDisabled)
+            return;
+        const auto list = sources;
+        for (const QPointer<DataSource> &s : list) {
+            if (s)
+                f(*s);
+        }
+    }
     void notifyActive();
     void notifyChanged();
     void notifyScrolled(int distance);

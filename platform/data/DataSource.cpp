@@ -80,13 +80,19 @@ void DataSource::removeLink(DataLink *link)
 }
 
 // Links may come and go while they are told, so each notification walks a copy.
+template <typename F>
+void DataSource::tellLinks(F f)
+{
+    const QList<DataLink *> links = m_links;
+    for (DataLink *link : links)
+        f(*link);
+}
+
 void DataSource::notifyActiveChanged()
 {
     if (!m_enabled)
         return;
-    const QList<DataLink *> links = m_links;
-    for (DataLink *link : links)
-        link->activeChanged();
+    tellLinks([](DataLink &l) { l.activeChanged(); });
     if (m_onStateChange)
         m_onStateChange(*this);
 }
@@ -95,9 +101,7 @@ void DataSource::notifyDataSetChanged()
 {
     if (!m_enabled)
         return;
-    const QList<DataLink *> links = m_links;
-    for (DataLink *link : links)
-        link->dataSetChanged();
+    tellLinks([](DataLink &l) { l.dataSetChanged(); });
     dataChanged(nullptr);
 }
 
@@ -105,9 +109,7 @@ void DataSource::notifyScrolled(int distance)
 {
     if (!m_enabled)
         return;
-    const QList<DataLink *> links = m_links;
-    for (DataLink *link : links)
-        link->dataSetScrolled(distance);
+    tellLinks([distance](DataLink &l) { l.dataSetScrolled(distance); });
     dataChanged(nullptr);
 }
 
@@ -115,9 +117,7 @@ void DataSource::notifyRecordChanged(Field *field)
 {
     if (!m_enabled)
         return;
-    const QList<DataLink *> links = m_links;
-    for (DataLink *link : links)
-        link->recordChanged(field);
+    tellLinks([field](DataLink &l) { l.recordChanged(field); });
     dataChanged(field);
 }
 
@@ -125,20 +125,15 @@ void DataSource::notifyStateChanged()
 {
     if (!m_enabled)
         return;
-    const QList<DataLink *> links = m_links;
-    for (DataLink *link : links)
-        link->editingChanged();
+    tellLinks([](DataLink &l) { l.editingChanged(); });
     if (m_onStateChange)
         m_onStateChange(*this);
 }
 
 void DataSource::notifyUpdateData()
 {
-    if (!m_enabled)
-        return;
-    const QList<DataLink *> links = m_links;
-    for (DataLink *link : links)
-        link->updateData();
+    if (m_enabled)
+        tellLinks([](DataLink &l) { l.updateData(); });
 }
 
 void DataSource::dataChanged(Field *field)

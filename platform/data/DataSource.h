@@ -85,6 +85,8 @@ private:
     void addLink(DataLink *link);
     void removeLink(DataLink *link);
     void dataChanged(Field *field);
+    template <typename F>
+    void tellLinks(F f);
 
     ClientDataSet *m_dataSet = nullptr;
     QList<DataLink *> m_links;

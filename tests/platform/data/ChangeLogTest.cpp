@@ -30,8 +30,7 @@ TEST(ChangeLogTest, InsertsChangesAndDeletesAreAppliedAndLeaveTheLog)
 {
     CandidateServer srv(CandidateServer::numbered(3));
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
+    srv.open(ds);
     ds.edit();
     ds.fieldByName("TA002").setAsString("renamed");
     ds.fieldByName("FLAG").setAsInteger(2);
@@ -55,8 +54,7 @@ TEST(ChangeLogTest, EditingBackAndDeletingANewRowLeaveNothingToSend)
 {
     CandidateServer srv(CandidateServer::numbered(2));
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
+    srv.open(ds);
     ds.append();
     ds.fieldByName("TA001").setAsString("TMP");
     ds.post();
@@ -70,12 +68,8 @@ TEST(ChangeLogTest, RefusedRowsRaiseOneReconcileErrorEachAndStayInTheLog)
 {
     CandidateServer srv(CandidateServer::numbered(3));
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
-    // Another user changed K001 meanwhile: its FLAG moved on the server.
-    QList<Row> rows = srv.provider->rows();
-    rows[1][3] = 7;
-    srv.provider->setRows(rows);
+    srv.open(ds);
+    srv.changeElsewhere(1, 7);
 
     QStringList reported;
     ds.setOnReconcileError([&](ClientDataSet &target, const UpdateError &e, DeltaKind kind, ReconcileAction &) {
@@ -108,11 +102,8 @@ TEST(ChangeLogTest, ReconcileCancelRevertsTheRow)
 {
     CandidateServer srv(CandidateServer::numbered(1));
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
-    QList<Row> rows = srv.provider->rows();
-    rows[0][3] = 9;
-    srv.provider->setRows(rows);
+    srv.open(ds);
+    srv.changeElsewhere(0, 9);
     ds.setOnReconcileError([](ClientDataSet &, const UpdateError &, DeltaKind, ReconcileAction &a) {
         a = ReconcileAction::Cancel;
     });
@@ -128,8 +119,7 @@ TEST(ChangeLogTest, CancelUpdatesAndMergeChangeLog)
 {
     CandidateServer srv(CandidateServer::numbered(3));
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
+    srv.open(ds);
     ds.edit();
     ds.fieldByName("TA002").setAsString("x");
     ds.post();
@@ -158,8 +148,7 @@ TEST(ChangeLogTest, NestedRowsFollowTheMasterAndTravelInItsDelta)
     CandidateServer srv({CandidateServer::row("A", "a", 1, {"0001", "0002"}),
                          CandidateServer::row("B", "b", 2, {"0001"})});
     ClientDataSet master, body;
-    srv.bind(master);
-    master.open();
+    srv.open(master);
     body.setDataSetField(&master.fieldByName("qryBody"));
     body.open();
     EXPECT_EQ(body.recordCount(), 2);
@@ -205,8 +194,7 @@ TEST(ChangeLogTest, RefusedNestedRowReachesTheDetailsHandler)
 {
     CandidateServer srv({CandidateServer::row("A", "a", 1, {"0001"})});
     ClientDataSet master, body;
-    srv.bind(master);
-    master.open();
+    srv.open(master);
     body.setDataSetField(&master.fieldByName("qryBody"));
     body.open();
     int masterErrors = 0, bodyErrors = 0;
@@ -283,8 +271,7 @@ TEST(ChangeLogTest, AnEditedDetailRowIsPostedBeforeTheMasterMoves)
 {
     CandidateServer srv({CandidateServer::row("A", "a", 1, {"0001"}), CandidateServer::row("B", "b", 2, {})});
     ClientDataSet master, body;
-    srv.bind(master);
-    master.open();
+    srv.open(master);
     body.setDataSetField(&master.fieldByName("qryBody"));
     body.open();
     body.edit();

@@ -143,8 +143,7 @@ TEST(ClientDataSetTest, AbortInBeforePostKeepsTheRowInEdit)
 {
     CandidateServer srv(CandidateServer::numbered(2));
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
+    srv.open(ds);
     ds.setHandler(DataSetEvent::BeforePost, [](ClientDataSet &) { Abort(); });
     ds.edit();
     ds.fieldByName("TA002").setAsString("changed");
@@ -160,8 +159,7 @@ TEST(ClientDataSetTest, AbortInValidateUndoesTheAssignment)
 {
     CandidateServer srv(CandidateServer::numbered(1));
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
+    srv.open(ds);
     Field &age = ds.fieldByName("TA003");
     int changes = 0;
     age.setOnValidate([](Field &f) {
@@ -185,8 +183,7 @@ TEST(ClientDataSetTest, WritesNeedEditStateAndAWritableField)
 {
     CandidateServer srv(CandidateServer::numbered(1));
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
+    srv.open(ds);
     EXPECT_THROW(ds.fieldByName("TA002").setAsString("x"), Exception);
     ds.edit();
     ds.fieldByName("TA002").setReadOnly(true);
@@ -200,8 +197,7 @@ TEST(ClientDataSetTest, RequiredFieldsRefuseThePost)
 {
     CandidateServer srv;
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
+    srv.open(ds);
     ds.fieldByName("TA002").setRequired(true);
     ds.append();
     ds.fieldByName("TA001").setAsString("N1");
@@ -213,8 +209,7 @@ TEST(ClientDataSetTest, TextHandlersShapeTextAndValue)
 {
     CandidateServer srv(CandidateServer::numbered(1));
     ClientDataSet ds;
-    srv.bind(ds);
-    ds.open();
+    srv.open(ds);
     Field &name = ds.fieldByName("TA002");
     name.setOnGetText([](Field &f, QString &text, bool display) {
         text = (display ? QStringLiteral("<%1>") : QStringLiteral("%1")).arg(f.asString());
@@ -252,8 +247,7 @@ TEST(ClientDataSetTest, TextIsCutToTheFieldSizeInBytesOfTheDataCodePage)
         CandidateServer srv(CandidateServer::numbered(1));
         ClientDataSet ds;
         ds.setDataCodePage(c.codePage);
-        srv.bind(ds);
-        ds.open();
+        srv.open(ds);
         ds.edit();
         ds.fieldByName("TA002").setAsString(c.typed);
         EXPECT_EQ(ds.fieldByName("TA002").asString(), c.stored) << c.codePage;
@@ -268,8 +262,7 @@ TEST(ClientDataSetTest, CalculatedFieldsFollowTheRow)
     ds.setHandler(DataSetEvent::CalcFields, [](ClientDataSet &d) {
         d.fieldByName("Double").setAsInteger(d.fieldByName("TA003").asInteger() * 2);
     });
-    srv.bind(ds);
-    ds.open();
+    srv.open(ds);
     ds.last();
     EXPECT_EQ(ds.fieldByName("Double").asInteger(), 4);
     ds.edit();

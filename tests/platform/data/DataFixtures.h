@@ -51,6 +51,20 @@ struct CandidateServer {
         return rows;
     }
 
+    void open(tessaro::ClientDataSet &ds, int packet = -1) const
+    {
+        bind(ds, packet);
+        ds.open();
+    }
+
+    // Another user changed row `row` meanwhile: its FLAG moved on the server.
+    void changeElsewhere(int row, int flag) const
+    {
+        QList<tessaro::Row> rows = provider->rows();
+        rows[row][3] = flag;
+        provider->setRows(rows);
+    }
+
     void bind(tessaro::ClientDataSet &ds, int packet = -1) const
     {
         ds.setAppServer(server);

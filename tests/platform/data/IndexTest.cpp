@@ -129,8 +129,7 @@ TEST(NestedCloneTest, ACloneOfADetailFollowsTheDetail)
     CandidateServer srv({CandidateServer::row("A", "a", 1, {"0001", "0002"}),
                          CandidateServer::row("B", "b", 2, {"0005"})});
     ClientDataSet master, body, clone;
-    srv.bind(master);
-    master.open();
+    srv.open(master);
     body.setDataSetField(&master.fieldByName("qryBody"));
     body.open();
     clone.cloneCursor(body);
