@@ -2,15 +2,24 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 QString ModuleLoader::moduleFileOf(const QString &folder, const QString &programCode)
 {
     return QDir(folder).filePath(programCode.toUpper() + QStringLiteral("C.so"));
 }
 
+bool ModuleLoader::isValidProgramCode(const QString &programCode)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]{1,20}$"));
+    return pattern.match(programCode).hasMatch();
+}
+
 bool ModuleLoader::load(const QString &fileName)
 {
+    m_fileMissing = false;
     if (!QFileInfo::exists(fileName)) {
+        m_fileMissing = true;
         m_error = QStringLiteral("Module file %1 not found").arg(fileName);
         return false;
     }

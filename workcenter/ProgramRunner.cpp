@@ -19,10 +19,23 @@ ProgramRunner::~ProgramRunner()
         m_controller->OnNotify = nullptr;
 }
 
-bool ProgramRunner::start(const StartParams &params, QString *error)
+int ProgramRunner::start(const StartParams &params, QString *error)
 {
+    m_programCode = params.programCode;
     try {
         m_controller.reset(m_getController());
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return NoController;
+    }
+    if (!m_controller) {
+        if (error)
+            *error = tr("The module gave no controller.");
+        return NoController;
+    }
+    int failure = InitFailed;
+    try {
         m_controller->HostObject = Variant(m_host);
         m_controller->OnNotify = [this](int code, TDLLBaseController *) {
             emit notified(code);
@@ -39,16 +52,20 @@ bool ProgramRunner::start(const StartParams &params, QString *error)
             if (error)
                 *error = tr("The program could not initialise its window.");
             m_controller->FreeForm(true);
-            return false;
+            return InitFailed;
         }
+        failure = Unexpected;
         if (!params.startCondition.isEmpty()) {
             Variant condition = params.startCondition;
             m_controller->SetStartCondition(condition);
         }
         Variant parameter = params.runParameter;
         m_controller->SetRunMode(params.runMode, params.operationFlags, parameter);
-        m_controller->SetVisible(true);
-        return true;
+        if (params.modal)
+            m_modalResult = m_controller->ShowFormModal();
+        else
+            m_controller->SetVisible(true);
+        return Started;
     } catch (const tessaro::Exception &e) {
         if (error)
             *error = e.message();
@@ -58,7 +75,7 @@ bool ProgramRunner::start(const StartParams &params, QString *error)
     }
     if (m_controller)
         m_controller->FreeForm(true);
-    return false;
+    return failure;
 }
 
 QWidget *ProgramRunner::window() const

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class HostContext;
+class MainMenuWindow;
+class ProgramRunner;
+
+// The host program's run: log in, show the main menu, open programs (from
+// the menu, from --program, from message links), and the headless picture.
+class HostProgram : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        QString programCode;
+        QString companyId;
+        QString userId;
+        QString databaseName;
+        QString passwordFile;
+        QString screenshot;
+        QString server;
+        QString moduleDir;
+    };
+
+    explicit HostProgram(const Options &options, QObject *parent = nullptr);
+    ~HostProgram() override;
+
+    // Runs until the main menu closes (or the picture is taken); the exit code.
+    int run();
+
+private:
+    bool logIn();
+    bool headlessPassword(QString *password, QString *error) const;
+    void fillMenu();
+    int openProgram(const QString &code, const QString &condition);
+    void takeScreenshot(ProgramRunner *runner);
+    void fail(const QString &text);
+
+    Options m_options;
+    std::unique_ptr<HostContext> m_context;
+    std::unique_ptr<MainMenuWindow> m_menu;
+    int m_exitCode = 0;
+    bool m_screenshotTaken = false;
+};

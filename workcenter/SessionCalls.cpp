@@ -1,0 +1,56 @@
+#include "SessionCalls.h"
+
+#include "BackEnd.h"
+
+#include <QCoreApplication>
+
+using tessaro::Variant;
+using tessaro::VariantList;
+
+namespace SessionCalls {
+
+bool login(const tessaro::AutomationRef &backEnd, const QString &companyId, const QString &userId,
+           const QString &password, HostSession &session, QString *error)
+{
+    VariantList args{companyId, userId, password};
+    const Variant answer = BackEnd::call(backEnd, QStringLiteral("Login"), args);
+    const VariantList items = answer.isArray() ? answer.toList() : VariantList{};
+    if (items.isEmpty() || !items.at(0).toBool()) {
+        if (error) {
+            *error = items.value(1).toString();
+            if (error->isEmpty())
+                *error = QCoreApplication::translate("SessionCalls", "The user id or the password is wrong.");
+        }
+        return false;
+    }
+    HostSession next = session;
+    next.companyId = companyId;
+    next.userId = userId;
+    next.userName = items.value(2).toString();
+    next.databaseName = items.value(3).toString().isEmpty() ? companyId : items.value(3).toString();
+    VariantList bind{next.companyId, next.userId, next.databaseName};
+    BackEnd::call(backEnd, QStringLiteral("SetSession"), bind);
+    next.loggedIn = true;
+    session = next;
+    return true;
+}
+
+QList<Company> companies(const tessaro::AutomationRef &backEnd)
+{
+    VariantList none;
+    QList<Company> result;
+    for (const VariantList &row : BackEnd::rowsOf(BackEnd::call(backEnd, QStringLiteral("Companies"), none)))
+        result << Company{row.value(0).toString(), row.value(1).toString(), row.value(2).toString()};
+    return result;
+}
+
+QList<Program> programs(const tessaro::AutomationRef &backEnd, const HostSession &session)
+{
+    VariantList args{session.companyId, session.userId};
+    QList<Program> result;
+    for (const VariantList &row : BackEnd::rowsOf(BackEnd::call(backEnd, QStringLiteral("Programs"), args)))
+        result << Program{row.value(0).toString().toUpper(), row.value(1).toString(), row.value(2).toString()};
+    return result;
+}
+
+} // namespace SessionCalls

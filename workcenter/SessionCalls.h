@@ -1,0 +1,33 @@
+#pragma once
+
+#include "HostSession.h"
+
+#include "core/Automation.h"
+
+#include <QList>
+#include <QString>
+
+// The back-end calls of the session: logging in and what the user may run.
+namespace SessionCalls {
+
+struct Company {
+    QString id;
+    QString name;
+    QString databaseName;
+};
+
+struct Program {
+    QString code;
+    QString name;
+    QString moduleBase; // the module file's base name, e.g. "CNDI02C"
+};
+
+// Login, then SetSession. False with the server's text for a refused login;
+// raises tessaro::Exception when the back end fails.
+bool login(const tessaro::AutomationRef &backEnd, const QString &companyId, const QString &userId,
+           const QString &password, HostSession &session, QString *error);
+
+QList<Company> companies(const tessaro::AutomationRef &backEnd);
+QList<Program> programs(const tessaro::AutomationRef &backEnd, const HostSession &session);
+
+} // namespace SessionCalls
