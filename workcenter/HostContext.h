@@ -1,19 +1,19 @@
 #pragma once
 
 #include "HostSession.h"
+#include "help/HelpWindow.h"
 #include "services/BackEndLink.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
 class DocumentPrinter;
 class HelpPages;
-class HelpWindow;
 class HostManager;
 class ProgramLauncher;
-class QWidget;
 
 // Everything one host process shares: the session, the back end, the
 // automation manager and its services, the open programs, printing and help.
