@@ -193,3 +193,17 @@ TEST(HostManager, CallHelpOpensTheTopicsPage)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HostManager, StandAloneStartCreatesTheManagerByProgramId)
+{
+    RegisterHelmWorkCenterManager();
+    const AutomationRef manager = tessaro::CreateOleObject(QStringLiteral("HelmWorkCenter.Manager"));
+    EXPECT_EQ(manager->getProperty(QStringLiteral("DependencyVersion")), Variant(8000));
+    // One manager per process, whoever asks.
+    EXPECT_EQ(tessaro::CreateOleObject(QStringLiteral("helmworkcenter.manager")), manager);
+    tessaro::UnregisterOleFactory(QStringLiteral("HelmWorkCenter.Manager"));
+}
+
+} // namespace
