@@ -96,11 +96,13 @@ void BM_Scroll(benchmark::State &state)
     peakMemory(state);
 }
 
+// range(1): the data code page (437 code points, 936 Chinese collation).
 void BM_SortByText(benchmark::State &state)
 {
     const int n = int(state.range(0));
     Server server(n);
     ClientDataSet ds;
+    ds.setDataCodePage(int(state.range(1)));
     server.open(ds);
     bool descending = false;
     ds.addIndexDef({"byNameDesc", "TA002", "", ixDescending});
@@ -158,7 +160,7 @@ void BM_ApplyChangedRows(benchmark::State &state)
 
 BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scroll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortByText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByText)->Args({10000, 437})->Args({100000, 437})->Args({100000, 936})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Locate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyChangedRows)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -79,60 +79,39 @@ const Row *ClientDataSet::Private::currentRow() const
     return id >= 0 ? &store->record(id).values : nullptr;
 }
 
-std::vector<std::pair<int, bool>> ClientDataSet::Private::sortColumns(bool *caseInsensitive) const
+RowOrder ClientDataSet::Private::rowOrder() const
 {
     const IndexDef index = q.currentIndex();
-    *caseInsensitive = (index.options & ixCaseInsensitive) != 0;
-    std::vector<std::pair<int, bool>> cols;
-    if (index.fields.isEmpty() || !store)
-        return cols;
-    const QStringList desc = index.descFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &raw : index.fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString name = raw.trimmed();
-        const int col = Packets::indexOf(store->defs(), name);
-        if (col < 0)
-            throw Exception(QStringLiteral("%1: Field '%2' not found").arg(q.objectName(), name));
-        const bool descending = (index.options & ixDescending) != 0
-                || desc.contains(name, Qt::CaseInsensitive);
-        cols.emplace_back(col, descending);
-    }
-    return cols;
-}
-
-namespace {
-struct RowLess {
-    const RecordStore *store;
-    std::vector<std::pair<int, bool>> cols;
-    bool ci;
-    bool operator()(int a, int b) const
-    {
-        const Row &x = store->record(a).values;
-        const Row &y = store->record(b).values;
-        for (const auto &[col, desc] : cols) {
-            const int c = compareValues(x.at(col), y.at(col), ci);
-            if (c != 0)
-                return desc ? c > 0 : c < 0;
+    std::vector<RowOrder::Column> cols;
+    if (!index.fields.isEmpty() && store) {
+        const QStringList desc = index.descFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &raw : index.fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString name = raw.trimmed();
+            const int col = Packets::indexOf(store->defs(), name);
+            if (col < 0)
+                throw Exception(QStringLiteral("%1: Field '%2' not found").arg(q.objectName(), name));
+            const bool descending = (index.options & ixDescending) != 0 || desc.contains(name, Qt::CaseInsensitive);
+            cols.push_back({col, descending});
         }
-        return false;
     }
-};
-} // namespace
+    static const RecordStore none{FieldDefs{}};
+    return RowOrder(store ? *store : none, std::move(cols), (index.options & ixCaseInsensitive) != 0, dataCodePage());
+}
 
 void ClientDataSet::Private::sortView()
 {
-    bool ci = false;
-    auto cols = sortColumns(&ci);
-    if (cols.empty())
+    RowOrder order = rowOrder();
+    if (order.isEmpty())
         return;
-    std::stable_sort(view.begin(), view.end(), RowLess{store.get(), std::move(cols), ci});
+    order.prepare(view);
+    std::stable_sort(view.begin(), view.end(), order);
 }
 
 void ClientDataSet::Private::placeInView(int id)
 {
-    bool ci = false;
-    auto cols = sortColumns(&ci);
+    const RowOrder order = rowOrder();
     auto it = std::find(view.begin(), view.end(), id);
-    if (cols.empty()) {
+    if (order.isEmpty()) {
         if (it == view.end()) {
             view.insert(view.begin() + qBound(0, insertPos, int(view.size())), id);
             cur = qBound(0, insertPos, int(view.size()) - 1);
@@ -143,8 +122,7 @@ void ClientDataSet::Private::placeInView(int id)
     }
     if (it != view.end())
         view.erase(it);
-    const RowLess less{store.get(), std::move(cols), ci};
-    auto at = std::upper_bound(view.begin(), view.end(), id, less);
+    auto at = std::upper_bound(view.begin(), view.end(), id, order);
     cur = int(at - view.begin());
     view.insert(at, id);
 }

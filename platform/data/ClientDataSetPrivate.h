@@ -4,6 +4,7 @@
 #include "data/DataSource.h"
 #include "data/Provider.h"
 #include "data/RecordStore.h"
+#include "data/RowOrder.h"
 
 #include <QPointer>
 #include <array>
@@ -79,7 +80,7 @@ struct ClientDataSet::Private {
     const Row *currentRow() const;
     void sortView();
     void placeInView(int id); // after a post: position by the index
-    std::vector<std::pair<int, bool>> sortColumns(bool *caseInsensitive) const;
+    RowOrder rowOrder() const; // of the current index
     void recalc();
     void recordMoved(); // details follow, calc fields
     void bindToMaster();

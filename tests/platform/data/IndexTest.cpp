@@ -1,5 +1,6 @@
 #include "DataFixtures.h"
 
+#include "core/CodePage.h"
 #include "core/Exception.h"
 
 #include <gtest/gtest.h>
@@ -137,4 +138,29 @@ TEST(NestedCloneTest, ACloneOfADetailFollowsTheDetail)
     master.next();
     EXPECT_EQ(clone.recordCount(), 1);
     EXPECT_EQ(clone.fieldByName("TH002").asString(), QStringLiteral("0005"));
+}
+
+TEST(ChineseOrderTest, TextSortsByTheCollationOfTheDataCodePage)
+{
+    struct Case {
+        int codePage;
+        QString zhang;
+        QString order;
+        int linAt;
+    };
+    // 张/張 zhang (11 strokes traditional), 李 li (7), 王 wang (4), 安 an (6),
+    // 林 lin (8): pronunciation for GBK, strokes for Big5.
+    const QList<Case> cases = {{CodePage::GBK, "张", "4,2,3,1", 3}, {CodePage::Big5, "張", "3,4,2,1", 4}};
+    for (const Case &c : cases) {
+        ClientDataSet ds;
+        ds.setDataCodePage(c.codePage);
+        fillLocal(ds, {{1, c.zhang}, {2, "李"}, {3, "王"}, {4, "安"}});
+        ds.setIndexFieldNames(QStringLiteral("NAME"));
+        EXPECT_EQ(ids(ds), c.order) << c.codePage;
+        ds.append(); // a posted row finds its place by the same order
+        ds.fieldByName("ID").setAsInteger(5);
+        ds.fieldByName("NAME").setAsString("林");
+        ds.post();
+        EXPECT_EQ(ds.recNo(), c.linAt) << c.codePage;
+    }
 }
