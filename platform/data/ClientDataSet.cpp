@@ -18,7 +18,8 @@ ClientDataSet::ClientDataSet(QObject *parent) : QObject(parent), d(std::make_uni
 
 ClientDataSet::~ClientDataSet()
 {
-    for (const QPointer<DataSource> &s : std::as_const(d->sources)) {
+    const auto sources = d->sources; // each one takes itself off the list
+    for (const QPointer<DataSource> &s : sources) {
         if (s)
             s->setDataSet(nullptr);
     }
@@ -150,9 +151,13 @@ void ClientDataSet::open()
         ClientDataSet &master = d->dataSetField->dataSet();
         if (!master.isActive())
             fail(QStringLiteral("%1: Cannot open a nested dataset while its master is closed").arg(objectName()));
+        const int column = d->dataSetField->storageIndex();
+        if (column < 0)
+            fail(QStringLiteral("%1: The master's data has no column %2")
+                         .arg(objectName(), d->dataSetField->fieldName()));
         if (!d->fireBefore(DataSetEvent::BeforeOpen))
             return;
-        d->matchFields(master.d->store->defs()[d->dataSetField->storageIndex()].children);
+        d->matchFields(master.d->store->defs()[column].children);
         d->state = DataSetState::Browse;
         d->allFetched = true;
         d->bindToMaster();

@@ -2,6 +2,7 @@
 
 #include "data/ClientDataSet.h"
 
+#include "core/Dialogs.h"
 #include "core/Exception.h"
 
 namespace tessaro {
@@ -159,12 +160,28 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
     ClientDataSet *ds = dataSet();
     if (!field || !ds || role != Qt::EditRole || m_readOnly)
         return false;
-    setCurrentRow(index.row());
-    if (currentRow() != index.row())
+    // Qt's views do not expect exceptions: a refused edit is reported here.
+    try {
+        setCurrentRow(index.row());
+        if (currentRow() != index.row())
+            return false;
+        ds->edit();
+        field->setText(value.toString());
+        return true;
+    } catch (const EAbort &) {
+        return false; // the validator has said why
+    } catch (const Exception &e) {
+        showError(e.message());
         return false;
-    ds->edit();
-    field->setText(value.toString());
-    return true;
+    }
+}
+
+void DataSetModel::showError(const QString &text) const
+{
+    MessageDialogRequest request;
+    request.kind = DialogKind::Error;
+    request.text = text;
+    Dialogs::showMessage(request);
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -199,7 +216,11 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
     ClientDataSet *ds = dataSet();
     if (parent.isValid() || !ds || !ds->isActive() || ds->state() != DataSetState::Browse)
         return;
-    ds->getNextPacket(); // tells the model through the data source
+    try {
+        ds->getNextPacket(); // tells the model through the data source
+    } catch (const Exception &e) {
+        showError(e.message());
+    }
 }
 
 } // namespace tessaro

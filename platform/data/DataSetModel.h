@@ -14,7 +14,8 @@ class Field;
 // edits through its set-text handler (the row is put in edit state and
 // posted when the cursor leaves it, as the dataset does). When the view asks
 // for more rows (canFetchMore/fetchMore) and the provider has more, the next
-// packet is fetched. The current row is the dataset's cursor.
+// packet is fetched. The current row is the dataset's cursor. A refused
+// edit or fetch is shown as an error message (a silent abort shows nothing).
 class TESSARO_DATA_EXPORT DataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -52,6 +53,7 @@ private:
     int displayRows() const;
     void refreshRowsIfGrown();
     QString cellText(int row, Field *field, bool display) const;
+    void showError(const QString &text) const;
 
     DataSource *m_source = nullptr;
     std::unique_ptr<Link> m_link;

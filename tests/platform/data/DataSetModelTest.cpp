@@ -3,6 +3,9 @@
 #include "data/DataSetModel.h"
 #include "data/DataSource.h"
 
+#include "support/ScriptedDialogs.h"
+#include "core/Exception.h"
+
 #include <QCoreApplication>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -117,4 +120,25 @@ TEST(DataSetModelTest, TheViewFetchesFurtherPacketsAsItScrolls)
     view.scrollToBottom();
     QCoreApplication::processEvents();
     EXPECT_GT(model.rowCount(), 40);
+}
+
+TEST(DataSetModelTest, RefusedEditsStayInsideTheModel)
+{
+    ScriptedDialogs dialogs;
+    ClientDataSet ds;
+    fillLocal(ds, {{1, "a"}});
+    ds.fieldByName("NAME").setOnValidate([](Field &f) {
+        if (f.asString() == QLatin1String("bad"))
+            Abort();
+    });
+    DataSource source;
+    source.setDataSet(&ds);
+    DataSetModel model;
+    model.setDataSource(&source);
+
+    EXPECT_FALSE(model.setData(model.index(0, 1), QStringLiteral("bad")));
+    EXPECT_TRUE(dialogs.messages().isEmpty()); // silent abort
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), QStringLiteral("a"));
+    EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("x1")));
+    EXPECT_EQ(dialogs.texts(), QStringList{"'x1' is not a valid integer value"});
 }
