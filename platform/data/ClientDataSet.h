@@ -117,7 +117,7 @@ public:
     bool eof() const;
     bool isEmpty() const;
     int recordCount() const;
-    int recNo() const; // 1-based; 0 when empty or inserting past the end
+    int recNo() const; // 1-based; while inserting, where the new row stands; 0 when empty
     void setRecNo(int recNo);
 
     // ---- editing
