@@ -1,0 +1,202 @@
+#include "ClientConnection.h"
+
+#include "Protocol.h"
+#include "RemoteObject.h"
+
+#include <QCborArray>
+#include <QDeadlineTimer>
+#include <QSslSocket>
+#include <QThread>
+
+namespace tessaro::transport {
+
+ClientConnection::ClientConnection(QString host, int port, const ClientOptions &options)
+    : m_host(std::move(host))
+    , m_port(port)
+    , m_options(options)
+    , m_reader(options.maxFrameSize)
+{
+}
+
+ClientConnection::~ClientConnection()
+{
+    close();
+}
+
+std::shared_ptr<ClientConnection> ClientConnection::open(const QString &host, int port, const Credentials &credentials,
+                                                         const ClientOptions &options)
+{
+    std::shared_ptr<ClientConnection> connection(new ClientConnection(host, port, options));
+    connection->connectSocket();
+    connection->login(credentials);
+    return connection;
+}
+
+QString ClientConnection::endpoint() const
+{
+    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+}
+
+void ClientConnection::connectSocket()
+{
+    const QString where = QStringLiteral("Cannot connect to the application server at %1: ").arg(endpoint());
+    if (m_port <= 0 || m_port > 65535)
+        throw Exception(where + QStringLiteral("the port is not valid"));
+    if (m_options.useTls) {
+        if (!QSslSocket::supportsSsl())
+            throw Exception(where + QStringLiteral("TLS is configured but not available on this machine"));
+        auto ssl = std::make_unique<QSslSocket>();
+        ssl->setSslConfiguration(m_options.tls);
+        ssl->connectToHostEncrypted(m_host, quint16(m_port));
+        if (!ssl->waitForEncrypted(m_options.connectTimeoutMs)) {
+            const QList<QSslError> errors = ssl->sslHandshakeErrors();
+            throw Exception(where + (errors.isEmpty() ? ssl->errorString() : errors.first().errorString()));
+        }
+        m_socket = std::move(ssl);
+    } else {
+        m_socket = std::make_unique<QTcpSocket>();
+        m_socket->connectToHost(m_host, quint16(m_port));
+        if (!m_socket->waitForConnected(m_options.connectTimeoutMs))
+            throw Exception(where + m_socket->errorString());
+    }
+}
+
+void ClientConnection::login(const Credentials &credentials)
+{
+    QCborMap hello{{proto::Op, proto::OpHello}, {proto::VersionKey, proto::Version}};
+    if (!credentials.ticket.isEmpty()) {
+        hello.insert(proto::Ticket, credentials.ticket);
+    } else {
+        hello.insert(proto::Company, credentials.companyId);
+        hello.insert(proto::User, credentials.userId);
+        hello.insert(proto::Password, credentials.password);
+    }
+    const QCborMap answer = roundTrip(std::move(hello));
+    m_session.companyId = answer.value(proto::Company).toString();
+    m_session.userId = answer.value(proto::User).toString();
+    m_session.userName = answer.value(proto::UserName).toString();
+    m_session.databaseName = answer.value(proto::Database).toString();
+    m_session.ticket = answer.value(proto::Ticket).toString();
+}
+
+void ClientConnection::close()
+{
+    if (m_dead.isEmpty())
+        markDead(QStringLiteral("The connection to the application server at %1 is closed").arg(endpoint()));
+}
+
+void ClientConnection::markDead(const QString &reason)
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_dead = reason;
+}
+
+void ClientConnection::die(const QString &reason)
+{
+    markDead(reason);
+    throw Exception(reason);
+}
+
+void ClientConnection::raise(const QCborMap &answer)
+{
+    const QString message = answer.value(proto::Error).toString();
+    const QString kind = answer.value(proto::Kind).toString();
+    if (kind == proto::KindAbort)
+        throw EAbort();
+    if (kind == proto::KindOle)
+        throw EOleError(message);
+    if (kind == proto::KindVariant)
+        throw EVariantError(message);
+    throw Exception(message);
+}
+
+QCborMap ClientConnection::roundTrip(QCborMap request)
+{
+    if (!m_dead.isEmpty())
+        throw Exception(m_dead);
+    if (QThread::currentThread() != m_socket->thread())
+        throw Exception(QStringLiteral("The connection to %1 belongs to another thread").arg(endpoint()));
+    {
+        QMutexLocker lock(&m_releaseLock);
+        if (!m_released.isEmpty()) {
+            QCborArray ids;
+            for (qint64 id : std::as_const(m_released))
+                ids.append(id);
+            request.insert(proto::Release, ids);
+            m_released.clear();
+        }
+    }
+    // A request over the limit is refused here, before anything is sent.
+    m_socket->write(encodeFrame(request, m_options.maxFrameSize));
+    const QCborMap answer = readAnswer();
+    if (answer.value(proto::Ok).toBool())
+        return answer;
+    if (answer.value(proto::Fatal).toBool())
+        markDead(answer.value(proto::Error).toString());
+    raise(answer);
+}
+
+QCborMap ClientConnection::readAnswer()
+{
+    const QDeadlineTimer deadline = m_options.callTimeoutMs > 0 ? QDeadlineTimer(m_options.callTimeoutMs)
+                                                                : QDeadlineTimer(QDeadlineTimer::Forever);
+    try {
+        for (;;) {
+            if (std::optional<QCborMap> answer = m_reader.next())
+                return *answer;
+            const int wait = deadline.isForever() ? -1 : int(qMax<qint64>(0, deadline.remainingTime()));
+            if (!m_socket->waitForReadyRead(wait)) {
+                // An answer may have come with the close.
+                m_reader.append(m_socket->readAll());
+                if (std::optional<QCborMap> answer = m_reader.next())
+                    return *answer;
+                if (m_socket->state() != QAbstractSocket::ConnectedState)
+                    die(QStringLiteral("The connection to the application server at %1 was lost: %2")
+                                .arg(endpoint(), m_socket->errorString()));
+                if (deadline.hasExpired())
+                    die(QStringLiteral("The application server at %1 did not answer within %2 s")
+                                .arg(endpoint())
+                                .arg(m_options.callTimeoutMs / 1000.0));
+                continue;
+            }
+            m_reader.append(m_socket->readAll());
+        }
+    } catch (const ProtocolError &e) {
+        die(QStringLiteral("The application server at %1 sent a malformed answer: %2").arg(endpoint(), e.message()));
+    }
+}
+
+void ClientConnection::queueRelease(qint64 id)
+{
+    QMutexLocker lock(&m_releaseLock);
+    m_released.append(id);
+    m_proxies.remove(id);
+}
+
+AutomationRef ClientConnection::createObject(const QString &progId)
+{
+    const QCborMap answer = roundTrip(QCborMap{{proto::Op, proto::OpCreate}, {proto::ProgId, progId}});
+    return decodeVariant(answer.value(proto::Result), this).toObject();
+}
+
+qint64 ClientConnection::idForObject(const AutomationRef &object)
+{
+    const auto *proxy = dynamic_cast<const RemoteObject *>(object.get());
+    if (!proxy || proxy->connection() != this)
+        throw Exception(QStringLiteral("Only objects of the application server at %1 can be passed to it").arg(endpoint()));
+    return proxy->id();
+}
+
+AutomationRef ClientConnection::objectForId(qint64 id)
+{
+    if (std::shared_ptr<RemoteObject> proxy = m_proxies.value(id).lock())
+        return proxy;
+    auto proxy = std::make_shared<RemoteObject>(shared_from_this(), id);
+    m_proxies.insert(id, proxy);
+    return proxy;
+}
+
+} // namespace tessaro::transport

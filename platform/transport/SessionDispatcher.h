@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ServerOptions.h"
+#include "VariantCbor.h"
+#include "transport_export.h"
+
+#include <QCborMap>
+#include <QHash>
+#include <optional>
+
+namespace tessaro::transport {
+
+// Runs the requests of one session against its own object table: the login
+// first, then object creation and calls. It knows nothing of sockets, so
+// the whole request logic can be driven by a test. Objects live until the
+// client releases them or the dispatcher is destroyed.
+class TESSARO_TRANSPORT_EXPORT SessionDispatcher : public ObjectMapper
+{
+public:
+    SessionDispatcher(const ServerOptions &options, QString peer);
+    ~SessionDispatcher() override;
+
+    // One answer for one request; never raises.
+    QCborMap handle(const QCborMap &request);
+    // The answer just given ends the session.
+    bool closing() const { return m_closing; }
+    bool loggedIn() const { return m_identity.has_value(); }
+    const QString &peer() const { return m_peer; }
+    int objectCount() const { return int(m_objects.size()); }
+
+    // A refusal that ends the session (bad frame, time-out, server busy).
+    static QCborMap fatalAnswer(const QString &message);
+
+    qint64 idForObject(const AutomationRef &object) override;
+    AutomationRef objectForId(qint64 id) override;
+
+private:
+    QCborMap run(const QCborMap &request);
+    QCborMap hello(const QCborMap &request);
+    QCborMap create(const QCborMap &request);
+    QCborMap invoke(const QCborMap &request);
+    QCborMap getProperty(const QCborMap &request);
+    QCborMap setProperty(const QCborMap &request);
+    QCborMap refuseLogin(const QString &user, const QString &company, const QString &why);
+    void release(const QCborValue &ids);
+    AutomationRef target(const QCborMap &request);
+
+    const ServerOptions &m_options;
+    QString m_peer;
+    std::optional<SessionIdentity> m_identity;
+    bool m_closing = false;
+    qint64 m_nextId = 1;
+    QHash<qint64, AutomationRef> m_objects;
+    QHash<const AutomationObject *, qint64> m_ids;
+};
+
+} // namespace tessaro::transport

@@ -1,0 +1,187 @@
+#include "TransportFixture.h"
+
+#include "core/Exception.h"
+#include "transport/Frame.h"
+#include "transport/Protocol.h"
+#include "transport/TransportServer.h"
+
+#include <QCborValue>
+#include <QThread>
+#include <QtEndian>
+
+namespace tessaro::transport::test {
+
+AuthResult FakeAuthenticator::authenticate(const QString &companyId, const QString &userId, const QString &password)
+{
+    ++calls;
+    const bool known = companyId == QLatin1String("C1")
+            && ((userId == QLatin1String("KL") && password == QLatin1String("secret"))
+                || (userId == QLatin1String("HR01") && password == QLatin1String("hr-pass")));
+    if (!known)
+        return {false, QStringLiteral("wrong company, user or password"), {}};
+    return {true, {}, SessionIdentity{companyId, userId, QStringLiteral("Name of ") + userId, QStringLiteral("DB1"),
+                                      {{QStringLiteral("group"), QStringLiteral("G1")}}}};
+}
+
+std::atomic<int> TestObject::alive{0};
+QSemaphore TestObject::gate;
+
+TestObject::TestObject()
+{
+    ++alive;
+    addMethod(QStringLiteral("Echo"), [](VariantList &args) { return args.value(0); });
+    // Writes into its second argument and leaves the first alone.
+    addMethod(QStringLiteral("Fill"), [](VariantList &args) {
+        requireArgs(QStringLiteral("Fill"), args, 2);
+        args[1] = Variant::fromList({args[0], QStringLiteral("filled")});
+        return Variant(true);
+    });
+    addMethod(QStringLiteral("Grow"), [](VariantList &args) {
+        args.append(Variant(QStringLiteral("added")));
+        return Variant();
+    });
+    addMethod(QStringLiteral("Child"), [](VariantList &) { return Variant(AutomationRef(std::make_shared<TestObject>())); });
+    addMethod(QStringLiteral("Self"), [this](VariantList &) { return Variant(shared_from_this()); });
+    addMethod(QStringLiteral("IsSelf"), [this](VariantList &args) {
+        return Variant(args.value(0).toObject().get() == this);
+    });
+    addMethod(QStringLiteral("Identity"), [this](VariantList &) {
+        return Variant(QStringList{m_identity.companyId, m_identity.userId, m_identity.databaseName,
+                                   m_identity.attributes.value(QStringLiteral("group")).toString()}
+                               .join(QLatin1Char('/')));
+    });
+    addMethod(QStringLiteral("Fail"), [](VariantList &args) -> Variant { throw Exception(args.value(0).toString()); });
+    addMethod(QStringLiteral("Abort"), [](VariantList &) -> Variant { Abort(); });
+    addMethod(QStringLiteral("Crash"), [](VariantList &) -> Variant { throw std::runtime_error("boom"); });
+    addMethod(QStringLiteral("Sleep"), [](VariantList &args) {
+        QThread::msleep(args.value(0).toInt());
+        return Variant(true);
+    });
+    addMethod(QStringLiteral("WaitGate"), [](VariantList &) { return Variant(gate.tryAcquire(1, 10'000)); });
+    addMethod(QStringLiteral("OpenGate"), [](VariantList &) {
+        gate.release();
+        return Variant(true);
+    });
+    addProperty(QStringLiteral("Value"), [this] { return m_value; }, [this](const Variant &v) { m_value = v; });
+}
+
+TestObject::~TestObject()
+{
+    --alive;
+}
+
+void TestObject::bindSession(const SessionIdentity &identity)
+{
+    m_identity = identity;
+}
+
+void registerTestObject()
+{
+    RegisterOleFactory(TestProgId, [] { return std::make_shared<TestObject>(); });
+}
+
+struct ServerThread::Private {
+    QThread thread;
+    QObject context; // lives on the server thread: queued calls run there
+    TransportServer *server = nullptr;
+};
+
+ServerOptions ServerThread::defaultOptions()
+{
+    ServerOptions options;
+    options.authenticator = std::make_shared<FakeAuthenticator>();
+    return options;
+}
+
+ServerThread::ServerThread(ServerOptions options)
+    : d(std::make_unique<Private>())
+{
+    registerTestObject();
+    d->context.moveToThread(&d->thread);
+    d->thread.start();
+    QMetaObject::invokeMethod(
+            &d->context,
+            [this, &options] {
+                d->server = new TransportServer(std::move(options));
+                if (!d->server->listen(QHostAddress::LocalHost, 0))
+                    qFatal("cannot listen on loopback");
+                m_port = d->server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+}
+
+ServerThread::~ServerThread()
+{
+    shutdown();
+    d->thread.quit();
+    d->thread.wait();
+}
+
+void ServerThread::shutdown()
+{
+    if (!d->server)
+        return;
+    QMetaObject::invokeMethod(
+            &d->context,
+            [this] {
+                delete d->server;
+                d->server = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+}
+
+int ServerThread::sessionCount() const
+{
+    int count = 0;
+    QMetaObject::invokeMethod(
+            &d->context, [this, &count] { count = d->server->sessionCount(); }, Qt::BlockingQueuedConnection);
+    return count;
+}
+
+std::shared_ptr<ClientConnection> ServerThread::login(const QString &user, const QString &password,
+                                                      const ClientOptions &options) const
+{
+    return ClientConnection::open(QStringLiteral("127.0.0.1"), m_port,
+                                  Credentials{QStringLiteral("C1"), user, password, {}}, options);
+}
+
+QByteArray frameOf(const QCborMap &message)
+{
+    return encodeFrame(message);
+}
+
+QCborMap readAnswer(QTcpSocket &socket, int timeoutMs)
+{
+    FrameReader reader;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        reader.append(socket.readAll());
+        if (auto answer = reader.next())
+            return *answer;
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())) && socket.bytesAvailable() == 0
+            && socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    reader.append(socket.readAll());
+    return reader.next().value_or(QCborMap());
+}
+
+bool waitForClose(QTcpSocket &socket, int timeoutMs)
+{
+    if (socket.state() == QAbstractSocket::UnconnectedState)
+        return true;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && socket.state() != QAbstractSocket::UnconnectedState) {
+        socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        socket.readAll();
+    }
+    return socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+QCborMap helloWithPassword(const QString &user, const QString &password)
+{
+    return QCborMap{{proto::Op, proto::OpHello}, {proto::VersionKey, proto::Version},
+                    {proto::Company, QStringLiteral("C1")}, {proto::User, user}, {proto::Password, password}};
+}
+
+} // namespace tessaro::transport::test

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "transport/Authenticator.h"
+#include "transport/ClientConnection.h"
+#include "transport/ServerOptions.h"
+
+#include <QSemaphore>
+#include <QTcpSocket>
+#include <atomic>
+#include <memory>
+
+namespace tessaro::transport::test {
+
+// Accepts "C1"/"KL"/"secret" and "C1"/"HR01"/"hr-pass".
+class FakeAuthenticator : public Authenticator
+{
+public:
+    AuthResult authenticate(const QString &companyId, const QString &userId, const QString &password) override;
+    std::atomic<int> calls{0};
+};
+
+// The server object the tests create as "Transport.Test"; see the .cpp for
+// its members. Counts live instances so that releases can be observed.
+class TestObject : public DispatchObject, public SessionBound
+{
+public:
+    TestObject();
+    ~TestObject() override;
+    void bindSession(const SessionIdentity &identity) override;
+
+    static std::atomic<int> alive;
+    static QSemaphore gate; // "WaitGate" waits for "OpenGate" from another session
+
+private:
+    SessionIdentity m_identity;
+    Variant m_value;
+};
+
+inline const QString TestProgId = QStringLiteral("Transport.Test");
+void registerTestObject();
+
+// A TransportServer on its own thread, listening on a loopback port, so
+// that the test thread can make blocking client calls.
+class ServerThread
+{
+public:
+    explicit ServerThread(ServerOptions options = defaultOptions());
+    ~ServerThread();
+
+    static ServerOptions defaultOptions();
+    quint16 port() const { return m_port; }
+    int sessionCount() const;
+    void shutdown();
+
+    std::shared_ptr<ClientConnection> login(const QString &user = QStringLiteral("KL"),
+                                            const QString &password = QStringLiteral("secret"),
+                                            const ClientOptions &options = {}) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    quint16 m_port = 0;
+};
+
+// Raw socket helpers for what a well-behaved client never sends.
+QByteArray frameOf(const QCborMap &message);
+// Reads one answer; an empty map when none came within `timeoutMs`.
+QCborMap readAnswer(QTcpSocket &socket, int timeoutMs = 5000);
+bool waitForClose(QTcpSocket &socket, int timeoutMs = 5000);
+QCborMap helloWithPassword(const QString &user = QStringLiteral("KL"), const QString &password = QStringLiteral("secret"));
+
+} // namespace tessaro::transport::test
