@@ -106,7 +106,7 @@ void ServerSession::rearm()
                                                        "within %1 ms").arg(m_options->readTimeoutMs));
     else if (m_dispatcher->loggedIn())
         sooner(m_options->idleTimeoutMs, QStringLiteral("Session closed after %1 s without requests")
-                                                .arg(m_options->idleTimeoutMs / 1000));
+                                                .arg(m_options->idleTimeoutMs / 1000.0));
     if (wait < 0)
         m_timer.stop();
     else

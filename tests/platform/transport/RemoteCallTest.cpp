@@ -59,7 +59,7 @@ TEST_F(RemoteCall, ByReferenceArgumentsComeBack)
     EXPECT_TRUE(object->invoke(QStringLiteral("Fill"), args).toBool());
     ASSERT_EQ(args.size(), 3);
     EXPECT_EQ(args.at(0), Variant(QStringLiteral("in")));
-    EXPECT_EQ(args.at(1), Variant::fromList({QStringLiteral("in"), QStringLiteral("filled")}));
+    EXPECT_EQ(args.at(1), Variant::fromList({QStringLiteral("in"), QStringLiteral("in")}));
     EXPECT_EQ(args.at(2), Variant(7));
 
     VariantList grown{Variant(1)};

@@ -30,10 +30,10 @@ TestObject::TestObject()
 {
     ++alive;
     addMethod(QStringLiteral("Echo"), [](VariantList &args) { return args.value(0); });
-    // Writes into its second argument and leaves the first alone.
+    // Writes two copies of the first argument into the second.
     addMethod(QStringLiteral("Fill"), [](VariantList &args) {
         requireArgs(QStringLiteral("Fill"), args, 2);
-        args[1] = Variant::fromList({args[0], QStringLiteral("filled")});
+        args[1] = Variant::fromList({args[0], args[0]});
         return Variant(true);
     });
     addMethod(QStringLiteral("Grow"), [](VariantList &args) {
