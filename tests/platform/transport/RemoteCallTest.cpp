@@ -100,12 +100,8 @@ TEST_F(RemoteCall, DroppedProxiesFreeTheirServerObjects)
 
 TEST_F(RemoteCall, ServerErrorsRaiseTheirKind)
 {
-    try {
-        object->call(QStringLiteral("Fail"), QStringLiteral("记录已被其他用户修改"));
-        FAIL() << "no exception";
-    } catch (const Exception &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("记录已被其他用户修改"));
-    }
+    EXPECT_EQ(refusalOf([&] { object->call(QStringLiteral("Fail"), QStringLiteral("记录已被其他用户修改")); }),
+              QStringLiteral("记录已被其他用户修改"));
     EXPECT_THROW(object->call(QStringLiteral("Abort")), EAbort);
     EXPECT_THROW(object->call(QStringLiteral("NoSuchMember")), EOleError);
     EXPECT_THROW(object->call(QStringLiteral("Crash")), Exception);
@@ -153,12 +149,8 @@ TEST_F(RemoteCall, ADeadConnectionRaisesAtTheNextCall)
 {
     server.shutdown();
     EXPECT_THROW(object->call(QStringLiteral("Echo"), 1), Exception);
-    try {
-        object->call(QStringLiteral("Echo"), 1);
-        FAIL() << "no exception";
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("application server at 127.0.0.1"))) << e.what();
-    }
+    const QString again = refusalOf([&] { object->call(QStringLiteral("Echo"), 1); });
+    EXPECT_TRUE(again.contains(QStringLiteral("application server at 127.0.0.1"))) << again.toStdString();
     EXPECT_FALSE(connection->isConnected());
 }
 
@@ -168,12 +160,8 @@ TEST_F(RemoteCall, ASlowAnswerTimesOut)
     impatient.callTimeoutMs = 200;
     const auto c = server.login(QStringLiteral("KL"), QStringLiteral("secret"), impatient);
     const AutomationRef slow = c->createObject(TestProgId);
-    try {
-        slow->call(QStringLiteral("Sleep"), 2000);
-        FAIL() << "no exception";
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("did not answer"))) << e.what();
-    }
+    const QString message = refusalOf([&] { slow->call(QStringLiteral("Sleep"), 2000); });
+    EXPECT_TRUE(message.contains(QStringLiteral("did not answer"))) << message.toStdString();
     EXPECT_FALSE(c->isConnected());
 }
 

@@ -15,16 +15,6 @@ using namespace tessaro::transport::test;
 
 namespace {
 
-QString refusalOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no exception>");
-}
-
 ServerOptions quickOptions()
 {
     ServerOptions options = ServerThread::defaultOptions();

@@ -24,6 +24,7 @@ AuthResult FakeAuthenticator::authenticate(const QString &companyId, const QStri
 }
 
 std::atomic<int> TestObject::alive{0};
+std::atomic<int> TestObject::sleepers{0};
 QSemaphore TestObject::gate;
 
 TestObject::TestObject()
@@ -54,6 +55,7 @@ TestObject::TestObject()
     addMethod(QStringLiteral("Abort"), [](VariantList &) -> Variant { Abort(); });
     addMethod(QStringLiteral("Crash"), [](VariantList &) -> Variant { throw std::runtime_error("boom"); });
     addMethod(QStringLiteral("Sleep"), [](VariantList &args) {
+        ++sleepers;
         QThread::msleep(args.value(0).toInt());
         return Variant(true);
     });
@@ -143,6 +145,16 @@ std::shared_ptr<ClientConnection> ServerThread::login(const QString &user, const
 {
     return ClientConnection::open(QStringLiteral("127.0.0.1"), m_port,
                                   Credentials{QStringLiteral("C1"), user, password, {}}, options);
+}
+
+QString refusalOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no exception>");
 }
 
 QByteArray frameOf(const QCborMap &message)

@@ -7,6 +7,7 @@
 #include <QSemaphore>
 #include <QTcpSocket>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace tessaro::transport::test {
@@ -29,6 +30,7 @@ public:
     void bindSession(const SessionIdentity &identity) override;
 
     static std::atomic<int> alive;
+    static std::atomic<int> sleepers; // calls of "Sleep" that have started
     static QSemaphore gate; // "WaitGate" waits for "OpenGate" from another session
 
 private:
@@ -61,6 +63,9 @@ private:
     std::unique_ptr<Private> d;
     quint16 m_port = 0;
 };
+
+// The message of the Exception `call` raises, or "<no exception>".
+QString refusalOf(const std::function<void()> &call);
 
 // Raw socket helpers for what a well-behaved client never sends.
 QByteArray frameOf(const QCborMap &message);
