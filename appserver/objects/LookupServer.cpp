@@ -14,12 +14,7 @@ LookupServer::LookupServer(std::shared_ptr<Storage> storage)
 {
     addMethod(QStringLiteral("Connect"), [this](VariantList &args) {
         requireArgs(QStringLiteral("Connect"), args, 1);
-        QStringList values;
-        const VariantList list = args[0].isArray() ? args[0].toList() : args;
-        for (const Variant &v : list)
-            values.append(v.toString());
-        QString error;
-        return Variant(m_session->connect(values, error));
+        return Variant(m_session->connectMember(args));
     });
     addMethod(QStringLiteral("GetLookupColumns"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetLookupColumns"), args, 2);

@@ -7,21 +7,6 @@
 
 namespace tessaro::server {
 
-namespace {
-
-QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw StorageError(QStringLiteral("Numbering failed"), q.lastError());
-    return q;
-}
-
-} // namespace
-
 Numbering::Numbering(Storage &storage, QSqlDatabase db, QString database)
     : m_storage(storage)
     , m_db(std::move(db))
@@ -32,7 +17,7 @@ Numbering::Numbering(Storage &storage, QSqlDatabase db, QString database)
 QString Numbering::next(const QString &table, const QString &keyField, const QString &documentType,
                         const QString &date, bool take)
 {
-    QSqlQuery rule = exec(m_db, m_storage.resolve(QStringLiteral("SELECT MQ004, MQ005, MQ006 FROM $$CMSMQ WHERE MQ001 = ?"),
+    QSqlQuery rule = execQuery(m_db, m_storage.resolve(QStringLiteral("SELECT MQ004, MQ005, MQ006 FROM $$CMSMQ WHERE MQ001 = ?"),
                                                   m_database),
                           {documentType.trimmed()});
     if (!rule.next())
@@ -56,14 +41,14 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
         throw StorageError(QStringLiteral("The numbering rule of \"%1\" leaves no digits").arg(documentType));
 
     const QString sqlTable = m_storage.driver().companyTable(m_database, table);
-    QSqlQuery largest = exec(m_db,
+    QSqlQuery largest = execQuery(m_db,
                              QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %1 LIKE ? AND LENGTH(%1) = ?")
                                      .arg(keyField, sqlTable),
                              {prefix + QLatin1Char('%'), width});
     qint64 last = 0;
     if (largest.next())
         last = largest.value(0).toString().mid(prefix.size()).toLongLong();
-    QSqlQuery counter = exec(m_db, QStringLiteral("SELECT NR004 FROM ADMNR WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
+    QSqlQuery counter = execQuery(m_db, QStringLiteral("SELECT NR004 FROM ADMNR WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
                              {m_database, table, prefix});
     const bool hasCounter = counter.next();
     if (hasCounter)
@@ -74,10 +59,10 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
         throw StorageError(QStringLiteral("The numbers of \"%1\" are used up").arg(prefix));
     if (take) {
         if (hasCounter)
-            exec(m_db, QStringLiteral("UPDATE ADMNR SET NR004 = ? WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
+            execQuery(m_db, QStringLiteral("UPDATE ADMNR SET NR004 = ? WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
                  {number, m_database, table, prefix});
         else
-            exec(m_db, QStringLiteral("INSERT INTO ADMNR (NR001, NR002, NR003, NR004) VALUES (?, ?, ?, ?)"),
+            execQuery(m_db, QStringLiteral("INSERT INTO ADMNR (NR001, NR002, NR003, NR004) VALUES (?, ?, ?, ?)"),
                  {m_database, table, prefix, number});
     }
     return prefix + text;

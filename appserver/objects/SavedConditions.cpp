@@ -9,16 +9,6 @@ namespace tessaro::server {
 
 namespace {
 
-QSqlQuery exec(QSqlDatabase db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw StorageError(QStringLiteral("Saved conditions"), q.lastError());
-    return q;
-}
 
 VariantList listOf(const Variant &v)
 {
@@ -27,7 +17,7 @@ VariantList listOf(const Variant &v)
 
 bool exists(QSqlDatabase db, const QString &name, const QString &user, const QString &program)
 {
-    return exec(db, QStringLiteral("SELECT 1 FROM DOCUS WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
+    return execQuery(db, QStringLiteral("SELECT 1 FROM DOCUS WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
                 {name, user, program})
             .next();
 }
@@ -78,10 +68,10 @@ QString SavedConditions::insert(const Variant &args)
     if (exists(db, name, user, program)) {
         if (!v.at(6).toBool())
             return QStringLiteral("A saved condition named \"%1\" exists already").arg(name);
-        exec(db, QStringLiteral("DELETE FROM DOCUS WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
+        execQuery(db, QStringLiteral("DELETE FROM DOCUS WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
              {name, user, program});
     }
-    exec(db, QStringLiteral("INSERT INTO DOCUS (NCONDITION, CREATOR, PROGRAMME, CREATE_DATE, VCONDITION, ActivePage) "
+    execQuery(db, QStringLiteral("INSERT INTO DOCUS (NCONDITION, CREATOR, PROGRAMME, CREATE_DATE, VCONDITION, ActivePage) "
                             "VALUES (?, ?, ?, ?, ?, ?)"),
          {name, user, program, v.at(2).toString(), v.at(4).toString(), page});
     transaction.commit();
@@ -95,7 +85,7 @@ QString SavedConditions::remove(const Variant &args)
         return e;
     if (v.size() < 3)
         return QStringLiteral("DeleteConTable needs [name, user, program]");
-    QSqlQuery q = exec(m_session.storage().connection(),
+    QSqlQuery q = execQuery(m_session.storage().connection(),
                        QStringLiteral("DELETE FROM DOCUS WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
                        {v.at(0).toString(), m_session.user(), v.at(2).toString().trimmed().toUpper()});
     if (q.numRowsAffected() == 0)
@@ -128,7 +118,7 @@ QString SavedConditions::rename(const Variant &from, const Variant &to)
         return QStringLiteral("There is no saved condition named \"%1\"").arg(oldName);
     if (newName != oldName && exists(db, newName, m_session.user(), program))
         return QStringLiteral("A saved condition named \"%1\" exists already").arg(newName);
-    exec(db, QStringLiteral("UPDATE DOCUS SET NCONDITION = ? WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
+    execQuery(db, QStringLiteral("UPDATE DOCUS SET NCONDITION = ? WHERE NCONDITION = ? AND CREATOR = ? AND PROGRAMME = ?"),
          {newName, oldName, m_session.user(), program});
     transaction.commit();
     return {};

@@ -8,21 +8,6 @@
 
 namespace tessaro::server {
 
-namespace {
-
-QSqlQuery run(QSqlDatabase db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw StorageError(sql, q.lastError());
-    return q;
-}
-
-} // namespace
-
 ServerSession::ServerSession(Storage &storage)
     : m_storage(storage)
 {
@@ -44,20 +29,20 @@ int ServerSession::connect(const QStringList &values, QString &error)
         return 5;
     }
     QSqlDatabase db = m_storage.connection();
-    QSqlQuery q = run(db, QStringLiteral("SELECT MA003 FROM ORVMA WHERE MA001 = ? AND MA005 = 'Y'"), {user});
+    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MA003 FROM ORVMA WHERE MA001 = ? AND MA005 = 'Y'"), {user});
     if (!q.next()) {
         error = QStringLiteral("Unknown user %1").arg(user);
         return 2;
     }
     m_userGroup = q.value(0).toString();
-    q = run(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
+    q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
     if (!q.next() || q.value(0).toString().compare(database, Qt::CaseInsensitive) != 0
         || !isValidDatabaseName(database)) {
         error = QStringLiteral("Unknown company %1 or database %2").arg(company, database);
         return 3;
     }
     const QString storedDatabase = q.value(0).toString();
-    q = run(db, QStringLiteral("SELECT MB001 FROM ADMMB WHERE MB001 = ?"), {program});
+    q = execQuery(db, QStringLiteral("SELECT MB001 FROM ADMMB WHERE MB001 = ?"), {program});
     if (!q.next()) {
         error = QStringLiteral("Unknown program %1").arg(program);
         return 4;
@@ -71,6 +56,16 @@ int ServerSession::connect(const QStringList &values, QString &error)
     return 0;
 }
 
+int ServerSession::connectMember(const VariantList &args)
+{
+    QStringList values;
+    const VariantList list = !args.isEmpty() && args.at(0).isArray() ? args.at(0).toList() : args;
+    for (const Variant &v : list)
+        values.append(v.toString());
+    QString error;
+    return connect(values, error);
+}
+
 void ServerSession::load()
 {
     m_settings.clear();
@@ -81,11 +76,11 @@ void ServerSession::load()
         m_settings.insert(name, value);
     };
     QSqlDatabase db = m_storage.connection();
-    QSqlQuery q = run(db, QStringLiteral("SELECT SV002, SV003 FROM ADMSV WHERE SV001 = ? ORDER BY SV002"), {m_program});
+    QSqlQuery q = execQuery(db, QStringLiteral("SELECT SV002, SV003 FROM ADMSV WHERE SV001 = ? ORDER BY SV002"), {m_program});
     while (q.next())
         put(q.value(0).toString(), q.value(1).toString());
     // The program's own rights row wins over the user's general one.
-    q = run(db, QStringLiteral("SELECT MH003, MH004, MH005, MH006 FROM ADMMH WHERE MH001 = ? AND MH002 IN (?, '*') "
+    q = execQuery(db, QStringLiteral("SELECT MH003, MH004, MH005, MH006 FROM ADMMH WHERE MH001 = ? AND MH002 IN (?, '*') "
                                "ORDER BY CASE WHEN MH002 = '*' THEN 1 ELSE 0 END"),
             {m_user, m_program});
     QString power, groups, extra, limited;

@@ -2,6 +2,8 @@
 
 #include "objects/Rights.h"
 
+#include "core/Variant.h"
+
 #include <QMap>
 #include <QString>
 
@@ -24,6 +26,9 @@ public:
     // arguments, 2 unknown or inactive user, 3 unknown company or database,
     // 4 unknown program, 5 not the authenticated user) and `error` says why.
     int connect(const QStringList &values, QString &error);
+    // The Connect member of the server objects: the six values as one array
+    // argument (or as the arguments themselves).
+    int connectMember(const VariantList &args);
     bool isConnected() const { return m_connected; }
     // Raises tessaro::Exception unless connected.
     void requireConnected() const;

@@ -6,22 +6,6 @@
 
 namespace tessaro::server {
 
-namespace {
-
-QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw StorageError(QStringLiteral("Invalid statement"), q.lastError());
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw StorageError(QStringLiteral("The database refused the change"), q.lastError());
-    return q;
-}
-
-} // namespace
-
 TableAccess::TableAccess(Storage &storage, QSqlDatabase db, const QString &database, const QString &table,
                          const QStringList &keyFields)
     : m_db(std::move(db))
@@ -76,7 +60,7 @@ std::optional<QSqlRecord> TableAccess::read(const QVariantMap &key, const QStrin
 {
     QVariantList values;
     const QString where = keyWhere(key, values);
-    QSqlQuery q = exec(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, m_sqlName, where), values);
+    QSqlQuery q = execQuery(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, m_sqlName, where), values);
     if (!q.next())
         return std::nullopt;
     return q.record();
@@ -94,7 +78,7 @@ void TableAccess::insert(const QVariantMap &values)
         marks.append(QStringLiteral("?"));
         bound.append(it.value());
     }
-    exec(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    execQuery(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                        .arg(m_sqlName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
          bound);
 }
@@ -113,7 +97,7 @@ void TableAccess::update(const QVariantMap &key, const QVariantMap &values)
     if (sets.isEmpty())
         return;
     const QString where = keyWhere(key, bound);
-    exec(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_sqlName, sets.join(QStringLiteral(", ")), where),
+    execQuery(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_sqlName, sets.join(QStringLiteral(", ")), where),
          bound);
 }
 
@@ -121,7 +105,7 @@ void TableAccess::remove(const QVariantMap &key)
 {
     QVariantList values;
     const QString where = keyWhere(key, values);
-    exec(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, where), values);
+    execQuery(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, where), values);
 }
 
 void TableAccess::removeWhere(const QStringList &columns, const QVariantList &values)
@@ -133,7 +117,7 @@ void TableAccess::removeWhere(const QStringList &columns, const QVariantList &va
             throw StorageError(QStringLiteral("Table %1 has no column %2").arg(m_name, name));
         tests.append(c + QStringLiteral(" = ?"));
     }
-    exec(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, tests.join(QStringLiteral(" AND "))), values);
+    execQuery(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, tests.join(QStringLiteral(" AND "))), values);
 }
 
 } // namespace tessaro::server

@@ -192,6 +192,18 @@ void WriteTransaction::commit()
     m_open = false;
 }
 
+QSqlQuery execQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values, const QString &what)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw StorageError(what, q.lastError());
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw StorageError(what, q.lastError());
+    return q;
+}
+
 QStringList splitStatements(const QString &script)
 {
     QStringList result;

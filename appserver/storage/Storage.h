@@ -3,6 +3,8 @@
 #include "storage/StorageDriver.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
 #include <QStringList>
 #include <memory>
 
@@ -60,6 +62,10 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
 };
+
+// Prepares and runs `sql` with ? values; raises StorageError naming `what`.
+QSqlQuery execQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                    const QString &what = QStringLiteral("The statement failed"));
 
 // Runs a script of statements separated by ";" at line ends (quoted text may
 // hold ";" and line breaks). "$$" prefixes are resolved against `database`.
