@@ -15,11 +15,11 @@ INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('W', '000004', '%s
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('C', '000005', '确定要删除这笔单身资料吗?', '確定要刪除這筆單身資料嗎?', 'Delete this detail row?');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000005', '日期格式错误: %s', '日期格式錯誤: %s', 'Invalid date: %s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('W', '000005', '%s 的值已存在，是否继续?', '%s 的值已存在，是否繼續?', 'The value of %s exists already. Continue?');
-INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('I', '000006', '保存成功! %s', '保存成功! %s', 'Saved. %s');
-INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000007', '删除失败! %s', '刪除失敗! %s', 'Deleting failed. %s');
-INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000008', '保存失败! %s', '保存失敗! %s', 'Saving failed. %s');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('I', '000006', '%s 已保存为: %s', '%s 已保存為: %s', '%s was saved as %s.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000007', '删除失败!', '刪除失敗!', 'Deleting failed.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000008', '保存失败!', '保存失敗!', 'Saving failed.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000032', '%s', '%s', '%s');
-INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000033', '取单号失败! %s', '取單號失敗! %s', 'No document number could be obtained. %s');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000033', '取单号失败!', '取單號失敗!', 'No document number could be obtained.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000038', '启动参数不足!', '啟動參數不足!', 'The start parameters are incomplete.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100002', '月份格式错误: %s', '月份格式錯誤: %s', 'Invalid month: %s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100007', '单别不存在或不可使用! %s', '單別不存在或不可使用! %s', 'The document type does not exist or may not be used. %s');
@@ -27,8 +27,8 @@ INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100012', '�
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('W', '100054', '%s 格式不正确，是否继续?', '%s 格式不正確，是否繼續?', '%s is not well formed. Continue?');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('W', '100079', '%s', '%s', '%s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100187', '时间格式错误: %s', '時間格式錯誤: %s', 'Invalid time: %s');
-INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100280', '输入的数值超出上限 %s!', '輸入的數值超出上限 %s!', 'The value exceeds the maximum %s.');
-INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100288', '输入的数值超出下限 %s!', '輸入的數值超出下限 %s!', 'The value is below the minimum %s.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100280', '%s 的数值超出上限 %s!', '%s 的數值超出上限 %s!', 'The value of %s exceeds the maximum %s.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100288', '%s 的数值超出下限 %s!', '%s 的數值超出下限 %s!', 'The value of %s is below the minimum %s.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('W', '200399', '单头资料已修改，是否重新计算单身自定义栏位?', '單頭資料已修改，是否重新計算單身自定義欄位?', 'The header changed. Recompute the user-defined columns of the rows?');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200570', '您没有权限修改这笔资料!', '您沒有權限修改這筆資料!', 'You may not change this record.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200571', '您没有权限修改以下资料: %s', '您沒有權限修改以下資料: %s', 'You may not change these rows: %s');
@@ -36,4 +36,4 @@ INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200572', '�
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200573', '您没有权限修改以下单身资料: %s', '您沒有權限修改以下單身資料: %s', 'You may not change these detail rows: %s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200574', '您没有权限修改任何子单身资料!', '您沒有權限修改任何子單身資料!', 'You may not change any sub-detail row.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200575', '您没有权限修改以下子单身资料: %s', '您沒有權限修改以下子單身資料: %s', 'You may not change these sub-detail rows: %s');
-INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200820', '年份超出范围: %s', '年份超出範圍: %s', 'The year is out of range: %s');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200820', '年份超出范围! %s', '年份超出範圍! %s', 'The year is out of range. %s');

@@ -59,6 +59,30 @@ TEST_F(StorageTest, DemoCandidatesHaveValidIdentityNumbersAndInterviews)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 NOT IN (SELECT TA001 FROM $$CNDTA)")).toInt(), 0);
 }
 
+TEST_F(StorageTest, MessageCatalogueHasEveryIdInThreeLanguages)
+{
+    const char *const ids[] = {"C000001", "D000001", "E000001", "W000001", "C000002", "D000002", "E000002",
+                               "C000003", "E000003", "C000004", "E000004", "W000004", "C000005", "E000005",
+                               "W000005", "I000006", "E000007", "E000008", "E000032", "E000033", "E000038",
+                               "E100002", "E100007", "E100012", "W100054", "W100079", "E100187", "E100280",
+                               "E100288", "W200399", "E200570", "E200571", "E200572", "E200573", "E200574",
+                               "E200575", "E200820"};
+    QSqlQuery q(m_storage->connection());
+    q.prepare(QStringLiteral("SELECT MS003, MS004, MS005 FROM ADMMS WHERE MS001 = ? AND MS002 = ?"));
+    for (const char *id : ids) {
+        const QString key = QString::fromLatin1(id);
+        q.addBindValue(key.left(1));
+        q.addBindValue(key.mid(1));
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(q.next()) << id;
+        // The same placeholders in every language.
+        const int count = int(q.value(0).toString().count(QStringLiteral("%s")));
+        EXPECT_EQ(q.value(1).toString().count(QStringLiteral("%s")), count) << id;
+        EXPECT_EQ(q.value(2).toString().count(QStringLiteral("%s")), count) << id;
+        EXPECT_FALSE(q.value(2).toString().isEmpty()) << id;
+    }
+}
+
 TEST(IdentityNumber, CheckCharacterFollowsTheStandard)
 {
     // Weighted sum 167 leaves remainder 2, whose check character is X.
