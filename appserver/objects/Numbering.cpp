@@ -40,6 +40,8 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
     if (digits < 1)
         throw StorageError(QStringLiteral("The numbering rule of \"%1\" leaves no digits").arg(documentType));
 
+    if (take)
+        m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + prefix);
     const QString sqlTable = m_storage.driver().companyTable(m_database, table);
     QSqlQuery largest = execQuery(m_db,
                              QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %1 LIKE ? AND LENGTH(%1) = ?")

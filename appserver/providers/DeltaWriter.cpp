@@ -148,7 +148,7 @@ QSqlRecord DeltaWriter::checkedStoredRow(TableAccess &table, const FieldDefs &fi
                                          const QList<int> &path)
 {
     const QVariantMap key = keyOf(table, fields, row.oldValues, path);
-    const std::optional<QSqlRecord> stored = table.read(key);
+    const std::optional<QSqlRecord> stored = table.read(key, QStringLiteral("*"), true);
     if (!stored)
         refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
     const int flag = Packets::indexOf(fields, QStringLiteral("FLAG"));
@@ -193,7 +193,7 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
         if (row.kind == DeltaKind::Modify) {
             stored = checkedStoredRow(master, fields, row, path);
         } else {
-            const std::optional<QSqlRecord> found = master.read(key);
+            const std::optional<QSqlRecord> found = master.read(key, QStringLiteral("*"), true);
             if (!found)
                 refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
             stored = *found;

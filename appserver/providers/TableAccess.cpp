@@ -11,6 +11,7 @@ TableAccess::TableAccess(Storage &storage, QSqlDatabase db, const QString &datab
     : m_db(std::move(db))
 {
     m_columns = storage.driver().columns(m_db, database, table);
+    m_lockClause = storage.driver().lockRowClause();
     m_name = table;
     m_sqlName = database.isEmpty() ? table : storage.driver().companyTable(database, table);
     for (const QString &key : keyFields) {
@@ -56,11 +57,14 @@ QString TableAccess::keyWhere(const QVariantMap &key, QVariantList &values) cons
     return tests.join(QStringLiteral(" AND "));
 }
 
-std::optional<QSqlRecord> TableAccess::read(const QVariantMap &key, const QString &columns)
+std::optional<QSqlRecord> TableAccess::read(const QVariantMap &key, const QString &columns, bool forChange)
 {
     QVariantList values;
     const QString where = keyWhere(key, values);
-    QSqlQuery q = execQuery(m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, m_sqlName, where), values);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, m_sqlName, where);
+    if (forChange)
+        sql += m_lockClause;
+    QSqlQuery q = execQuery(m_db, sql, values);
     if (!q.next())
         return std::nullopt;
     return q.record();

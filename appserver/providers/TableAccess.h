@@ -29,7 +29,9 @@ public:
     int columnSize(const QString &name) const;
 
     // Keys map column names (any case) to values.
-    std::optional<QSqlRecord> read(const QVariantMap &key, const QString &columns = QStringLiteral("*"));
+    // With `forChange` the row stays locked for the running transaction.
+    std::optional<QSqlRecord> read(const QVariantMap &key, const QString &columns = QStringLiteral("*"),
+                                   bool forChange = false);
     void insert(const QVariantMap &values);
     void update(const QVariantMap &key, const QVariantMap &values);
     void remove(const QVariantMap &key);
@@ -40,6 +42,7 @@ private:
     QString keyWhere(const QVariantMap &key, QVariantList &values) const;
 
     QSqlDatabase m_db;
+    QString m_lockClause;
     QString m_name;
     QString m_sqlName;
     QStringList m_keys;

@@ -43,6 +43,14 @@ public:
     // Starts a transaction that takes the write lock at once, so that two
     // sessions numbering documents wait for each other instead of failing.
     virtual QString beginWrite() const = 0;
+    // Appended to the read of a row that the transaction is about to change
+    // or delete, so that no other session changes it in between (" FOR
+    // UPDATE" where rows are locked one by one; empty where beginWrite()
+    // already holds the whole database).
+    virtual QString lockRowClause() const { return {}; }
+    // Serialises numbering of one table and prefix within the running
+    // write transaction (nothing to do where beginWrite() locks everything).
+    virtual void lockNumbering(QSqlDatabase & /*db*/, const QString & /*key*/) {}
 
     // While on, statements prepared on `db` can only read, and not read the
     // credentials table. Used for SQL text that comes from a client.

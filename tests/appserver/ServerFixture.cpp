@@ -15,7 +15,8 @@ void ServerFixture::SetUpTestSuite()
 {
     if (s_template)
         return;
-    s_template = new QTemporaryDir;
+    static QTemporaryDir folder; // removed when the test program ends
+    s_template = &folder;
     auto storage = openSqliteStorage(s_template->path());
     DatabaseSetup::Options options;
     options.dataFolder = defaultDataFolder();
