@@ -28,9 +28,10 @@ bool isInsideGrid(QWidget *w)
 }
 } // namespace
 
-TfrmVoredir::TfrmVoredir(QWidget *owner)
+TfrmVoredir::TfrmVoredir(QWidget *owner, DataModuleClass dataModuleClass)
     : TKLForm(owner)
 {
+    m_dataModule = dataModuleClass ? dataModuleClass(this) : new TdmVoredir(this);
     setObjectName(QStringLiteral("frmVoredir"));
     // InitWithParams applies the language packages itself.
     SetLanguageAtShow(false);
@@ -111,6 +112,17 @@ void TfrmVoredir::LoadRights()
                             m_brokers->GetServerSetting(QStringLiteral("GROUP_LIST")),
                             m_brokers->GetServerSetting(QStringLiteral("EX_POWER"))))
         m_brokers->ShowMessageId(QStringLiteral("E"), QStringLiteral("000004"));
+    m_dataModule->SetDateKind(m_dateKind);
+    m_dataModule->SetDateSeparator(m_dateSeparator);
+    m_sqlType = int(m_dataModule->AppServer().toObject()->call(QStringLiteral("WhatIs"), QStringLiteral("SQLTYPE")).toInt64Or(0));
+}
+
+bool TfrmVoredir::ConnectDataModule()
+{
+    if (!m_dataModule)
+        return false;
+    m_dataModule->SetBrokers(m_brokers);
+    return m_dataModule->ConnectServer();
 }
 
 void TfrmVoredir::DeriveCommandRights()
@@ -241,7 +253,11 @@ void TfrmVoredir::FormShow()
     activateWindow();
 }
 
-void TfrmVoredir::FormClose(TCloseAction &) {}
+void TfrmVoredir::FormClose(TCloseAction &)
+{
+    if (m_dataModule)
+        m_dataModule->Disconnect();
+}
 
 QString TfrmVoredir::HelpBaseOf(const QString &programCode)
 {

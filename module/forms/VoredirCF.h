@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Variant.h"
+#include "datamodules/VoredirCD.h"
 #include "localisation/KLForm.h"
 #include "session/Brokers.h"
 #include "session/Rights.h"
@@ -53,7 +54,10 @@ public:
     // Operation elements of AllowedOperations.
     enum Operation : quint16 { opAdd = 1, opEdit = 2, opQuery = 4, opDelete = 8, opPrint = 16 };
 
-    explicit TfrmVoredir(QWidget *owner = nullptr);
+    // Creates the form's data module; each program's form names its own.
+    using DataModuleClass = TdmVoredir *(*)(QObject *owner);
+
+    explicit TfrmVoredir(QWidget *owner = nullptr, DataModuleClass dataModuleClass = nullptr);
     ~TfrmVoredir() override;
 
     // Overridable operations, in slot order.
@@ -89,6 +93,7 @@ public:
     Q_INVOKABLE void SetReturn(QWidget *control, const tessaro::Variant &value);
 
     TBrokers *Brokers() const { return m_brokers; }
+    TdmVoredir *DataModule() const { return m_dataModule; }
     TProgramRights &Rights() { return m_rights; }
     const TProgramRights &Rights() const { return m_rights; }
     // Rights: make the command flags follow the rights set, then the commands.
@@ -143,7 +148,7 @@ protected:
     virtual void FormShow();
     // Connects the data module to the application server; false when the
     // form has no data module or the server refused the session.
-    virtual bool ConnectDataModule() { return false; }
+    virtual bool ConnectDataModule();
     // Applies the extra command rights (component=Y;...) after the base enabling.
     void ApplyExtraRights();
     // Shows the module file's path, size, version and build date.
@@ -165,6 +170,7 @@ private:
     bool handleKey(QWidget *target, QKeyEvent *key);
 
     QPointer<TBrokers> m_brokers;
+    QPointer<TdmVoredir> m_dataModule;
     TProgramRights m_rights;
     quint16 m_allowedOperations = AllOperations;
     quint8 m_runMode = 0;

@@ -3,6 +3,7 @@
 #include "controller/DLLBaseController.h"
 #include "core/Automation.h"
 #include "core/Exception.h"
+#include "support/FakeHost.h"
 #include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,10 @@ const QString sProgramTooOld = QStringLiteral("This program's version is too old
 const QString sHostTooOld = QStringLiteral("HelmWorkCenter version too old,please update.");
 const QString sHostTooOldFinal = QStringLiteral("HelmWorkCenter version too old,please update!");
 
-class FakeHost : public DispatchObject
+class VersionHost : public DispatchObject
 {
 public:
-    explicit FakeHost(int version)
+    explicit VersionHost(int version)
     {
         addProperty(QStringLiteral("DependencyVersion"), [version] { return Variant(version); });
     }
@@ -74,7 +75,7 @@ protected:
 
     void init(int version = 8000)
     {
-        controller->HostObject = Variant(AutomationRef(std::make_shared<FakeHost>(version)));
+        controller->HostObject = Variant(AutomationRef(std::make_shared<VersionHost>(version)));
         Variant start = startArray();
         ASSERT_EQ(controller->InitForm(start), 0);
     }
@@ -89,6 +90,7 @@ protected:
     }
 
     ScriptedDialogs dialogs;
+    FakeHost services; // the application server and a client installation that names it
     QList<int> notifications;
     std::unique_ptr<TDLLBaseController> controller;
 };
@@ -117,9 +119,9 @@ TEST_F(ControllerTest, VersionMismatchShowsMessagesAndRaises)
         QString error;
     };
     const Case cases[] = {
-            {"oneAbove", std::make_shared<FakeHost>(8001), {sProgramTooOld, sHostTooOldFinal},
+            {"oneAbove", std::make_shared<VersionHost>(8001), {sProgramTooOld, sHostTooOldFinal},
              sHostTooOldFinal + sProgramTooOld},
-            {"oneBelow", std::make_shared<FakeHost>(7999), {sHostTooOld, sHostTooOldFinal},
+            {"oneBelow", std::make_shared<VersionHost>(7999), {sHostTooOld, sHostTooOldFinal},
              sHostTooOldFinal + sHostTooOld},
             {"noMember", std::make_shared<DispatchObject>(), {sHostTooOldFinal}, QString()},
     };

@@ -2,6 +2,9 @@
 
 #include "core/Exception.h"
 
+#include <QDir>
+#include <QFile>
+
 using tessaro::Variant;
 using tessaro::VariantList;
 
@@ -45,6 +48,34 @@ FakeHost::FakeHost()
     });
     validator->onValue(QStringLiteral("CheckValue"), false);
     counter->onValue(QStringLiteral("GetSysInfo"), Variant());
+    server->onValue(QStringLiteral("Connect"), 0);
+    server->onValue(QStringLiteral("SvrData"),
+                    QStringLiteral("POWER_DATA=A,N,N,XYYYYYYYYYYY,YYYYYYY,YYYYYYY\nUSER_GROUP=G1\nMAX_RECORD=40"));
+    server->onValue(QStringLiteral("WhatIs"), 1);
+
+    installation = std::make_unique<QTemporaryDir>();
+    const QString client = installation->filePath(QStringLiteral("client"));
+    QDir().mkpath(client);
+    QFile registry(installation->filePath(QStringLiteral("Steward.conf")));
+    registry.open(QIODevice::WriteOnly);
+    registry.write("[General]\nClientPath=" + client.toUtf8() + "\n");
+    registry.close();
+    QFile config(client + QStringLiteral("/StewardC.ini"));
+    config.open(QIODevice::WriteOnly);
+    config.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n");
+    config.close();
+    qputenv("ORV_REGISTRY", registry.fileName().toLocal8Bit());
+    std::shared_ptr<FakeService> s = server;
+    std::shared_ptr<FakeService> l = lookupData;
+    tessaro::RegisterOleFactory(QStringLiteral("QSRV01S.Class1"), [s] { return tessaro::AutomationRef(s); });
+    tessaro::RegisterOleFactory(QStringLiteral("PickWinS.Class1"), [l] { return tessaro::AutomationRef(l); });
+}
+
+FakeHost::~FakeHost()
+{
+    for (const char *progId : {"QSRV01S.Class1", "PickWinS.Class1", "HelmWorkCenter.Manager"})
+        tessaro::UnregisterOleFactory(QLatin1String(progId));
+    qunsetenv("ORV_REGISTRY");
 }
 
 void FakeHost::registerManager()

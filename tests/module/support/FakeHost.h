@@ -3,6 +3,7 @@
 #include "core/Automation.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 
 // Scriptable stand-ins for the host's automation manager and its three
@@ -39,6 +40,7 @@ private:
 
 struct FakeHost {
     FakeHost();
+    ~FakeHost();
     // Registers the manager as "HelmWorkCenter.Manager" for stand-alone starts.
     void registerManager();
 
@@ -46,6 +48,11 @@ struct FakeHost {
     std::shared_ptr<FakeService> validator = std::make_shared<FakeService>();
     std::shared_ptr<FakeService> lookup = std::make_shared<FakeService>();
     std::shared_ptr<FakeService> counter = std::make_shared<FakeService>();
+    // The application server's objects, created in-process over the loopback address.
+    std::shared_ptr<FakeService> server = std::make_shared<FakeService>();
+    std::shared_ptr<FakeService> lookupData = std::make_shared<FakeService>();
+    // A client installation whose configuration names the loopback address.
+    std::unique_ptr<QTemporaryDir> installation;
     // Catalogue texts by "E000038".
     QHash<QString, QString> messages;
 };

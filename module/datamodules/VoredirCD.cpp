@@ -1,0 +1,70 @@
+#include "datamodules/VoredirCD.h"
+
+#include "core/Exception.h"
+#include "environment/StewardIni.h"
+#include "session/Brokers.h"
+
+using tessaro::Variant;
+
+TdmVoredir::TdmVoredir(QObject *owner)
+    : QObject(owner)
+    , m_midas(QLatin1String(ServerProgId))
+    , m_lookupData(QLatin1String(LookupProgId))
+{
+    setObjectName(QStringLiteral("dmVoredir"));
+}
+
+TdmVoredir::~TdmVoredir() = default;
+
+bool TdmVoredir::ConnectServer()
+{
+    QString address;
+    int port = DefaultPort;
+    {
+        const TStewardIniC config;
+        const Variant &servers = config.ServerList();
+        if (servers.isArray() && servers.dimCount() == 2 && servers.highBound(2) >= 0) {
+            address = servers.at(0, 0).toString();
+            port = int(servers.at(1, 0).toInt64Or(DefaultPort));
+        }
+    }
+    m_midas.close();
+    m_midas.setAddress(address);
+    m_midas.setPort(port);
+    if (!m_midas.connected())
+        m_midas.open();
+    m_appServer = Variant(m_midas.appServer());
+    if (!m_appServer.isObject() || !m_brokers)
+        return false;
+
+    const Variant connectArray = Variant::fromList({m_brokers->ProgramCode(), m_brokers->UserId(),
+                                                    m_brokers->CompanyId(), m_brokers->DatabaseName(),
+                                                    Variant(m_connectFlag).toString(),
+                                                    Variant(m_brokers->ProgramFlag()).toString()});
+    const tessaro::AutomationRef server = m_appServer.toObject();
+    const int result = server->call(QStringLiteral("Connect"), connectArray).toInt();
+    m_brokers->SetServerSettingsText(server->call(QStringLiteral("SvrData")).toString());
+    ConnectLookupServer();
+    AfterConnect();
+    OpenNestedDataSets();
+    return result == 0;
+}
+
+void TdmVoredir::ConnectLookupServer()
+{
+    m_lookupData.close();
+    m_lookupData.setAddress(m_midas.address());
+    m_lookupData.setPort(m_midas.port());
+    if (!m_lookupData.connected())
+        m_lookupData.open();
+}
+
+void TdmVoredir::Disconnect()
+{
+    m_midas.close();
+    m_lookupData.close();
+    m_appServer = Variant();
+}
+
+void TdmVoredir::AfterConnect() {}
+void TdmVoredir::OpenNestedDataSets() {}

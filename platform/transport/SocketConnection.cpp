@@ -1,0 +1,49 @@
+#include "transport/SocketConnection.h"
+
+#include "core/Exception.h"
+
+namespace tessaro {
+
+namespace {
+SocketConnection::RemoteConnector &remoteConnector()
+{
+    static SocketConnection::RemoteConnector connector;
+    return connector;
+}
+} // namespace
+
+void SocketConnection::setRemoteConnector(RemoteConnector connector)
+{
+    remoteConnector() = std::move(connector);
+}
+
+SocketConnection::SocketConnection(QString progId)
+    : m_progId(std::move(progId))
+{
+}
+
+void SocketConnection::open()
+{
+    if (m_server)
+        return;
+    if (m_address == QLatin1String(Loopback)) {
+        m_server = CreateOleObject(m_progId);
+        return;
+    }
+    if (m_address.isEmpty())
+        throw Exception(QStringLiteral("No application server address is configured"));
+    if (!remoteConnector())
+        throw Exception(QStringLiteral("Cannot connect to %1:%2: no network transport is available")
+                                .arg(m_address)
+                                .arg(m_port));
+    m_server = remoteConnector()(m_address, m_port, m_progId);
+    if (!m_server)
+        throw Exception(QStringLiteral("Cannot connect to %1:%2").arg(m_address).arg(m_port));
+}
+
+void SocketConnection::close()
+{
+    m_server.reset();
+}
+
+} // namespace tessaro
