@@ -7,7 +7,7 @@
 using tessaro::Variant;
 
 TdmVoredir::TdmVoredir(QObject *owner)
-    : QObject(owner)
+    : TDataModule(owner)
     , m_midas(QLatin1String(ServerProgId))
     , m_lookupData(QLatin1String(LookupProgId))
 {

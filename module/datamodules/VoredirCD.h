@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Variant.h"
+#include "datamodules/DataModule.h"
 #include "transport/SocketConnection.h"
 
 #include <QObject>
@@ -11,7 +12,7 @@ class TBrokers;
 // First data module of the chain: the two connections to the application
 // server (MIDAS for the module's datasets and remote methods, scLookUpData
 // for lookup data) and the date conventions.
-class TdmVoredir : public QObject
+class TdmVoredir : public TDataModule
 {
     Q_OBJECT
 public:

@@ -3,7 +3,9 @@
 #include "core/Automation.h"
 #include "core/Dialogs.h"
 #include "core/Exception.h"
+#include "environment/StewardIni.h"
 #include "host/DLLFunc.h"
+#include "localisation/CodeConverter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -94,7 +96,13 @@ void TfrmVoredir::HandleF11(int &key, QWidget *control)
 void TfrmVoredir::AfterShow() {}
 void TfrmVoredir::ReservedFormHook() {}
 void TfrmVoredir::AfterInit() {}
-void TfrmVoredir::LoadClientSettings() {}
+void TfrmVoredir::LoadClientSettings()
+{
+    const TStewardIniC config;
+    m_workingDirectory = config.WorkingDirectory();
+    m_configFile = config.ConfigFile();
+    m_createGifBeforeSend = config.CreateGifBeforeSendRV();
+}
 void TfrmVoredir::ApplyUserLayout() {}
 void TfrmVoredir::SetupUserFields() {}
 void TfrmVoredir::AfterMessage() {}
@@ -163,9 +171,14 @@ QString TfrmVoredir::GetProgramName(const QString &programCode)
     return m_brokers->GetProgramName(programCode);
 }
 
-QString TfrmVoredir::DisplayCodePage() const
+QString TfrmVoredir::ToSimplified(const QString &text) const
 {
-    return QStringLiteral("936");
+    return KlConverter()->ConvertValue(TCodeConverter::ToSimplified, text).toString();
+}
+
+QString TfrmVoredir::ToTraditional(const QString &text) const
+{
+    return KlConverter()->ConvertValue(TCodeConverter::ToTraditional, text).toString();
 }
 
 QString TfrmVoredir::ReportProgram() const
@@ -233,8 +246,13 @@ bool TfrmVoredir::InitWithParams(Variant &startArray)
     m_brokers->AttachServices();
     m_brokers->LoadSystemInfo();
     LoadRights();
+    ConvertFormOnce();
+    LoadFormLanguage(this);
+    if (m_dataModule)
+        LoadLanguage(m_dataModule);
     setWindowTitle(m_brokers->ProgramName() + QLatin1Char('[')
                    + m_brokers->GetSystemSetting(QStringLiteral("ORV002")) + QLatin1Char(']'));
+    KlConverter()->ConvertCaption(this);
     AfterInit();
     m_hostWindow = quintptr(startArray.at(3).toInt64());
     const QString reportProgram = m_brokers->ProgramInfo(1).trimmed();
@@ -246,6 +264,7 @@ bool TfrmVoredir::InitWithParams(Variant &startArray)
 
 void TfrmVoredir::FormShow()
 {
+    TKLForm::FormShow();
     if (isMinimized())
         showNormal();
     AfterShow();

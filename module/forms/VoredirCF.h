@@ -99,11 +99,9 @@ public:
     // Rights: make the command flags follow the rights set, then the commands.
     void DeriveCommandRights();
 
-    // The converter's settings; the plain Chinese default until languages are set up.
-    virtual int ConversionMode() const { return 0; }
-    virtual QString DisplayCodePage() const;
-    virtual QString ToSimplified(const QString &text) const { return text; }
-    virtual QString ToTraditional(const QString &text) const { return text; }
+    // Texts in the other Chinese character set, through the window's translator.
+    virtual QString ToSimplified(const QString &text) const;
+    virtual QString ToTraditional(const QString &text) const;
 
     quint16 AllowedOperations() const { return m_allowedOperations; }
     void SetAllowedOperations(quint16 v) { m_allowedOperations = v; }
@@ -145,7 +143,7 @@ public:
 protected:
     // Close handler; descendants decide the close action and result first.
     virtual void FormClose(TCloseAction &action);
-    virtual void FormShow();
+    void FormShow() override;
     // Connects the data module to the application server; false when the
     // form has no data module or the server refused the session.
     virtual bool ConnectDataModule();

@@ -36,10 +36,11 @@ public:
     int ShowMessageBox(const QString &text, tessaro::DialogKind kind,
                        const QList<tessaro::DialogButton> &buttons);
 
-    QString SystemCodePage() const;
-    QString DisplayCodePage() const;
+    // Virtual so that a window can be shown in a chosen language setting.
+    virtual QString SystemCodePage() const;
+    virtual QString DisplayCodePage() const;
     QString DataCodePage() const;
-    quint8 FormConversionMode() const;
+    virtual quint8 FormConversionMode() const;
     quint8 DataConversionMode() const;
 
     // The keyed text of `section` (a class name), else the default; with

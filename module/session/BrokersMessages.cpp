@@ -47,7 +47,7 @@ QString TBrokers::toDisplayCharacters(const QString &text) const
 {
     if (!m_owner)
         return text;
-    switch (m_owner->ConversionMode()) {
+    switch (m_owner->FormConversionMode()) {
     case 1: return m_owner->ToSimplified(text);
     case 2: return m_owner->ToTraditional(text);
     default: return text;
@@ -72,7 +72,7 @@ QString TBrokers::ButtonCaption(DialogButton button) const
     case DialogButton::YesToAll: caption = QStringLiteral("全是(&A)"); break;
     case DialogButton::Help: caption = QStringLiteral("帮助(&H)"); break;
     }
-    return m_owner && m_owner->ConversionMode() == 2 ? m_owner->ToTraditional(caption) : caption;
+    return m_owner && m_owner->FormConversionMode() == 2 ? m_owner->ToTraditional(caption) : caption;
 }
 
 QString TBrokers::GetMessageText(const QString &type, const QString &id)
@@ -92,9 +92,9 @@ int TBrokers::ShowMessageId(const QString &type, const QString &id, const tessar
                             bool abortOnRefusal, DialogButton defaultButton)
 {
     const MessageType messageType = messageTypeOf(type);
-    const int mode = m_owner ? m_owner->ConversionMode() : 0;
+    const int mode = m_owner ? m_owner->FormConversionMode() : 0;
     const QString displayCodePage = m_owner ? m_owner->DisplayCodePage() : QStringLiteral("936");
-    const QString systemCodePage = QString::number(tessaro::CodePage::system());
+    const QString systemCodePage = m_owner ? m_owner->SystemCodePage() : QString::number(tessaro::CodePage::system());
 
     QString text = toDisplayCharacters(GetMessageText(messageType.lookupType, id));
     if (displayCodePage == QLatin1String("950") || systemCodePage == QLatin1String("950"))

@@ -14,8 +14,9 @@ public:
         Q_UNUSED(host);
     }
 
-    int ConversionMode() const override { return conversionMode; }
+    quint8 FormConversionMode() const override { return quint8(conversionMode); }
     QString DisplayCodePage() const override { return displayCodePage; }
+    QString SystemCodePage() const override { return systemCodePage; }
     // Enough of a simplified-to-traditional table for the texts under test.
     QString ToTraditional(const QString &text) const override
     {
@@ -33,6 +34,7 @@ public:
 
     int conversionMode = 0;
     QString displayCodePage = QStringLiteral("936");
+    QString systemCodePage = QStringLiteral("936");
     int afterMessageCalls = 0;
 };
 
