@@ -1,7 +1,10 @@
 // HelmWorkCenter: the host program that loads module programs and offers them
 // its services.
 
+#include "EmbeddedServer.h"
 #include "HostProgram.h"
+
+#include <cstdio>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,9 +38,20 @@ int main(int argc, char *argv[])
             QStringLiteral("screenshot"),
             QStringLiteral("Save a picture of the program's window (CNDI02 unless --program) and quit."),
             QStringLiteral("FILE"));
+    const QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
+                                           QStringLiteral("Folder of the embedded databases (default: the registry's ServerPath)."),
+                                           QStringLiteral("DIR"));
     parser.addOptions({programOption, companyOption, databaseOption, userOption, passwordFileOption, serverOption,
-                       moduleDirOption, screenshotOption});
+                       moduleDirOption, screenshotOption, dataDirOption});
     parser.process(app);
+
+    // Without --server the application server runs in this process.
+    if (!parser.isSet(serverOption)) {
+        QString error;
+        const QString folder = parser.isSet(dataDirOption) ? parser.value(dataDirOption) : EmbeddedServer::defaultFolder();
+        if (!EmbeddedServer::start(folder, &error))
+            std::fprintf(stderr, "helmworkcenter: %s\n", qPrintable(error));
+    }
 
     HostProgram::Options options;
     options.programCode = parser.value(programOption);
