@@ -1,6 +1,7 @@
 #include "datamodules/VoredirCD.h"
 
 #include "core/Exception.h"
+#include "data/ClientDataSet.h"
 #include "environment/StewardIni.h"
 #include "session/Brokers.h"
 
@@ -12,6 +13,15 @@ TdmVoredir::TdmVoredir(QObject *owner)
     , m_lookupData(QLatin1String(LookupProgId))
 {
     setObjectName(QStringLiteral("dmVoredir"));
+    m_saveCondition = new tessaro::ClientDataSet(this);
+    m_saveCondition->setObjectName(QStringLiteral("cdsSaveCondition"));
+    m_saveCondition->setProviderName(QStringLiteral("pvdConSave"));
+    m_saveCondition->addIndexDef({QStringLiteral("Index1"), QStringLiteral("NCONDITION;CREATOR;PROGRAMME"), {}, 0});
+}
+
+QList<tessaro::ClientDataSet *> TdmVoredir::DataSets() const
+{
+    return findChildren<tessaro::ClientDataSet *>();
 }
 
 TdmVoredir::~TdmVoredir() = default;
@@ -34,6 +44,10 @@ bool TdmVoredir::ConnectServer()
     if (!m_midas.connected())
         m_midas.open();
     m_appServer = Variant(m_midas.appServer());
+    for (tessaro::ClientDataSet *dataSet : DataSets()) {
+        if (!dataSet->dataSetField() && !dataSet->providerName().isEmpty())
+            dataSet->setAppServer(m_midas.appServer());
+    }
     if (!m_appServer.isObject() || !m_brokers)
         return false;
 
@@ -67,4 +81,10 @@ void TdmVoredir::Disconnect()
 }
 
 void TdmVoredir::AfterConnect() {}
-void TdmVoredir::OpenNestedDataSets() {}
+void TdmVoredir::OpenNestedDataSets()
+{
+    for (tessaro::ClientDataSet *dataSet : DataSets()) {
+        if (dataSet->dataSetField() && !dataSet->isActive())
+            dataSet->open();
+    }
+}

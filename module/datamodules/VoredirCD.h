@@ -9,6 +9,10 @@
 
 class TBrokers;
 
+namespace tessaro {
+class ClientDataSet;
+}
+
 // First data module of the chain: the two connections to the application
 // server (MIDAS for the module's datasets and remote methods, scLookUpData
 // for lookup data) and the date conventions.
@@ -39,6 +43,10 @@ public:
     tessaro::SocketConnection &LookUpData() { return m_lookupData; }
     const tessaro::Variant &AppServer() const { return m_appServer; }
     bool ConnectFlag() const { return m_connectFlag; }
+    // Saved query conditions of this user and program, on MIDAS.
+    tessaro::ClientDataSet *cdsSaveCondition() const { return m_saveCondition; }
+    // Every client dataset the data module owns.
+    QList<tessaro::ClientDataSet *> DataSets() const;
 
     int DateKind() const { return m_dateKind; }
     void SetDateKind(int v) { m_dateKind = v; }
@@ -50,6 +58,7 @@ private:
     tessaro::SocketConnection m_midas;
     tessaro::SocketConnection m_lookupData;
     tessaro::Variant m_appServer;
+    tessaro::ClientDataSet *m_saveCondition;
     bool m_connectFlag = true;
     int m_dateKind = 1;
     QString m_dateSeparator;

@@ -3,6 +3,8 @@
 #include "core/Automation.h"
 #include "core/Dialogs.h"
 #include "core/Exception.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
 #include "environment/StewardIni.h"
 #include "host/DLLFunc.h"
 #include "localisation/CodeConverter.h"
@@ -248,8 +250,10 @@ bool TfrmVoredir::InitWithParams(Variant &startArray)
     LoadRights();
     ConvertFormOnce();
     LoadFormLanguage(this);
-    if (m_dataModule)
+    if (m_dataModule) {
+        PrepareDataModuleTexts();
         LoadLanguage(m_dataModule);
+    }
     setWindowTitle(m_brokers->ProgramName() + QLatin1Char('[')
                    + m_brokers->GetSystemSetting(QStringLiteral("ORV002")) + QLatin1Char(']'));
     KlConverter()->ConvertCaption(this);
@@ -260,6 +264,26 @@ bool TfrmVoredir::InitWithParams(Variant &startArray)
         m_reportProgram = reportProgram;
     m_databaseName = m_brokers->DatabaseName();
     return true;
+}
+
+void TfrmVoredir::PrepareDataModuleTexts()
+{
+    const TCodeConverter *converter = KlConverter();
+    for (tessaro::ClientDataSet *dataSet : m_dataModule->DataSets()) {
+        for (int i = 0; i < dataSet->fieldCount(); ++i) {
+            tessaro::Field *field = dataSet->field(i);
+            field->setDisplayLabel(converter->ToScreenText(field->displayLabel()));
+            if (!tessaro::FieldTypes::isText(field->dataType()) || field->onGetText() || field->onSetText())
+                continue;
+            // Stored text shows in the display characters and is stored back in the data's.
+            field->setOnGetText([converter](tessaro::Field &f, QString &text, bool) {
+                text = converter->DataToScreenText(f.asString());
+            });
+            field->setOnSetText([converter](tessaro::Field &f, const QString &text) {
+                f.setAsString(converter->ScreenToDataText(text));
+            });
+        }
+    }
 }
 
 void TfrmVoredir::FormShow()

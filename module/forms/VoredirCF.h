@@ -151,6 +151,9 @@ protected:
     void ApplyExtraRights();
     // Shows the module file's path, size, version and build date.
     void ShowModuleProperties();
+    // Field labels in the display characters; text fields convert between
+    // the display and the data characters.
+    void PrepareDataModuleTexts();
 
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -12,6 +12,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+
 using namespace tessaro;
 
 TEST(Voredir, ProgramCodeOfModuleFileNames)
@@ -171,4 +174,30 @@ TEST_F(VoredirFormTest, LookupRequestEventsReachTheHandlers)
     QCoreApplication::sendEvent(form, &request);
     EXPECT_EQ(form->LookupMode(), 0) << "F2 request resets the lookup mode";
     EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
+TEST_F(VoredirFormTest, TraditionalDisplayConvertsLabelsAndStoredText)
+{
+    form->Free();
+    CodePage::setSystem(CodePage::Big5);
+    host.writeClientConfig("[CodePage]\nUICodePage=950\nDBCodePage=936\n");
+    form = makeTestForm(host);
+    form->SetModuleFileName(QStringLiteral("/opt/tessaro/CNDI02C.so"));
+    auto *dataSet = new tessaro::ClientDataSet(form->DataModule());
+    dataSet->addField(QStringLiteral("TA003"), tessaro::FieldType::String, 10).setDisplayLabel(QStringLiteral("录入姓名"));
+    dataSet->addField(QStringLiteral("TA045"), tessaro::FieldType::Float);
+    dataSet->createDataSet();
+    dataSet->append();
+    dataSet->fieldByName(QStringLiteral("TA003")).setAsString(QStringLiteral("张三"));
+
+    Variant start = startArray(5);
+    ASSERT_TRUE(form->InitWithParams(start));
+    tessaro::Field &name = dataSet->fieldByName(QStringLiteral("TA003"));
+    EXPECT_EQ(name.displayLabel(), QStringLiteral("錄入姓名"));
+    EXPECT_EQ(name.displayText(), QStringLiteral("張三"));
+    name.setText(QStringLiteral("李四"));
+    EXPECT_EQ(name.asString(), QStringLiteral("李四")) << "stored in the data's simplified characters";
+    name.setText(QStringLiteral("張三"));
+    EXPECT_EQ(name.asString(), QStringLiteral("张三"));
+    EXPECT_FALSE(dataSet->fieldByName(QStringLiteral("TA045")).onGetText()) << "numbers keep their own text";
 }

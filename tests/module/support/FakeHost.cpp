@@ -60,15 +60,19 @@ FakeHost::FakeHost()
     registry.open(QIODevice::WriteOnly);
     registry.write("[General]\nClientPath=" + client.toUtf8() + "\n");
     registry.close();
-    QFile config(client + QStringLiteral("/StewardC.ini"));
-    config.open(QIODevice::WriteOnly);
-    config.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n");
-    config.close();
+    writeClientConfig();
     qputenv("ORV_REGISTRY", registry.fileName().toLocal8Bit());
     std::shared_ptr<FakeService> s = server;
     std::shared_ptr<FakeService> l = lookupData;
     tessaro::RegisterOleFactory(QStringLiteral("QSRV01S.Class1"), [s] { return tessaro::AutomationRef(s); });
     tessaro::RegisterOleFactory(QStringLiteral("PickWinS.Class1"), [l] { return tessaro::AutomationRef(l); });
+}
+
+void FakeHost::writeClientConfig(const QByteArray &moreSections)
+{
+    QFile config(installation->filePath(QStringLiteral("client/StewardC.ini")));
+    config.open(QIODevice::WriteOnly);
+    config.write("[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n" + moreSections);
 }
 
 FakeHost::~FakeHost()

@@ -43,6 +43,8 @@ struct FakeHost {
     ~FakeHost();
     // Registers the manager as "HelmWorkCenter.Manager" for stand-alone starts.
     void registerManager();
+    // Rewrites the installation's StewardC.ini with more sections after the server's.
+    void writeClientConfig(const QByteArray &moreSections = {});
 
     std::shared_ptr<FakeService> manager = std::make_shared<FakeService>();
     std::shared_ptr<FakeService> validator = std::make_shared<FakeService>();
