@@ -1,6 +1,7 @@
 #include "objects/Registration.h"
 #include "objects/LookupServer.h"
 #include "objects/ServerDataModule.h"
+#include "services/ServicesObject.h"
 #include "storage/SqliteDriver.h"
 #include "storage/Storage.h"
 
@@ -9,6 +10,7 @@ namespace tessaro::server {
 namespace {
 const QString DataModuleId = QStringLiteral("QSRV01S.Class1");
 const QString LookupId = QStringLiteral("PickWinS.Class1");
+const QString ServicesId = QStringLiteral("Tessaro.Services");
 } // namespace
 
 std::shared_ptr<Storage> openSqliteStorage(const QString &folder)
@@ -26,6 +28,16 @@ void unregisterServerObjects()
 {
     UnregisterOleFactory(DataModuleId);
     UnregisterOleFactory(LookupId);
+}
+
+void registerServices(std::shared_ptr<Storage> storage)
+{
+    RegisterOleFactory(ServicesId, [storage] { return AutomationRef(std::make_shared<ServicesObject>(storage)); });
+}
+
+void unregisterServices()
+{
+    UnregisterOleFactory(ServicesId);
 }
 
 } // namespace tessaro::server

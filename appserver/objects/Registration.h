@@ -16,4 +16,10 @@ std::shared_ptr<Storage> openSqliteStorage(const QString &folder);
 void registerServerObjects(std::shared_ptr<Storage> storage);
 void unregisterServerObjects();
 
+// Registers "Tessaro.Services", the back end of the host's services, so
+// that CreateOleObject makes an in-process one on `storage`; each object
+// is one session (Login, then SetSession).
+void registerServices(std::shared_ptr<Storage> storage);
+void unregisterServices();
+
 } // namespace tessaro::server

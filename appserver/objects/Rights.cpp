@@ -1,4 +1,5 @@
 #include "objects/Rights.h"
+#include "storage/Storage.h"
 
 namespace tessaro::server {
 
@@ -45,6 +46,27 @@ bool Rights::canChange(const QString &creator, const QString &creatorGroup) cons
 bool Rights::canDelete(const QString &creator, const QString &creatorGroup) const
 {
     return recordRight(creator, creatorGroup, 3, 3);
+}
+
+bool Rights::canPrint(const QString &creator, const QString &creatorGroup) const
+{
+    return recordRight(creator, creatorGroup, 6, 6);
+}
+
+RightsRow RightsRow::read(QSqlDatabase db, const QString &user, const QString &program)
+{
+    // The program's own row wins over the user's general one.
+    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MH003, MH004, MH005, MH006 FROM ADMMH WHERE MH001 = ? AND MH002 IN (?, '*') "
+                                               "ORDER BY CASE WHEN MH002 = '*' THEN 1 ELSE 0 END"),
+                            {user, program}, QStringLiteral("Cannot read the rights"));
+    RightsRow row;
+    if (q.next()) {
+        row.power = q.value(0).toString();
+        row.groups = q.value(1).toString();
+        row.extra = q.value(2).toString();
+        row.limited = q.value(3).toString();
+    }
+    return row;
 }
 
 } // namespace tessaro::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -14,10 +15,13 @@ public:
     Rights() = default;
     Rights(const QString &powerData, const QString &groupList, const QString &userId);
 
+    // Any rights at all for the program: it may be run.
+    bool canRun() const { return !m_tokens.isEmpty(); }
     bool canAdd() const;
     // A stored record created by `creator` in group `creatorGroup`.
     bool canChange(const QString &creator, const QString &creatorGroup) const;
     bool canDelete(const QString &creator, const QString &creatorGroup) const;
+    bool canPrint(const QString &creator, const QString &creatorGroup) const;
 
 private:
     // Character `position` (1-based) of token `token` is "Y".
@@ -29,6 +33,14 @@ private:
     QStringList m_tokens;
     QString m_groups;
     QString m_user;
+};
+
+// A user's rights row for a program (system table ADMMH): the program's own
+// row, else the user's row for every program ('*'). Raises StorageError.
+struct RightsRow {
+    QString power, groups, extra, limited;
+    static RightsRow read(QSqlDatabase db, const QString &user, const QString &program);
+    Rights rights(const QString &user) const { return Rights(power, groups, user); }
 };
 
 } // namespace tessaro::server

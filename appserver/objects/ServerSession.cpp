@@ -79,23 +79,13 @@ void ServerSession::load()
     QSqlQuery q = execQuery(db, QStringLiteral("SELECT SV002, SV003 FROM ADMSV WHERE SV001 = ? ORDER BY SV002"), {m_program});
     while (q.next())
         put(q.value(0).toString(), q.value(1).toString());
-    // The program's own rights row wins over the user's general one.
-    q = execQuery(db, QStringLiteral("SELECT MH003, MH004, MH005, MH006 FROM ADMMH WHERE MH001 = ? AND MH002 IN (?, '*') "
-                               "ORDER BY CASE WHEN MH002 = '*' THEN 1 ELSE 0 END"),
-            {m_user, m_program});
-    QString power, groups, extra, limited;
-    if (q.next()) {
-        power = q.value(0).toString();
-        groups = q.value(1).toString();
-        extra = q.value(2).toString();
-        limited = q.value(3).toString();
-    }
+    const RightsRow rights = RightsRow::read(db, m_user, m_program);
     put(QStringLiteral("USER_GROUP"), m_userGroup);
-    put(QStringLiteral("POWER_DATA"), power);
-    put(QStringLiteral("GROUP_LIST"), groups);
-    put(QStringLiteral("EX_POWER"), extra);
-    put(QStringLiteral("BaseLimited"), limited);
-    m_rights = Rights(power, groups, m_user);
+    put(QStringLiteral("POWER_DATA"), rights.power);
+    put(QStringLiteral("GROUP_LIST"), rights.groups);
+    put(QStringLiteral("EX_POWER"), rights.extra);
+    put(QStringLiteral("BaseLimited"), rights.limited);
+    m_rights = rights.rights(m_user);
 }
 
 void ServerSession::requireConnected() const

@@ -35,7 +35,9 @@ CREATE TABLE ORVMB (
 );
 
 -- Programs. MB008 "Y" is sent at connection; MB009 the empty-body rule
--- (W warn, E refuse, Z); MB010 the English program name.
+-- (W warn, E refuse, Z); MB010 the English program name; MB011 the name
+-- shown where the display code page is 437; MB012 the module file base
+-- (empty: the program code and "C"); MB013 the help topic.
 CREATE TABLE ADMMB (
   MB001 VARCHAR(20) NOT NULL,
   MB002 VARCHAR(60) DEFAULT '',
@@ -47,6 +49,9 @@ CREATE TABLE ADMMB (
   MB008 VARCHAR(1) DEFAULT 'N',
   MB009 VARCHAR(1) DEFAULT '',
   MB010 VARCHAR(60) DEFAULT '',
+  MB011 VARCHAR(60) DEFAULT '',
+  MB012 VARCHAR(20) DEFAULT '',
+  MB013 VARCHAR(20) DEFAULT '',
   PRIMARY KEY (MB001)
 );
 
@@ -114,11 +119,14 @@ CREATE TABLE NUMFD (
   PRIMARY KEY (FD001, FD002)
 );
 
--- Print formats: NT001 the print codes a format belongs to, NT002 its name.
+-- Print formats: NT001 the print codes a format belongs to, NT002 its name,
+-- NT004 and NT005 the head and body columns it prints (empty: all).
 CREATE TABLE WARRANT (
   NT001 VARCHAR(60) NOT NULL,
   NT002 VARCHAR(60) NOT NULL,
   NT003 VARCHAR(255) DEFAULT '',
+  NT004 VARCHAR(255) DEFAULT '',
+  NT005 VARCHAR(255) DEFAULT '',
   PRIMARY KEY (NT001, NT002)
 );
 
@@ -164,9 +172,11 @@ CREATE TABLE ADMMS (
   PRIMARY KEY (MS001, MS002)
 );
 
--- Checks and queries of the validator: CK003 the SQL with ? parameters,
--- CK004 the returned columns, CK005 S for the system or C for the company
--- database, CK006 the kind (N fetch, E key free, Q rows).
+-- Checks and queries of the validator: CK003 the SQL with ? for the
+-- caller's values in order ($$ names the company database), CK004 the
+-- returned columns, CK005 S for the system or C for the company database,
+-- CK006 the answer: R the found row, N the number of columns and the found
+-- row ([0] when none), Q all rows.
 CREATE TABLE ADMCK (
   CK001 VARCHAR(20) NOT NULL,
   CK002 VARCHAR(4) NOT NULL,
@@ -197,7 +207,8 @@ CREATE TABLE ADMNR (
   PRIMARY KEY (NR001, NR002, NR003)
 );
 
--- Phrases offered by the lookup windows.
+-- Phrases offered by the lookup windows: PH001 the user, '*' the phrases
+-- of users who have none of their own.
 CREATE TABLE ADMPH (
   PH001 VARCHAR(10) NOT NULL,
   PH002 INTEGER NOT NULL,
@@ -213,6 +224,14 @@ CREATE TABLE ADMAD (
   AD004 VARCHAR(72) DEFAULT '',
   AD005 VARCHAR(10) DEFAULT '',
   PRIMARY KEY (AD001)
+);
+
+-- Special characters offered by the lookup windows.
+CREATE TABLE ADMCH (
+  CH001 INTEGER NOT NULL,
+  CH002 VARCHAR(8) NOT NULL,
+  CH003 VARCHAR(60) DEFAULT '',
+  PRIMARY KEY (CH001)
 );
 
 -- Preference documents per company, user and program

@@ -1,0 +1,49 @@
+#include "services/ClientSql.h"
+#include "providers/SqlCursor.h"
+#include "services/SqlRows.h"
+#include "storage/Storage.h"
+
+#include "core/Exception.h"
+
+#include <QRegularExpression>
+
+namespace tessaro::server {
+
+ClientSql::ClientSql(Storage &storage, QString database)
+    : m_storage(storage)
+    , m_database(std::move(database))
+{
+}
+
+QString ClientSql::limitTop(const QString &sql)
+{
+    static const QRegularExpression top(QStringLiteral("^\\s*SELECT\\s+(DISTINCT\\s+)?TOP\\s+(\\d+)\\s+"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = top.match(sql);
+    if (!m.hasMatch())
+        return sql;
+    QString rest = sql.mid(m.capturedEnd()).trimmed();
+    while (rest.endsWith(QLatin1Char(';')))
+        rest.chop(1);
+    return QStringLiteral("SELECT ") + m.captured(1) + rest + QStringLiteral(" LIMIT ") + m.captured(2);
+}
+
+Variant ClientSql::rows(const QString &sql, const QString &columns, const VariantList &parameters) const
+{
+    if (sql.trimmed().isEmpty())
+        throw Exception(QStringLiteral("No SQL text was given."));
+    try {
+        const QString statement = limitTop(m_storage.resolve(sql, m_database));
+        const QStringList wanted = SqlRows::columnList(columns);
+        SqlCursor cursor(m_storage, m_database);
+        cursor.open(statement, SqlRows::parameters(statement, parameters));
+        QList<VariantList> result;
+        while (const std::optional<QSqlRecord> record = cursor.next())
+            result.append(SqlRows::row(*record, wanted));
+        return SqlRows::rows(result);
+    } catch (const Exception &e) {
+        throw Exception(QStringLiteral("The statement was refused or failed: %1").arg(e.message()));
+    }
+}
+
+} // namespace tessaro::server

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/Variant.h"
+
+#include <QString>
+
+namespace tessaro::server {
+
+class Storage;
+
+// Runs SQL text that came from a client ("SimpleSql", "QueryUDFData"): table
+// prefixes resolved against the session's database, a leading "TOP n" taken
+// as a row limit, and the statement run on a read-only connection with the
+// client guard on, so it can only read and never the credentials. A refused
+// or malformed statement raises tessaro::Exception with the reason.
+class ClientSql
+{
+public:
+    ClientSql(Storage &storage, QString database);
+
+    // Rows with the columns of `columns` (comma-separated) in that order;
+    // every column of the statement when empty.
+    Variant rows(const QString &sql, const QString &columns, const VariantList &parameters = {}) const;
+
+    // "SELECT [DISTINCT] TOP n ..." becomes "SELECT [DISTINCT] ... LIMIT n".
+    static QString limitTop(const QString &sql);
+
+private:
+    Storage &m_storage;
+    QString m_database;
+};
+
+} // namespace tessaro::server

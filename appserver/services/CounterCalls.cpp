@@ -1,0 +1,56 @@
+#include "services/CounterCalls.h"
+#include "services/AttachmentStatements.h"
+#include "services/ClientSql.h"
+#include "services/Preferences.h"
+#include "services/ServiceSession.h"
+
+#include "core/Exception.h"
+
+namespace tessaro::server {
+
+namespace {
+
+bool is(const QString &name, const char *call)
+{
+    return name.compare(QLatin1String(call), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+CounterCalls::CounterCalls(ServiceSession &session)
+    : m_session(session)
+{
+}
+
+Variant CounterCalls::call(const QString &nameText, const Variant &args, const Variant &sessionValues)
+{
+    const QString name = nameText.trimmed();
+    const VariantList own = sessionValues.isArray() ? sessionValues.toList() : VariantList{};
+    m_session.requireOwn(own.value(0).toString(), own.value(1).toString());
+    const VariantList list = args.isArray() ? args.toList() : VariantList{args};
+    auto text = [&list](int i) { return list.value(i).toString(); };
+
+    if (is(name, "SimpleSql") || is(name, "QueryUDFData")) {
+        m_session.requireOwn({}, text(2));
+        const Variant values = list.value(4);
+        return ClientSql(m_session.storage(), m_session.database())
+                .rows(text(0), text(1), values.isArray() ? values.toList() : VariantList{});
+    }
+    if (is(name, "TransactionSQL"))
+        return AttachmentStatements(m_session).run(list.value(0));
+    if (is(name, "GetUserDefine")) {
+        m_session.requireOwnUser(text(0), text(1));
+        return Preferences(m_session).read(text(2), text(3));
+    }
+    if (is(name, "SetUserDefine")) {
+        try {
+            m_session.requireOwnUser(text(0), text(1));
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return Preferences(m_session).write(text(2), text(3), text(4));
+    }
+    throw Exception(QStringLiteral("Unknown counter call \"%1\".").arg(name));
+}
+
+} // namespace tessaro::server

@@ -1,0 +1,102 @@
+#include "services/ServiceSession.h"
+#include "seed/Passwords.h"
+#include "storage/Storage.h"
+
+#include "core/Exception.h"
+
+#include <QSqlQuery>
+
+namespace tessaro::server {
+
+
+ServiceSession::ServiceSession(Storage &storage)
+    : m_storage(storage)
+{
+}
+
+QString ServiceSession::databaseOf(const QString &company) const
+{
+    QSqlQuery q = execQuery(m_storage.connection(), QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+ServiceSession::LoginResult ServiceSession::login(const QString &companyId, const QString &userId,
+                                                  const QString &password)
+{
+    const QString company = companyId.trimmed();
+    const QString user = userId.trimmed();
+    m_loggedInCompany.clear();
+    m_loggedInUser.clear();
+    LoginResult result;
+    result.database = databaseOf(company);
+    if (result.database.isEmpty()) {
+        result.error = QStringLiteral("The company %1 does not exist.").arg(company);
+        return result;
+    }
+    QSqlDatabase db = m_storage.connection();
+    // One answer for an unknown user and a wrong password, so that the
+    // answer does not tell which user ids exist.
+    if (user.isEmpty() || !Passwords::check(db, user, password)) {
+        result = LoginResult{};
+        result.error = QStringLiteral("The user id or the password is wrong.");
+        return result;
+    }
+    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MA002 FROM ORVMA WHERE MA001 = ?"), {user});
+    result.userName = q.next() ? q.value(0).toString() : user;
+    result.ok = true;
+    m_loggedInCompany = company;
+    m_loggedInUser = user;
+    return result;
+}
+
+void ServiceSession::bind(const QString &companyId, const QString &userId, const QString &databaseName)
+{
+    const QString company = companyId.trimmed();
+    const QString user = userId.trimmed();
+    const bool vouched = !m_authenticatedUser.isEmpty() && user == m_authenticatedUser;
+    const bool loggedIn = !m_loggedInUser.isEmpty() && user == m_loggedInUser && company == m_loggedInCompany;
+    if (!vouched && !loggedIn)
+        throw Exception(QStringLiteral("SetSession: %1 has not logged in to company %2.").arg(user, company));
+    const QString database = databaseOf(company);
+    if (database.isEmpty() || database.compare(databaseName.trimmed(), Qt::CaseInsensitive) != 0)
+        throw Exception(QStringLiteral("SetSession: %1 is not the database of company %2.").arg(databaseName, company));
+    QSqlQuery q = execQuery(m_storage.connection(), QStringLiteral("SELECT MA003 FROM ORVMA WHERE MA001 = ? AND MA005 = 'Y'"),
+                         {user});
+    if (!q.next())
+        throw Exception(QStringLiteral("SetSession: the user %1 is not active.").arg(user));
+    m_userGroup = q.value(0).toString();
+    m_company = company;
+    m_user = user;
+    m_database = database;
+    m_bound = true;
+}
+
+void ServiceSession::require() const
+{
+    if (!m_bound)
+        throw Exception(QStringLiteral("Not logged in: call Login and SetSession first."));
+}
+
+void ServiceSession::requireOwn(const QString &company, const QString &database) const
+{
+    require();
+    if (!company.trimmed().isEmpty() && company.trimmed() != m_company)
+        throw Exception(QStringLiteral("Company %1 is not the session's company.").arg(company.trimmed()));
+    if (!database.trimmed().isEmpty() && database.trimmed().compare(m_database, Qt::CaseInsensitive) != 0)
+        throw Exception(QStringLiteral("Database %1 is not the session's database.").arg(database.trimmed()));
+}
+
+void ServiceSession::requireOwnUser(const QString &company, const QString &user) const
+{
+    requireOwn(company);
+    if (user.trimmed() != m_user)
+        throw Exception(QStringLiteral("The settings of user %1 belong to another session.").arg(user.trimmed()));
+}
+
+Rights ServiceSession::rightsFor(const QString &program) const
+{
+    require();
+    return RightsRow::read(m_storage.connection(), m_user, program.trimmed().toUpper()).rights(m_user);
+}
+
+} // namespace tessaro::server

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "objects/Rights.h"
+
+#include <QString>
+
+namespace tessaro::server {
+
+class Storage;
+
+// Who the services act for. Login checks a password against the stored
+// hash; SetSession then binds the company and user that logged in (or that
+// an authenticating transport vouched for). Every call that touches a
+// company's data acts on these, never on the company or user a request names.
+class ServiceSession
+{
+public:
+    explicit ServiceSession(Storage &storage);
+
+    struct LoginResult {
+        bool ok = false;
+        QString error, userName, database;
+    };
+    // Never raises for a wrong user, company or password: the answer says why.
+    LoginResult login(const QString &company, const QString &user, const QString &password);
+    // Raises tessaro::Exception unless `user` logged in (or was vouched for)
+    // for `company` and `database` is that company's.
+    void bind(const QString &company, const QString &user, const QString &database);
+    void setAuthenticatedUser(const QString &user) { m_authenticatedUser = user; }
+
+    bool isBound() const { return m_bound; }
+    // Raises tessaro::Exception unless bound.
+    void require() const;
+    // Raises unless the company and database a request names (each may be
+    // empty) are the session's.
+    void requireOwn(const QString &company, const QString &database = {}) const;
+    void requireOwnUser(const QString &company, const QString &user) const;
+
+    Storage &storage() const { return m_storage; }
+    const QString &company() const { return m_company; }
+    const QString &user() const { return m_user; }
+    const QString &database() const { return m_database; }
+    const QString &userGroup() const { return m_userGroup; }
+
+    // The session user's rights for a program.
+    Rights rightsFor(const QString &program) const;
+
+private:
+    // The database of an existing company, empty when there is none.
+    QString databaseOf(const QString &company) const;
+
+    Storage &m_storage;
+    QString m_loggedInCompany, m_loggedInUser, m_authenticatedUser;
+    QString m_company, m_user, m_database, m_userGroup;
+    bool m_bound = false;
+};
+
+} // namespace tessaro::server
