@@ -22,12 +22,14 @@ void registerServerObjects(std::shared_ptr<Storage> storage)
 {
     RegisterOleFactory(DataModuleId, [storage] { return AutomationRef(std::make_shared<ServerDataModule>(storage)); });
     RegisterOleFactory(LookupId, [storage] { return AutomationRef(std::make_shared<LookupServer>(storage)); });
+    registerServices(storage);
 }
 
 void unregisterServerObjects()
 {
     UnregisterOleFactory(DataModuleId);
     UnregisterOleFactory(LookupId);
+    unregisterServices();
 }
 
 void registerServices(std::shared_ptr<Storage> storage)

@@ -11,8 +11,9 @@ class Storage;
 // one file per company database).
 std::shared_ptr<Storage> openSqliteStorage(const QString &folder);
 
-// Registers "QSRV01S.Class1" and "PickWinS.Class1" so that CreateOleObject
-// makes in-process server objects on `storage`; each object is one session.
+// Registers "QSRV01S.Class1", "PickWinS.Class1" and "Tessaro.Services" so
+// that CreateOleObject makes in-process server objects on `storage`; each
+// object is one session.
 void registerServerObjects(std::shared_ptr<Storage> storage);
 void unregisterServerObjects();
 
