@@ -14,31 +14,67 @@ Numbering::Numbering(Storage &storage, QSqlDatabase db, QString database)
 {
 }
 
-QString Numbering::next(const QString &table, const QString &keyField, const QString &documentType,
-                        const QString &date, bool take)
+Numbering::Rule Numbering::rule(const QString &documentType, const QString &date)
 {
-    QSqlQuery rule = execQuery(m_db, m_storage.resolve(QStringLiteral("SELECT MQ004, MQ005, MQ006 FROM $$CMSMQ WHERE MQ001 = ?"),
-                                                  m_database),
-                          {documentType.trimmed()});
-    if (!rule.next())
+    QSqlQuery q = execQuery(m_db, m_storage.resolve(QStringLiteral("SELECT MQ004, MQ005, MQ006 FROM $$CMSMQ WHERE MQ001 = ?"),
+                                                    m_database),
+                            {documentType.trimmed()});
+    if (!q.next())
         throw StorageError(QStringLiteral("Unknown document type \"%1\"").arg(documentType.trimmed()));
-    const QString kind = rule.value(0).toString().trimmed();
+    Rule r;
+    const QString kind = q.value(0).toString().trimmed();
     if (kind == QLatin1String("4"))
-        return {};
+        return r;
     QDate day = QDate::fromString(date.trimmed(), QStringLiteral("yyyyMMdd"));
     if (!day.isValid())
         day = QDate::currentDate();
-    QString prefix = rule.value(1).toString().trimmed();
+    r.prefix = q.value(1).toString().trimmed();
     if (kind == QLatin1String("2"))
-        prefix += day.toString(QStringLiteral("yyyyMMdd"));
+        r.prefix += day.toString(QStringLiteral("yyyyMMdd"));
     else if (kind == QLatin1String("3"))
-        prefix += day.toString(QStringLiteral("yy"));
+        r.prefix += day.toString(QStringLiteral("yy"));
     else
-        prefix += day.toString(QStringLiteral("yyyyMM"));
-    const int width = rule.value(2).toInt();
-    const int digits = width - int(prefix.size());
-    if (digits < 1)
+        r.prefix += day.toString(QStringLiteral("yyyyMM"));
+    r.width = q.value(2).toInt();
+    r.byHand = false;
+    if (r.width - int(r.prefix.size()) < 1)
         throw StorageError(QStringLiteral("The numbering rule of \"%1\" leaves no digits").arg(documentType));
+    return r;
+}
+
+qint64 Numbering::counter(const QString &table, const QString &prefix, bool *exists)
+{
+    QSqlQuery q = execQuery(m_db, QStringLiteral("SELECT NR004 FROM ADMNR WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
+                            {m_database, table, prefix});
+    *exists = q.next();
+    return *exists ? q.value(0).toLongLong() : 0;
+}
+
+bool Numbering::keeps(const QString &table, const QString &keyField, const QString &documentType, const QString &date,
+                      const QString &number)
+{
+    const Rule r = rule(documentType, date);
+    if (r.byHand || number.size() != r.width || !number.startsWith(r.prefix))
+        return false;
+    bool ok = false;
+    const qint64 sequence = number.mid(r.prefix.size()).toLongLong(&ok);
+    bool hasCounter = false;
+    if (!ok || sequence < 1 || sequence > counter(table, r.prefix, &hasCounter))
+        return false;
+    m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + r.prefix);
+    const QString sqlTable = m_storage.driver().companyTable(m_database, table);
+    return !execQuery(m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(sqlTable, keyField), {number}).next();
+}
+
+QString Numbering::next(const QString &table, const QString &keyField, const QString &documentType,
+                        const QString &date, bool take)
+{
+    const Rule r = rule(documentType, date);
+    if (r.byHand)
+        return {};
+    const QString &prefix = r.prefix;
+    const int width = r.width;
+    const int digits = width - int(prefix.size());
 
     if (take)
         m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + prefix);
@@ -50,11 +86,8 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
     qint64 last = 0;
     if (largest.next())
         last = largest.value(0).toString().mid(prefix.size()).toLongLong();
-    QSqlQuery counter = execQuery(m_db, QStringLiteral("SELECT NR004 FROM ADMNR WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
-                             {m_database, table, prefix});
-    const bool hasCounter = counter.next();
-    if (hasCounter)
-        last = qMax(last, counter.value(0).toLongLong());
+    bool hasCounter = false;
+    last = qMax(last, counter(table, prefix, &hasCounter));
     const qint64 number = last + 1;
     const QString text = QString::number(number).rightJustified(digits, QLatin1Char('0'));
     if (text.size() > digits)

@@ -23,8 +23,21 @@ public:
     // not a date). With `take` the number is used up.
     QString next(const QString &table, const QString &keyField, const QString &documentType,
                  const QString &date, bool take);
+    // True when `number` was handed out before (by next() with `take`, as
+    // QueryMaxSeq does for a new document) and no row uses it yet: the save
+    // then keeps it instead of taking another one.
+    bool keeps(const QString &table, const QString &keyField, const QString &documentType, const QString &date,
+               const QString &number);
 
 private:
+    struct Rule {
+        bool byHand = true;
+        QString prefix;
+        int width = 0;
+    };
+    Rule rule(const QString &documentType, const QString &date);
+    qint64 counter(const QString &table, const QString &prefix, bool *exists);
+
     Storage &m_storage;
     QSqlDatabase m_db;
     QString m_database;

@@ -170,11 +170,14 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
         QVariantMap values = insertedValues(master, fields, row);
         if (m_session.numbering() && !m_tables.numberField.isEmpty()) {
             Numbering numbering(m_session.storage(), m_db, m_session.database());
-            const QString number = numbering.next(master.name(), m_tables.numberField,
-                                                  values.value(m_tables.typeField).toString(),
-                                                  values.value(m_tables.dateField).toString(), true);
-            if (!number.isEmpty())
-                values.insert(m_tables.numberField, number);
+            const QString type = values.value(m_tables.typeField).toString();
+            const QString date = values.value(m_tables.dateField).toString();
+            if (!numbering.keeps(master.name(), m_tables.numberField, type, date,
+                                 values.value(m_tables.numberField).toString())) {
+                const QString number = numbering.next(master.name(), m_tables.numberField, type, date, true);
+                if (!number.isEmpty())
+                    values.insert(m_tables.numberField, number);
+            }
         }
         QVariantMap key;
         for (const QString &k : master.keyFields())

@@ -31,4 +31,12 @@ std::optional<LookupDefinition> LookupDefinition::read(Storage &storage, const Q
     return d;
 }
 
+QSqlQuery runDefinition(Storage &storage, const QString &database, const QString &sql, const Variant &values,
+                        const QString &what)
+{
+    const QString resolved = storage.resolve(sql, database);
+    const VariantList list = values.isArray() ? values.toList() : VariantList{values};
+    return execQuery(storage.connection(), resolved, SqlRows::parameters(resolved, list), what);
+}
+
 } // namespace tessaro::server

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Variant.h"
+
+#include <QSqlQuery>
 #include <QStringList>
 #include <optional>
 
@@ -31,5 +34,10 @@ struct LookupDefinition {
 
     static std::optional<LookupDefinition> read(Storage &storage, const QString &name, const QString &id);
 };
+
+// Runs a definition's SQL against the company database `database` with the
+// caller's values (one value or an array) in place of its "?".
+QSqlQuery runDefinition(Storage &storage, const QString &database, const QString &sql, const Variant &values,
+                        const QString &what);
 
 } // namespace tessaro::server

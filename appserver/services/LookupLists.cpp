@@ -41,12 +41,8 @@ Variant LookupLists::f2Rows(const Variant &request) const
     const std::optional<LookupDefinition> definition = LookupDefinition::read(m_session.storage(), name, id);
     if (!definition)
         throw Exception(QStringLiteral("There is no lookup %1/%2.").arg(name.trimmed(), id.trimmed()));
-    Storage &storage = m_session.storage();
-    const QString sql = storage.resolve(definition->sql, m_session.database());
-    const Variant &extra = request.at(2);
-    const VariantList values = extra.isArray() ? extra.toList() : VariantList{extra};
-    QSqlQuery q = execQuery(storage.connection(), sql, SqlRows::parameters(sql, values),
-                            QStringLiteral("Lookup %1/%2 failed").arg(name.trimmed(), id.trimmed()));
+    QSqlQuery q = runDefinition(m_session.storage(), m_session.database(), definition->sql, request.at(2),
+                                QStringLiteral("Lookup %1/%2 failed").arg(name.trimmed(), id.trimmed()));
     QList<VariantList> rows;
     while (q.next())
         rows.append(SqlRows::row(q.record(), definition->columns));

@@ -38,12 +38,8 @@ bool Validator::check(VariantList &args)
     if (!definition)
         throw Exception(QStringLiteral("There is no check %1/%2.").arg(table.trimmed(), id.trimmed()));
 
-    Storage &storage = m_session.storage();
-    const QString sql = storage.resolve(definition->sql, m_session.database());
-    const Variant &valueArg = args.at(3);
-    const VariantList values = valueArg.isArray() ? valueArg.toList() : VariantList{valueArg};
-    QSqlQuery q = execQuery(storage.connection(), sql, SqlRows::parameters(sql, values),
-                            QStringLiteral("Check %1/%2 failed").arg(table.trimmed(), id.trimmed()));
+    QSqlQuery q = runDefinition(m_session.storage(), m_session.database(), definition->sql, args.at(3),
+                                QStringLiteral("Check %1/%2 failed").arg(table.trimmed(), id.trimmed()));
     QList<VariantList> found;
     while (q.next() && (found.isEmpty() || definition->answer == CheckDefinition::Answer::Rows))
         found.append(SqlRows::row(q.record(), definition->columns));

@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "objects/Numbering.h"
 
 #include "core/Exception.h"
 
@@ -82,6 +83,31 @@ TEST_F(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
     ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, QStringLiteral("M0000000001"), 0)}))
                         .errors.isEmpty());
     EXPECT_EQ(server->call(QStringLiteral("WhatIs"), "SEQNO").toString(), QStringLiteral("M0000000001"));
+}
+
+// A number the client was given for a new document (QueryMaxSeq) is the one
+// stored, not the next after it; a number some row uses is replaced.
+TEST_F(ApplyTest, InsertKeepsTheNumberHandedOutForIt)
+{
+    QString handed;
+    {
+        QSqlDatabase db = m_storage->connection();
+        WriteTransaction transaction(*m_storage, db);
+        handed = Numbering(*m_storage, db, QStringLiteral("OWJnez49")).next(QStringLiteral("CNDTA"), QStringLiteral("TA001"),
+                                                                           QStringLiteral("CND"), QStringLiteral("20261205"), true);
+        transaction.commit();
+    }
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    server->call(QStringLiteral("SetIsSeq"), true);
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, handed, 1)})).errors.isEmpty());
+    EXPECT_EQ(server->call(QStringLiteral("WhatIs"), "SEQNO").toString(), handed);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = '%1'").arg(handed)), 1);
+    // The same number again (another session kept it first): a new one.
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, handed, 0)})).errors.isEmpty());
+    const QString next = server->call(QStringLiteral("WhatIs"), "SEQNO").toString();
+    EXPECT_EQ(next.left(6), handed.left(6));
+    EXPECT_EQ(next.mid(6).toInt(), handed.mid(6).toInt() + 1);
 }
 
 TEST_F(ApplyTest, MasterAndBodyChangesAreStoredTogether)
