@@ -2,9 +2,8 @@
 #include "objects/ServerSession.h"
 #include "providers/SqlCursor.h"
 #include "storage/Storage.h"
-#include "storage/StorageError.h"
 
-#include <QSqlQuery>
+#include "core/Exception.h"
 
 namespace tessaro::server {
 
@@ -18,12 +17,12 @@ LookupServer::LookupServer(std::shared_ptr<Storage> storage)
     });
     addMethod(QStringLiteral("GetLookupColumns"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetLookupColumns"), args, 2);
-        const Definition d = definition(args[0], args[1]);
-        return Variant::fromList({Variant(d.columns), Variant(d.captions)});
+        const LookupDefinition d = definition(args[0], args[1]);
+        return Variant::fromList({Variant(d.columns.join(QLatin1Char(','))), Variant(d.captions.join(QLatin1Char(',')))});
     });
     addMethod(QStringLiteral("GetLookupData"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetLookupData"), args, 2);
-        const Definition d = definition(args[0], args[1]);
+        const LookupDefinition d = definition(args[0], args[1]);
         SqlCursor cursor(*m_storage, m_session->database());
         cursor.open(m_storage->resolve(d.sql, m_session->database()), {});
         VariantList rows;
@@ -39,18 +38,13 @@ LookupServer::LookupServer(std::shared_ptr<Storage> storage)
 
 LookupServer::~LookupServer() = default;
 
-LookupServer::Definition LookupServer::definition(const Variant &table, const Variant &id) const
+LookupDefinition LookupServer::definition(const Variant &table, const Variant &id) const
 {
     m_session->requireConnected();
-    QSqlQuery q(m_storage->connection());
-    q.prepare(QStringLiteral("SELECT LK003, LK004, LK005 FROM ADMLK WHERE LK001 = ? AND LK002 = ?"));
-    q.addBindValue(table.toString().trimmed().toUpper());
-    q.addBindValue(id.toString().trimmed());
-    if (!q.exec())
-        throw StorageError(QStringLiteral("Cannot read the lookup definitions"), q.lastError());
-    if (!q.next())
+    const std::optional<LookupDefinition> d = LookupDefinition::read(*m_storage, table.toString(), id.toString());
+    if (!d)
         throw Exception(QStringLiteral("No lookup %1/%2").arg(table.toString(), id.toString()));
-    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+    return *d;
 }
 
 } // namespace tessaro::server

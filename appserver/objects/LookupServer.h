@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/Definitions.h"
+
 #include "core/Automation.h"
 
 #include <memory>
@@ -22,10 +24,7 @@ public:
     ~LookupServer() override;
 
 private:
-    struct Definition {
-        QString sql, columns, captions;
-    };
-    Definition definition(const Variant &table, const Variant &id) const;
+    LookupDefinition definition(const Variant &table, const Variant &id) const;
 
     std::shared_ptr<Storage> m_storage;
     std::shared_ptr<ServerSession> m_session;

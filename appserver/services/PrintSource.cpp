@@ -95,8 +95,9 @@ Variant PrintSource::document(const QString &company, const QString &database, c
     const VariantList keyList = keys.isArray() ? keys.toList() : VariantList{keys};
     if (masterKeys.isEmpty() || keyList.size() < masterKeys.size())
         throw Exception(QStringLiteral("Printing %1 needs the values of %2.").arg(program, masterKeys.join(QLatin1Char(','))));
+    // The head key values close the request, whatever comes before them.
     QVariantList keyValues;
-    for (int i = 0; i < masterKeys.size(); ++i)
+    for (qsizetype i = keyList.size() - masterKeys.size(); i < keyList.size(); ++i)
         keyValues.append(keyList.at(i).toString());
 
     const auto headColumns = captionedColumns(masterTable);

@@ -12,6 +12,7 @@ class ServiceSession;
 //   formats [[name, title, head columns, body columns], ...] (empty: all)
 //   head    [[column, caption, value], ...]
 //   body    [[columns], [captions], [[values], ...]] when the program has rows
+// The keys end with the record's key values in the order of its key columns.
 class PrintSource
 {
 public:

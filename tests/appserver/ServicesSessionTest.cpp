@@ -178,6 +178,10 @@ TEST_F(ServicesSessionTest, PrintDataHasFormatsHeadAndBody)
     ASSERT_GT(body.at(2).length(), 0);
     EXPECT_EQ(body.at(2).at(0).length(), body.at(0).length());
 
+    // A request that carries more than the key values ends with them.
+    const Variant longer = object->call(QStringLiteral("PrintData"), Company, Database, QStringLiteral("CNDR02"),
+                                        Variant::fromList({"KL", Company, "CNDI02", 0, number}));
+    EXPECT_EQ(longer.at(1).at(0).debugString(), head.at(0).debugString());
     EXPECT_THROW(object->call(QStringLiteral("PrintData"), Company, Database, QStringLiteral("CNDR02"), Variant::fromList({"NONE"})),
                  Exception);
     EXPECT_THROW(object->call(QStringLiteral("PrintData"), Company, Database, QStringLiteral("ZZZR99"), Variant::fromList({number})),
