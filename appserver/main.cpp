@@ -1,5 +1,6 @@
-// tessaro-appserver: the application server's command line. For now it
-// builds the demo databases; the network daemon (--config FILE) comes later.
+// tessaro-appserver: the application server's command line. It builds the
+// demo databases (--init-db) or serves clients as a daemon (--config).
+#include "daemon/ServerDaemon.h"
 #include "seed/DatabaseSetup.h"
 #include "storage/SqliteDriver.h"
 #include "storage/Storage.h"
@@ -53,12 +54,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption candidates(QStringLiteral("candidates"),
                                         QStringLiteral("Number of demo candidates (default: seed/demo.ini)."),
                                         QStringLiteral("N"));
-    parser.addOptions({initDb, dataDir, candidates});
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Serve clients over the network as FILE configures."),
+                                    QStringLiteral("FILE"));
+    parser.addOptions({initDb, dataDir, candidates, config});
     parser.process(app);
 
     try {
         if (parser.isSet(initDb))
             return initDatabases(parser, initDb, dataDir, candidates);
+        if (parser.isSet(config))
+            return ServerDaemon::run(parser.value(config));
     } catch (const tessaro::Exception &e) {
         QTextStream(stderr) << "tessaro-appserver: " << e.message() << '\n';
         return 1;

@@ -3,6 +3,7 @@
 
 #include "EmbeddedServer.h"
 #include "HostProgram.h"
+#include "NetworkServer.h"
 
 #include <cstdio>
 
@@ -45,8 +46,22 @@ int main(int argc, char *argv[])
                        moduleDirOption, screenshotOption, dataDirOption});
     parser.process(app);
 
-    // Without --server the application server runs in this process.
-    if (!parser.isSet(serverOption)) {
+    // With --server, or a server address in the client configuration, the
+    // application server is a daemon; otherwise it runs in this process.
+    NetworkServer::Address address;
+    if (parser.isSet(serverOption)) {
+        QString error;
+        if (!NetworkServer::parse(parser.value(serverOption), &address, &error)) {
+            std::fprintf(stderr, "helmworkcenter: %s\n", qPrintable(error));
+            return 2;
+        }
+    } else if (NetworkServer::fromClientConfiguration(&address)) {
+        std::fprintf(stderr, "helmworkcenter: the client configuration names the server %s:%d\n",
+                     qPrintable(address.host), address.port);
+    }
+    if (!address.host.isEmpty()) {
+        NetworkServer::start(address);
+    } else {
         QString error;
         const QString folder = parser.isSet(dataDirOption) ? parser.value(dataDirOption) : EmbeddedServer::defaultFolder();
         if (!EmbeddedServer::start(folder, &error))
@@ -60,7 +75,8 @@ int main(int argc, char *argv[])
     options.databaseName = parser.value(databaseOption);
     options.passwordFile = parser.value(passwordFileOption);
     options.screenshot = parser.value(screenshotOption);
-    options.server = parser.value(serverOption);
+    if (!address.host.isEmpty())
+        options.server = QStringLiteral("%1:%2").arg(address.host).arg(address.port);
     options.moduleDir = parser.value(moduleDirOption);
     HostProgram program(options);
     return program.run();

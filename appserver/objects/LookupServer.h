@@ -23,6 +23,8 @@ public:
     explicit LookupServer(std::shared_ptr<Storage> storage);
     ~LookupServer() override;
 
+    ServerSession &session() const { return *m_session; }
+
 private:
     LookupDefinition definition(const Variant &table, const Variant &id) const;
 

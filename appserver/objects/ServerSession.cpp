@@ -28,6 +28,10 @@ int ServerSession::connect(const QStringList &values, QString &error)
         error = QStringLiteral("The session belongs to another user");
         return 5;
     }
+    if (!m_authenticatedCompany.isEmpty() && company != m_authenticatedCompany) {
+        error = QStringLiteral("The session belongs to another company");
+        return 5;
+    }
     QSqlDatabase db = m_storage.connection();
     QSqlQuery q = execQuery(db, QStringLiteral("SELECT MA003 FROM ORVMA WHERE MA001 = ? AND MA005 = 'Y'"), {user});
     if (!q.next()) {

@@ -24,7 +24,7 @@ public:
     // Checks [program, user, company, database, connect flag, program flag]
     // and loads the session. Answers 0 when accepted; otherwise a code (1 bad
     // arguments, 2 unknown or inactive user, 3 unknown company or database,
-    // 4 unknown program, 5 not the authenticated user) and `error` says why.
+    // 4 unknown program, 5 not the authenticated user or company) and `error` says why.
     int connect(const QStringList &values, QString &error);
     // The Connect member of the server objects: the six values as one array
     // argument (or as the arguments themselves).
@@ -35,6 +35,8 @@ public:
 
     // Once set (by an authenticated transport), Connect accepts only this user.
     void setAuthenticatedUser(const QString &user) { m_authenticatedUser = user; }
+    // Likewise for the company the transport's login named.
+    void setAuthenticatedCompany(const QString &company) { m_authenticatedCompany = company; }
 
     const QString &program() const { return m_program; }
     const QString &user() const { return m_user; }
@@ -62,6 +64,7 @@ private:
     Storage &m_storage;
     bool m_connected = false;
     QString m_authenticatedUser;
+    QString m_authenticatedCompany;
     QString m_program, m_user, m_company, m_database, m_userGroup;
     QMap<QString, QString> m_settings;
     QStringList m_settingOrder;

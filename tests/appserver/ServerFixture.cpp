@@ -98,6 +98,41 @@ Delta ServerFixture::deltaOf(const DataPacket &packet, const QList<DeltaRow> &ro
     return delta;
 }
 
+Row ServerFixture::rowOf(const FieldDefs &fields, const QList<QPair<QString, Variant>> &values)
+{
+    Row row(fields.size());
+    for (const auto &v : values)
+        row[Packets::indexOf(fields, v.first)] = v.second;
+    return row;
+}
+
+DeltaRow ServerFixture::newCandidate(const DataPacket &shape, const QString &number, int interviews,
+                                     const QString &creator)
+{
+    DeltaRow row;
+    row.kind = DeltaKind::Insert;
+    row.newValues = rowOf(shape.fields, {{QStringLiteral("TA001"), number},
+                                         {QStringLiteral("TA002"), "20261205"},
+                                         {QStringLiteral("TA003"), QStringLiteral("新同学")},
+                                         {QStringLiteral("TA032"), "CND"},
+                                         {QStringLiteral("CREATOR"), creator},
+                                         {QStringLiteral("FLAG"), 1}});
+    const FieldDefs &children = shape.fields.at(Packets::indexOf(shape.fields, QStringLiteral("qryBody"))).children;
+    NestedDelta nested{QStringLiteral("qryBody"), {}};
+    for (int i = 1; i <= interviews; ++i) {
+        DeltaRow body;
+        body.kind = DeltaKind::Insert;
+        body.newValues = rowOf(children, {{QStringLiteral("TH001"), number},
+                                          {QStringLiteral("TH002"), QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                          {QStringLiteral("TH008"), "1"},
+                                          {QStringLiteral("FLAG"), 1}});
+        nested.rows.append(body);
+    }
+    if (interviews > 0)
+        row.nested.append(nested);
+    return row;
+}
+
 QVariant ServerFixture::scalar(const QString &sql)
 {
     QSqlQuery q(m_storage->connection());

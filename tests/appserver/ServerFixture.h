@@ -35,6 +35,12 @@ protected:
     // A delta row that changes `changes` of packet row `row`.
     static DeltaRow modifyRow(const DataPacket &packet, int row, const QList<QPair<QString, Variant>> &changes);
     static Delta deltaOf(const DataPacket &packet, const QList<DeltaRow> &rows);
+    // A row of `fields` with the values named, the others empty.
+    static Row rowOf(const FieldDefs &fields, const QList<QPair<QString, Variant>> &values);
+    // A new candidate with `interviews` interview rows, keyed by the
+    // placeholder the client uses before the server numbers it.
+    static DeltaRow newCandidate(const DataPacket &shape, const QString &number, int interviews,
+                                 const QString &creator = QStringLiteral("KL"));
 
     // First column of the first row of a plain query on the company database.
     QVariant scalar(const QString &sql);

@@ -1,0 +1,100 @@
+#include "daemon/ServerDaemon.h"
+#include "daemon/StorageConfig.h"
+#include "daemon/UserTableAuthenticator.h"
+#include "objects/LookupServer.h"
+#include "objects/Registration.h"
+#include "objects/ServerDataModule.h"
+#include "objects/ServerSession.h"
+#include "services/ServicesObject.h"
+#include "services/ServiceSession.h"
+#include "storage/Storage.h"
+
+#include "core/Exception.h"
+#include "transport/TransportDaemon.h"
+
+namespace tessaro::server::ServerDaemon {
+
+namespace {
+
+void bindServerSession(ServerSession &session, const transport::SessionIdentity &identity)
+{
+    session.setAuthenticatedUser(identity.userId);
+    session.setAuthenticatedCompany(identity.companyId);
+}
+
+// The services' own session lets SetSession name any user that logged in
+// on the same object; over the network only the transport's login counts.
+class ServicesGuard : public AutomationObject
+{
+public:
+    ServicesGuard(AutomationRef inner, transport::SessionIdentity identity)
+        : m_inner(std::move(inner))
+        , m_identity(std::move(identity))
+    {
+    }
+
+    Variant invoke(const QString &member, VariantList &args) override
+    {
+        if (member.compare(QLatin1String("SetSession"), Qt::CaseInsensitive) == 0
+            && (args.value(0).toString().trimmed() != m_identity.companyId
+                || args.value(1).toString().trimmed() != m_identity.userId))
+            throw Exception(QStringLiteral("SetSession: the session belongs to %1 in company %2.")
+                                    .arg(m_identity.userId, m_identity.companyId));
+        return m_inner->invoke(member, args);
+    }
+    Variant getProperty(const QString &name) override { return m_inner->getProperty(name); }
+    void setProperty(const QString &name, const Variant &value) override { m_inner->setProperty(name, value); }
+
+private:
+    AutomationRef m_inner;
+    transport::SessionIdentity m_identity;
+};
+
+} // namespace
+
+QStringList defaultProgIds()
+{
+    return {QStringLiteral("Tessaro.Services"), QStringLiteral("QSRV01S.Class1"), QStringLiteral("PickWinS.Class1")};
+}
+
+AutomationRef createBoundObject(const QString &progId, const transport::SessionIdentity &identity)
+{
+    AutomationRef object = CreateOleObject(progId);
+    if (auto *dataModule = dynamic_cast<ServerDataModule *>(object.get())) {
+        bindServerSession(dataModule->session(), identity);
+    } else if (auto *lookup = dynamic_cast<LookupServer *>(object.get())) {
+        bindServerSession(lookup->session(), identity);
+    } else if (auto *services = dynamic_cast<ServicesObject *>(object.get())) {
+        // Bound at once: the login the transport verified is the services'
+        // login, and SetSession can only name this user and company again.
+        ServiceSession &session = services->session();
+        session.setAuthenticatedUser(identity.userId);
+        session.bind(identity.companyId, identity.userId, identity.databaseName);
+        return std::make_shared<ServicesGuard>(std::move(object), identity);
+    } else if (object) {
+        throw EOleError(QStringLiteral("%1 cannot be tied to a session").arg(progId));
+    }
+    return object;
+}
+
+void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &config,
+             transport::ServerOptions &options)
+{
+    Q_UNUSED(config);
+    registerServerObjects(storage);
+    registerServices(storage);
+    options.authenticator = std::make_shared<UserTableAuthenticator>(storage);
+    options.factory = &createBoundObject;
+    if (options.allowedProgIds.isEmpty())
+        options.allowedProgIds = defaultProgIds();
+}
+
+int run(const QString &configFile)
+{
+    return transport::TransportDaemon::run(configFile, [](const transport::DaemonConfig &config,
+                                                          transport::ServerOptions &options) {
+        prepare(openConfiguredStorage(config.ini(), config.fileName()), config, options);
+    });
+}
+
+} // namespace tessaro::server::ServerDaemon

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/IniFile.h"
+
+#include <memory>
+
+namespace tessaro::server {
+
+class Storage;
+class StorageDriver;
+
+// The [Storage] section of the daemon's configuration file:
+//   Driver=sqlite       Folder=DIR (system.sqlite and one file per company;
+//                       relative to the configuration file)
+//   Driver=postgres     Host=, Port=5432, Database=, User=,
+//                       PasswordFile=FILE or PasswordVariable=NAME (the
+//                       password itself never stands in the file)
+// Raises tessaro::Exception naming the bad entry.
+std::unique_ptr<StorageDriver> configuredDriver(const IniFile &ini, const QString &configFile);
+std::shared_ptr<Storage> openConfiguredStorage(const IniFile &ini, const QString &configFile);
+
+} // namespace tessaro::server

@@ -1,0 +1,205 @@
+#include "DaemonProcess.h"
+#include "ServerFixture.h"
+#include "daemon/ServerDaemon.h"
+#include "daemon/UserTableAuthenticator.h"
+#include "objects/Registration.h"
+
+#include "core/Exception.h"
+#include "transport/ClientConnection.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+namespace tessaro::server::test {
+
+using transport::ClientConnection;
+using transport::Credentials;
+using transport::SessionIdentity;
+
+namespace {
+
+const QString Company = QStringLiteral("OWJnez49");
+
+Variant connectValues(const QString &user, const QString &company = Company)
+{
+    return Variant::fromList({"CNDI02", user, company, company, "1", "Y"});
+}
+
+std::shared_ptr<ClientConnection> logIn(quint16 port, const QString &user = QStringLiteral("KL"),
+                                        const QString &password = QStringLiteral("kl-test"))
+{
+    return ClientConnection::open(QStringLiteral("127.0.0.1"), port, Credentials{Company, user, password, {}});
+}
+
+// True while some connection holds the company file's write lock.
+bool writeLocked(const QString &file)
+{
+    const QString name = QStringLiteral("tessaro-test-lock-probe");
+    bool locked = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            locked = !q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (!locked)
+                q.exec(QStringLiteral("ROLLBACK"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return locked;
+}
+
+} // namespace
+
+class DaemonTest : public ServerFixture
+{
+protected:
+    void TearDown() override
+    {
+        unregisterServerObjects();
+        ServerFixture::TearDown();
+    }
+
+    QString sqliteSection() const { return QStringLiteral("Driver=sqlite\nFolder=%1").arg(folder()); }
+};
+
+TEST_F(DaemonTest, LoginsAreCheckedAgainstTheUserTable)
+{
+    UserTableAuthenticator authenticator(m_storage);
+    const struct {
+        const char *name;
+        const char *company, *user, *password;
+        bool ok;
+    } cases[] = {
+            {"right", "OWJnez49", "HR01", "hr-test", true},
+            {"padded ids", " OWJnez49 ", "HR01 ", "hr-test", true},
+            {"wrong password", "OWJnez49", "HR01", "kl-test", false},
+            {"unknown user", "OWJnez49", "NOBODY", "hr-test", false},
+            {"unknown company", "NOPE", "HR01", "hr-test", false},
+            {"empty password", "OWJnez49", "HR01", "", false},
+    };
+    for (const auto &c : cases) {
+        const transport::AuthResult result = authenticator.authenticate(QString::fromUtf8(c.company),
+                                                                        QString::fromUtf8(c.user),
+                                                                        QString::fromUtf8(c.password));
+        EXPECT_EQ(result.ok, c.ok) << c.name;
+        if (result.ok) {
+            EXPECT_EQ(result.identity.userId, QStringLiteral("HR01")) << c.name;
+            EXPECT_EQ(result.identity.companyId, Company) << c.name;
+            EXPECT_EQ(result.identity.databaseName, Company) << c.name;
+        } else {
+            // The same words whatever was wrong.
+            EXPECT_EQ(result.error, QStringLiteral("The company, the user id or the password is wrong.")) << c.name;
+        }
+    }
+}
+
+TEST_F(DaemonTest, ObjectsActOnlyForTheLoggedInUserAndCompany)
+{
+    registerServerObjects(m_storage);
+    const SessionIdentity identity{Company, QStringLiteral("HR01"), QStringLiteral("HR"), Company, {}};
+    for (const char *progId : {"QSRV01S.Class1", "PickWinS.Class1"}) {
+        const AutomationRef object = ServerDaemon::createBoundObject(QString::fromLatin1(progId), identity);
+        EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("KL"))).toInt(), 5) << progId;
+        EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("HR01"), QStringLiteral("Other"))).toInt(), 5)
+                << progId;
+        EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("HR01"))).toInt(), 0) << progId;
+    }
+    EXPECT_THROW(ServerDaemon::createBoundObject(QStringLiteral("Nothing.Here"), identity), EOleError);
+}
+
+TEST_F(DaemonTest, DaemonServesLoginsKeepsPasswordsOutOfItsLogAndStopsOnSigterm)
+{
+    DaemonProcess daemon(folder(), sqliteSection());
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+
+    try {
+        logIn(daemon.port(), QStringLiteral("KL"), QStringLiteral("not-the-password"));
+        ADD_FAILURE() << "a wrong password was accepted";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("wrong"))) << e.message().toStdString();
+    }
+    {
+        const auto connection = logIn(daemon.port());
+        EXPECT_EQ(connection->session().databaseName, Company);
+        const AutomationRef server = connection->createObject(QStringLiteral("QSRV01S.Class1"));
+        ASSERT_EQ(server->call(QStringLiteral("Connect"), connectValues(QStringLiteral("KL"))).toInt(), 0);
+        EXPECT_GT(open(*server, QStringLiteral("pvdMain")).rows.size(), 0);
+        EXPECT_THROW(connection->createObject(QStringLiteral("Transport.Test")), EOleError);
+    }
+    EXPECT_EQ(daemon.terminate(), 0);
+    const QString log = daemon.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("logged in as user KL"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("kl-test")));
+    EXPECT_FALSE(log.contains(QStringLiteral("not-the-password")));
+}
+
+TEST(ShippedDaemonConfiguration, ListensAbove1024AndHoldsNoSecret)
+{
+    const QString file = QStringLiteral(TESSARO_SOURCE_DATA_DIR "/server/appserver.conf");
+    const transport::DaemonConfig config = transport::DaemonConfig::load(file);
+    EXPECT_GT(config.port(), 1024);
+    EXPECT_FALSE(config.logFile().isEmpty());
+    EXPECT_EQ(config.options().allowedProgIds, ServerDaemon::defaultProgIds());
+    const QString storage = config.ini().value(QStringLiteral("Storage"), QStringLiteral("Driver"));
+    EXPECT_EQ(storage, QStringLiteral("sqlite"));
+    EXPECT_FALSE(config.ini().contains(QStringLiteral("Storage"), QStringLiteral("Password")));
+}
+
+// A delta is applied in one transaction: killing the server in the middle of
+// it leaves the data as it was before the apply.
+TEST_F(DaemonTest, ServerKilledDuringAnApplyLeavesTheDatabaseAsBefore)
+{
+    const int candidatesBefore = scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt();
+    const int interviewsBefore = scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt();
+    DaemonProcess daemon(folder(), sqliteSection());
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+
+    std::atomic<bool> sent{false};
+    QString outcome;
+    std::thread client([&] {
+        try {
+            const auto connection = logIn(daemon.port());
+            const AutomationRef server = connection->createObject(QStringLiteral("QSRV01S.Class1"));
+            server->call(QStringLiteral("Connect"), connectValues(QStringLiteral("KL")));
+            const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+            QList<DeltaRow> rows;
+            for (int i = 0; i < 6000; ++i)
+                rows.append(newCandidate(shape, QStringLiteral("K%1").arg(i, 10, 10, QLatin1Char('0')), 2));
+            const Delta delta = deltaOf(shape, rows);
+            sent = true;
+            const ApplyResult result = apply(*server, QStringLiteral("pvdMain"), delta);
+            outcome = QStringLiteral("the apply finished (%1 errors) before the kill").arg(result.errors.size());
+        } catch (const Exception &e) {
+            outcome = e.message();
+        }
+    });
+    // Kill it once the apply holds the write lock and has had time to write.
+    const QString companyFile = QDir(folder()).filePath(Company + QStringLiteral(".sqlite"));
+    const QDeadlineTimer deadline(60'000);
+    bool inFlight = false;
+    while (!deadline.hasExpired() && !(inFlight = sent && writeLocked(companyFile)))
+        QThread::msleep(5);
+    QThread::msleep(150);
+    daemon.kill();
+    client.join();
+    ASSERT_TRUE(inFlight) << "the apply never started: " << outcome.toStdString();
+    EXPECT_FALSE(outcome.startsWith(QStringLiteral("the apply finished"))) << outcome.toStdString();
+
+    m_storage.reset();
+    m_storage = openSqliteStorage(folder());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt(), candidatesBefore);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt(), interviewsBefore);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE 'K%'")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA OWJnez49.integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+} // namespace tessaro::server::test

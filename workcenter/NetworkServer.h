@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// The networked set-up: the application server runs as a daemon elsewhere.
+// The host logs in to it with the login window's password; the ticket of
+// that login then opens every further object - the host's back end
+// "Tessaro.Services" and the module's server objects - over the socket.
+namespace NetworkServer {
+
+struct Address {
+    QString host;
+    int port = 0;
+};
+
+// "HOST:PORT" (an IPv6 address in brackets: "[::1]:21100"); false with
+// `error` for anything else.
+bool parse(const QString &text, Address *address, QString *error);
+
+// The client configuration's first server when it is not the loopback
+// address (which means the in-process server); false when there is none.
+bool fromClientConfiguration(Address *address);
+
+// Registers "Tessaro.Services" as a front that logs in at Login and then
+// forwards to the server's object, and "QSRV01S.Class1" and
+// "PickWinS.Class1" as objects of the server, so that the module reaches the
+// daemon even when its configuration names the loopback address.
+void start(const Address &address);
+void stop();
+
+} // namespace NetworkServer
