@@ -114,6 +114,14 @@ TEST_F(DaemonTest, ObjectsActOnlyForTheLoggedInUserAndCompany)
         EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("HR01"))).toInt(), 0) << progId;
     }
     EXPECT_THROW(ServerDaemon::createBoundObject(QStringLiteral("Nothing.Here"), identity), EOleError);
+
+    // The services are bound by the login already; SetSession may only repeat it.
+    registerServices(m_storage);
+    const AutomationRef services = ServerDaemon::createBoundObject(QStringLiteral("Tessaro.Services"), identity);
+    EXPECT_THROW(services->call(QStringLiteral("SetSession"), Company, QStringLiteral("KL"), Company), Exception);
+    EXPECT_NO_THROW(services->call(QStringLiteral("SetSession"), Company, QStringLiteral("HR01"), Company));
+    EXPECT_FALSE(services->call(QStringLiteral("Programs"), Company, QStringLiteral("HR01")).isEmpty());
+    unregisterServices();
 }
 
 TEST_F(DaemonTest, DaemonServesLoginsKeepsPasswordsOutOfItsLogAndStopsOnSigterm)
