@@ -5,6 +5,8 @@
 #include "core/Exception.h"
 
 #include <QDate>
+#include <QSet>
+#include <QThread>
 #include <QSqlQuery>
 
 namespace tessaro::server::test {
@@ -113,6 +115,41 @@ TEST_F(ServicesDataTest, NumbersFollowTheDocumentTypesRuleAndAreNeverHandedOutTw
     VariantList noColumn{QStringLiteral("CNDTA"), QStringLiteral("TA999"), Variant::fromList({QString()}), QStringLiteral("20260315"),
                          QStringLiteral("CNDI02"), Database, QString()};
     EXPECT_FALSE(first->invoke(QStringLiteral("QueryMaxSeq"), noColumn).toBool());
+}
+
+// Two sessions asking at the same time, each on its own thread and connection.
+TEST_F(ServicesDataTest, SessionsAskingTogetherNeverShareANumber)
+{
+    constexpr int perSession = 15;
+    QStringList numbers[2];
+    QString failures[2];
+    QList<QThread *> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.append(QThread::create([&, t] {
+            try {
+                ServicesObject object(m_storage);
+                object.call(QStringLiteral("Login"), Company, QStringLiteral("KL"), QStringLiteral("kl-test"));
+                object.call(QStringLiteral("SetSession"), Company, QStringLiteral("KL"), Database);
+                for (int i = 0; i < perSession; ++i) {
+                    VariantList args{QStringLiteral("CNDTA"), QStringLiteral("TA001"), Variant::fromList({QString()}),
+                                     QStringLiteral("20261205"), QStringLiteral("CNDI02"), Database, QString()};
+                    if (!object.invoke(QStringLiteral("QueryMaxSeq"), args).toBool())
+                        failures[t] += QStringLiteral("refused ");
+                    numbers[t].append(args.at(6).toString());
+                }
+            } catch (const Exception &e) {
+                failures[t] += e.message();
+            }
+        }));
+        threads.constLast()->start();
+    }
+    for (QThread *thread : std::as_const(threads)) {
+        thread->wait();
+        delete thread;
+    }
+    EXPECT_EQ(failures[0] + failures[1], QString());
+    const QStringList all = numbers[0] + numbers[1];
+    EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), 2 * perSession);
 }
 
 TEST_F(ServicesDataTest, DatesAreReadInTheCompanysOrder)
