@@ -52,12 +52,14 @@ Variant systemSettings(const ServiceSession &session)
 QString message(Storage &storage, const QString &type, const QString &id, const QString &language)
 {
     const QString lang = language.trimmed().toUpper();
-    const QString column = lang == QLatin1String("CHT") ? QStringLiteral("MS004")
-                         : lang == QLatin1String("ENG") ? QStringLiteral("MS005")
-                                                         : QStringLiteral("MS003");
-    QSqlQuery q = execQuery(storage.connection(), QStringLiteral("SELECT %1 FROM ADMMS WHERE MS001 = ? AND MS002 = ?").arg(column),
+    const int column = lang == QLatin1String("CHT") ? 1 : lang == QLatin1String("ENG") ? 2 : 0;
+    QSqlQuery q = execQuery(storage.connection(), QStringLiteral("SELECT MS003, MS004, MS005 FROM ADMMS WHERE MS001 = ? AND MS002 = ?"),
                             {type.trimmed().toUpper(), id.trimmed()}, QStringLiteral("Cannot read the message catalogue"));
-    return q.next() ? q.value(0).toString() : QString();
+    if (!q.next())
+        return {};
+    // A text not yet translated shows in simplified Chinese rather than not at all.
+    const QString text = q.value(column).toString();
+    return text.trimmed().isEmpty() ? q.value(0).toString() : text;
 }
 
 } // namespace tessaro::server::Catalogue

@@ -115,6 +115,9 @@ TEST_F(ServicesSessionTest, CatalogueHasEveryMessageInThreeLanguages)
     EXPECT_EQ(object.call(QStringLiteral("GetMessage"), "E", "000002", "ENG").toString(),
               QStringLiteral("The value of %s exists already."));
     EXPECT_EQ(object.call(QStringLiteral("GetMessage"), "E", "999999", "CHS").toString(), QString());
+    QSqlQuery(m_storage->connection()).exec(QStringLiteral("UPDATE ADMMS SET MS005 = '' WHERE MS001 = 'E' AND MS002 = '000038'"));
+    EXPECT_EQ(object.call(QStringLiteral("GetMessage"), "E", "000038", "ENG").toString(),
+              object.call(QStringLiteral("GetMessage"), "E", "000038", "CHS").toString());
 }
 
 TEST_F(ServicesSessionTest, LookupWindowsGetTheirRows)
