@@ -5,7 +5,6 @@
 
 #include <QDate>
 #include <QSet>
-#include <QThread>
 
 namespace tessaro::server::test {
 
@@ -192,30 +191,19 @@ TEST_F(ApplyTest, TwoSessionsSavingAtOnceNeverShareANumber)
     constexpr int perSession = 10;
     QStringList numbers[2];
     QString failures[2];
-    QList<QThread *> threads;
-    for (int t = 0; t < 2; ++t) {
-        threads.append(QThread::create([&, t] {
-            try {
-                ServerDataModule server(m_storage);
-                server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
-                server.call(QStringLiteral("SetIsSeq"), true);
-                for (int i = 0; i < perSession; ++i) {
-                    const ApplyResult r = apply(server, QStringLiteral("pvdMain"),
-                                                deltaOf(shape, {newCandidate(shape, QString(), 1)}));
-                    if (!r.errors.isEmpty())
-                        failures[t] += r.errors.at(0).message;
-                    numbers[t].append(server.call(QStringLiteral("WhatIs"), "SEQNO").toString());
-                }
-            } catch (const Exception &e) {
-                failures[t] += e.message();
-            }
-        }));
-        threads.constLast()->start();
-    }
-    for (QThread *thread : std::as_const(threads)) {
-        thread->wait();
-        delete thread;
-    }
+    const QStringList raised = runTogether(2, [&](int t) {
+        ServerDataModule server(m_storage);
+        server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
+        server.call(QStringLiteral("SetIsSeq"), true);
+        for (int i = 0; i < perSession; ++i) {
+            const ApplyResult r = apply(server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, QString(), 1)}));
+            if (!r.errors.isEmpty())
+                failures[t] += r.errors.at(0).message;
+            numbers[t].append(server.call(QStringLiteral("WhatIs"), "SEQNO").toString());
+        }
+    });
+    failures[0] += raised.at(0);
+    failures[1] += raised.at(1);
     EXPECT_TRUE(failures[0].isEmpty()) << failures[0].toStdString();
     EXPECT_TRUE(failures[1].isEmpty()) << failures[1].toStdString();
     const QStringList all = numbers[0] + numbers[1];

@@ -4,7 +4,10 @@
 #include "seed/DatabaseSetup.h"
 #include "storage/StorageError.h"
 
+#include "core/Exception.h"
+
 #include <QFile>
+#include <QThread>
 #include <QSqlQuery>
 
 namespace tessaro::server::test {
@@ -131,6 +134,27 @@ DeltaRow ServerFixture::newCandidate(const DataPacket &shape, const QString &num
     if (interviews > 0)
         row.nested.append(nested);
     return row;
+}
+
+QStringList ServerFixture::runTogether(int count, const std::function<void(int)> &session)
+{
+    QStringList failures(count);
+    QList<QThread *> threads;
+    for (int t = 0; t < count; ++t) {
+        threads.append(QThread::create([&failures, &session, t] {
+            try {
+                session(t);
+            } catch (const Exception &e) {
+                failures[t] = e.message();
+            }
+        }));
+        threads.constLast()->start();
+    }
+    for (QThread *thread : std::as_const(threads)) {
+        thread->wait();
+        delete thread;
+    }
+    return failures;
 }
 
 QVariant ServerFixture::scalar(const QString &sql)

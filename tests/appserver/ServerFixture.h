@@ -5,6 +5,7 @@
 #include "storage/Storage.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -41,6 +42,10 @@ protected:
     // placeholder the client uses before the server numbers it.
     static DeltaRow newCandidate(const DataPacket &shape, const QString &number, int interviews,
                                  const QString &creator = QStringLiteral("KL"));
+
+    // Runs `session(i)` for i = 0 .. count-1, each on a thread of its own, all
+    // at once; answers what each raised (empty when nothing).
+    static QStringList runTogether(int count, const std::function<void(int)> &session);
 
     // First column of the first row of a plain query on the company database.
     QVariant scalar(const QString &sql);

@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QSet>
-#include <QThread>
 #include <QSqlQuery>
 
 namespace tessaro::server::test {
@@ -123,30 +122,19 @@ TEST_F(ServicesDataTest, SessionsAskingTogetherNeverShareANumber)
     constexpr int perSession = 15;
     QStringList numbers[2];
     QString failures[2];
-    QList<QThread *> threads;
-    for (int t = 0; t < 2; ++t) {
-        threads.append(QThread::create([&, t] {
-            try {
-                ServicesObject object(m_storage);
-                object.call(QStringLiteral("Login"), Company, QStringLiteral("KL"), QStringLiteral("kl-test"));
-                object.call(QStringLiteral("SetSession"), Company, QStringLiteral("KL"), Database);
-                for (int i = 0; i < perSession; ++i) {
-                    VariantList args{QStringLiteral("CNDTA"), QStringLiteral("TA001"), Variant::fromList({QString()}),
-                                     QStringLiteral("20261205"), QStringLiteral("CNDI02"), Database, QString()};
-                    if (!object.invoke(QStringLiteral("QueryMaxSeq"), args).toBool())
-                        failures[t] += QStringLiteral("refused ");
-                    numbers[t].append(args.at(6).toString());
-                }
-            } catch (const Exception &e) {
-                failures[t] += e.message();
-            }
-        }));
-        threads.constLast()->start();
-    }
-    for (QThread *thread : std::as_const(threads)) {
-        thread->wait();
-        delete thread;
-    }
+    const QStringList raised = runTogether(2, [&](int t) {
+        ServicesObject object(m_storage);
+        object.call(QStringLiteral("Login"), Company, QStringLiteral("KL"), QStringLiteral("kl-test"));
+        object.call(QStringLiteral("SetSession"), Company, QStringLiteral("KL"), Database);
+        for (int i = 0; i < perSession; ++i) {
+            VariantList args{QStringLiteral("CNDTA"), QStringLiteral("TA001"), Variant::fromList({QString()}),
+                             QStringLiteral("20261205"), QStringLiteral("CNDI02"), Database, QString()};
+            if (!object.invoke(QStringLiteral("QueryMaxSeq"), args).toBool())
+                failures[t] += QStringLiteral("refused ");
+            numbers[t].append(args.at(6).toString());
+        }
+    });
+    EXPECT_EQ(raised.join(QString()), QString());
     EXPECT_EQ(failures[0] + failures[1], QString());
     const QStringList all = numbers[0] + numbers[1];
     EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), 2 * perSession);
