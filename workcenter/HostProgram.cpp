@@ -186,6 +186,10 @@ void HostProgram::takeScreenshot(ProgramRunner *runner)
         if (!window || !window->grab().save(m_options.screenshot, "PNG")) {
             std::fprintf(stderr, "helmworkcenter: could not save %s\n", qPrintable(m_options.screenshot));
             m_exitCode = 1;
+        } else {
+            std::printf("helmworkcenter: saved window \"%s\" to %s\n", qPrintable(window->windowTitle()),
+                        qPrintable(m_options.screenshot));
+            std::fflush(stdout);
         }
         QCoreApplication::exit(m_exitCode);
     });
