@@ -201,3 +201,31 @@ TEST_F(VoredirFormTest, TraditionalDisplayConvertsLabelsAndStoredText)
     EXPECT_EQ(name.asString(), QStringLiteral("张三"));
     EXPECT_FALSE(dataSet->fieldByName(QStringLiteral("TA045")).onGetText()) << "numbers keep their own text";
 }
+
+TEST_F(VoredirFormTest, RightsComeFromTheServerSettings)
+{
+    struct Case {
+        const char *name;
+        QString settings;
+        QStringList messages;
+        bool canAdd, canDelete;
+    };
+    host.messages.insert(QStringLiteral("E000004"), QStringLiteral("无权限资料"));
+    const Case cases[] = {
+            {"fullRights", QStringLiteral("POWER_DATA=A,N,N,XYYYYYYYYYYY\nUSER_GROUP=G1\nSYS=1"), {}, true, true},
+            {"noDelete", QStringLiteral("POWER_DATA=A,N,N,XYNYYYYYYYYY"), {}, true, false},
+            {"emptyPower", QStringLiteral("USER_GROUP=G1"), {QStringLiteral("无权限资料 ")}, false, false},
+    };
+    for (const Case &c : cases) {
+        dialogs.clear();
+        host.server->onValue(QStringLiteral("SvrData"), c.settings);
+        Variant start = startArray(5);
+        ASSERT_TRUE(form->InitWithParams(start)) << c.name;
+        EXPECT_EQ(dialogs.texts(), c.messages) << c.name;
+        form->DeriveCommandRights();
+        EXPECT_EQ(form->Rights().CanAdd(), c.canAdd) << c.name;
+        EXPECT_EQ(form->Rights().CanDelete(), c.canDelete) << c.name;
+        EXPECT_EQ(form->SqlType(), 1) << c.name;
+    }
+    EXPECT_EQ(form->Brokers()->UserGroup(), QStringLiteral("G1"));
+}
