@@ -1,6 +1,7 @@
 // tessaro-appserver: the application server's command line. It builds the
 // demo databases (--init-db) or serves clients as a daemon (--config).
 #include "daemon/ServerDaemon.h"
+#include "daemon/StorageConfig.h"
 #include "seed/DatabaseSetup.h"
 #include "storage/SqliteDriver.h"
 #include "storage/Storage.h"
@@ -15,10 +16,10 @@ using namespace tessaro::server;
 
 namespace {
 
-int initDatabases(const QCommandLineParser &parser, const QCommandLineOption &initDb,
+int initDatabases(std::unique_ptr<StorageDriver> driver, const QString &where, const QCommandLineParser &parser,
                   const QCommandLineOption &dataDir, const QCommandLineOption &candidates)
 {
-    Storage storage(std::make_unique<SqliteDriver>(parser.value(initDb)));
+    Storage storage(std::move(driver));
     DatabaseSetup::Options options;
     options.dataFolder = parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataFolder();
     if (parser.isSet(candidates)) {
@@ -30,7 +31,7 @@ int initDatabases(const QCommandLineParser &parser, const QCommandLineOption &in
     DatabaseSetup setup(storage, options);
     setup.run();
     QTextStream(stdout) << "Created the system database and company database " << setup.companyDatabase()
-                        << " in " << parser.value(initDb) << " (" << setup.candidates() << " candidates, "
+                        << " in " << where << " (" << setup.candidates() << " candidates, "
                         << setup.interviews() << " interviews)\n";
     return 0;
 }
@@ -57,12 +58,23 @@ int main(int argc, char *argv[])
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("Serve clients over the network as FILE configures."),
                                     QStringLiteral("FILE"));
-    parser.addOptions({initDb, dataDir, candidates, config});
+    const QCommandLineOption initStorage(QStringLiteral("init-storage"),
+                                         QStringLiteral("With --config: create the system and demo company databases "
+                                                        "in the storage FILE names (SQLite or PostgreSQL)."));
+    parser.addOptions({initDb, dataDir, candidates, config, initStorage});
     parser.process(app);
 
     try {
         if (parser.isSet(initDb))
-            return initDatabases(parser, initDb, dataDir, candidates);
+            return initDatabases(std::make_unique<SqliteDriver>(parser.value(initDb)), parser.value(initDb), parser,
+                                 dataDir, candidates);
+        if (parser.isSet(initStorage)) {
+            if (!parser.isSet(config))
+                throw tessaro::Exception(QStringLiteral("--init-storage needs --config FILE"));
+            const tessaro::IniFile ini(parser.value(config));
+            return initDatabases(configuredDriver(ini, parser.value(config)), parser.value(config), parser, dataDir,
+                                 candidates);
+        }
         if (parser.isSet(config))
             return ServerDaemon::run(parser.value(config));
     } catch (const tessaro::Exception &e) {

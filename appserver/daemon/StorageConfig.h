@@ -14,7 +14,8 @@ class StorageDriver;
 //                       relative to the configuration file)
 //   Driver=postgres     Host=, Port=5432, Database=, User=,
 //                       PasswordFile=FILE or PasswordVariable=NAME (the
-//                       password itself never stands in the file)
+//                       password itself never stands in the file),
+//                       ReaderUser= (the role of client SQL; default User_reader)
 // Raises tessaro::Exception naming the bad entry.
 std::unique_ptr<StorageDriver> configuredDriver(const IniFile &ini, const QString &configFile);
 std::shared_ptr<Storage> openConfiguredStorage(const IniFile &ini, const QString &configFile);

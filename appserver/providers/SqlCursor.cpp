@@ -8,6 +8,7 @@ SqlCursor::SqlCursor(Storage &storage, const QString &database)
 {
     m_db = storage.openReadConnection(database);
     m_name = m_db.connectionName();
+    m_stream = storage.driver().streamsWhileBusy();
     storage.driver().setClientGuard(m_db, true);
 }
 
@@ -21,7 +22,7 @@ SqlCursor::~SqlCursor()
 void SqlCursor::open(const QString &sql, const QVariantList &values)
 {
     m_query.emplace(m_db);
-    m_query->setForwardOnly(true);
+    m_query->setForwardOnly(m_stream);
     if (!m_query->prepare(sql))
         throw StorageError(QStringLiteral("Invalid query"), m_query->lastError());
     for (const QVariant &v : values)

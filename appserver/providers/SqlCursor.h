@@ -40,6 +40,7 @@ private:
     std::optional<QSqlQuery> m_query;
     std::optional<QSqlRecord> m_ahead; // read ahead to know whether more rows follow
     bool m_done = true;
+    bool m_stream = true;
 };
 
 } // namespace tessaro::server

@@ -61,6 +61,7 @@ void DatabaseSetup::run()
         QSqlDatabase company = driver.openCompany(setupName, m_database);
         runScript(m_storage, company, schemaCompany);
         runScript(m_storage, company, seedCompany);
+        driver.finishCreate(company, m_database);
         m_interviews = DemoData(seed, companyId).generate(company, m_candidates);
     }
     Storage::releaseConnection(setupName);
@@ -72,6 +73,7 @@ void DatabaseSetup::run()
         runScript(m_storage, system, schemaSystem);
         runScript(m_storage, system, seedSystem);
         runScript(m_storage, system, seedMessages);
+        driver.finishCreate(system, QString());
         QSettings users(m_options.demoSettings, QSettings::IniFormat);
         users.beginGroup(QStringLiteral("users"));
         const QStringList names = users.childKeys();

@@ -37,6 +37,9 @@ public:
     // Creates an empty system database or company database (for --init-db).
     virtual void createSystem() = 0;
     virtual void createCompany(const QString &database) = 0;
+    // Called once the tables of a new database exist (`database` empty for
+    // the system database), e.g. to grant the client role its reading.
+    virtual void finishCreate(QSqlDatabase & /*db*/, const QString & /*database*/) {}
 
     // How SQL names a table of a company database.
     virtual QString companyTable(const QString &database, const QString &table) const = 0;
@@ -59,6 +62,11 @@ public:
     // Columns of a table, in table order; `database` empty for the system database.
     virtual QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
                                       const QString &table) = 0;
+
+    // Whether a cursor may stream its rows while other statements run on
+    // the same connection (PostgreSQL's streaming mode holds the connection
+    // until the last row is read, so its cursors take the whole result).
+    virtual bool streamsWhileBusy() const { return true; }
 
     // The SQL dialect reported to clients (1: "||" concatenation).
     virtual int sqlDialect() const { return 1; }

@@ -8,7 +8,7 @@
 
 namespace tessaro::server::test {
 
-class ApplyTest : public ServerFixture
+class ApplyTest : public DriverFixture
 {
 protected:
     DataPacket candidate(AutomationObject &server, const QString &number)
@@ -19,7 +19,7 @@ protected:
     int count(const QString &sql) { return scalar(sql).toInt(); }
 };
 
-TEST_F(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
+TEST_P(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
 {
     auto server = connect();
     const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
@@ -45,7 +45,7 @@ TEST_F(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
 
 // A number the client was given for a new document (QueryMaxSeq) is the one
 // stored, not the next after it; a number some row uses is replaced.
-TEST_F(ApplyTest, InsertKeepsTheNumberHandedOutForIt)
+TEST_P(ApplyTest, InsertKeepsTheNumberHandedOutForIt)
 {
     QString handed;
     {
@@ -68,7 +68,7 @@ TEST_F(ApplyTest, InsertKeepsTheNumberHandedOutForIt)
     EXPECT_EQ(next.mid(6).toInt(), handed.mid(6).toInt() + 1);
 }
 
-TEST_F(ApplyTest, MasterAndBodyChangesAreStoredTogether)
+TEST_P(ApplyTest, MasterAndBodyChangesAreStoredTogether)
 {
     auto server = connect();
     const QString number = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH GROUP BY TH001 HAVING COUNT(*) >= 2 ORDER BY TH001")).toString();
@@ -113,7 +113,7 @@ TEST_F(ApplyTest, MasterAndBodyChangesAreStoredTogether)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = '%1'").arg(number)), 0);
 }
 
-TEST_F(ApplyTest, ARefusedRowUndoesItsWholeDocumentAndTooManyErrorsUndoEverything)
+TEST_P(ApplyTest, ARefusedRowUndoesItsWholeDocumentAndTooManyErrorsUndoEverything)
 {
     auto server = connect();
     const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
@@ -134,7 +134,7 @@ TEST_F(ApplyTest, ARefusedRowUndoesItsWholeDocumentAndTooManyErrorsUndoEverythin
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = 'T0000000001'")), 0);
 }
 
-TEST_F(ApplyTest, ARowChangedByAnotherUserComesBackAsAReconcileError)
+TEST_P(ApplyTest, ARowChangedByAnotherUserComesBackAsAReconcileError)
 {
     auto first = connect();
     auto second = connect();
@@ -158,7 +158,7 @@ TEST_F(ApplyTest, ARowChangedByAnotherUserComesBackAsAReconcileError)
     EXPECT_EQ(scalar(QStringLiteral("SELECT TA031 FROM $$CNDTA WHERE TA001 = '%1'").arg(number)).toString(), QStringLiteral("first"));
 }
 
-TEST_F(ApplyTest, RightsOfTheSessionsUserAreEnforced)
+TEST_P(ApplyTest, RightsOfTheSessionsUserAreEnforced)
 {
     auto clerk = connect(QStringLiteral("HR01"));
     const DataPacket others = open(*clerk, QStringLiteral("pvdMain"), {}, {}, 1); // created by KL
@@ -185,7 +185,7 @@ TEST_F(ApplyTest, RightsOfTheSessionsUserAreEnforced)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), 46);
 }
 
-TEST_F(ApplyTest, TwoSessionsSavingAtOnceNeverShareANumber)
+TEST_P(ApplyTest, TwoSessionsSavingAtOnceNeverShareANumber)
 {
     const DataPacket shape = open(*connect(), QStringLiteral("pvdMain"), QStringLiteral("1=2"));
     constexpr int perSession = 10;
@@ -210,5 +210,7 @@ TEST_F(ApplyTest, TwoSessionsSavingAtOnceNeverShareANumber)
     EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), 2 * perSession);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE '202612%'")), 2 * perSession);
 }
+
+INSTANTIATE_DRIVER_TESTS(ApplyTest);
 
 } // namespace tessaro::server::test

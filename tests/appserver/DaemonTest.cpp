@@ -1,6 +1,8 @@
 #include "DaemonProcess.h"
 #include "ServerFixture.h"
 #include "daemon/ServerDaemon.h"
+#include "daemon/StorageConfig.h"
+#include "storage/PostgresDriver.h"
 #include "daemon/UserTableAuthenticator.h"
 #include "objects/Registration.h"
 
@@ -9,6 +11,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -160,6 +164,50 @@ TEST(ShippedDaemonConfiguration, ListensAbove1024AndHoldsNoSecret)
     const QString storage = config.ini().value(QStringLiteral("Storage"), QStringLiteral("Driver"));
     EXPECT_EQ(storage, QStringLiteral("sqlite"));
     EXPECT_FALSE(config.ini().contains(QStringLiteral("Storage"), QStringLiteral("Password")));
+}
+
+TEST(DaemonStorageConfiguration, PostgresPasswordComesFromAFileOrTheEnvironmentOnly)
+{
+    QTemporaryDir dir;
+    const QString configFile = dir.filePath(QStringLiteral("appserver.conf"));
+    QFile secret(dir.filePath(QStringLiteral("pgpass")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("from-the-file\n");
+    secret.close();
+    qputenv("TESSARO_TEST_PG_PASSWORD", "from-the-environment");
+    const QString base = QStringLiteral("[Storage]\nDriver=postgres\nDatabase=tessaro\nUser=tessaro\n");
+    const struct {
+        const char *name;
+        QString extra;
+        const char *password; // nullptr: refused
+        const char *error;
+    } cases[] = {
+            {"file", QStringLiteral("PasswordFile=pgpass"), "from-the-file", ""},
+            {"environment", QStringLiteral("PasswordVariable=TESSARO_TEST_PG_PASSWORD"), "from-the-environment", ""},
+            {"none", QString(), "", ""},
+            {"in the clear", QStringLiteral("Password=secret"), nullptr, "a password may not stand in the file"},
+            {"unset variable", QStringLiteral("PasswordVariable=TESSARO_TEST_NO_SUCH"), nullptr, "is not set"},
+            {"missing file", QStringLiteral("PasswordFile=nothing"), nullptr, "cannot read the PasswordFile"},
+            {"bad driver", QStringLiteral("Driver=oracle"), nullptr, "must be sqlite or postgres"},
+    };
+    for (const auto &c : cases) {
+        IniFile ini;
+        ini.parse(base + c.extra);
+        if (c.extra.startsWith(QStringLiteral("Driver=")))
+            ini.setValue(QStringLiteral("Storage"), QStringLiteral("Driver"), c.extra.mid(7));
+        try {
+            const auto driver = configuredDriver(ini, configFile);
+            auto *postgres = dynamic_cast<PostgresDriver *>(driver.get());
+            ASSERT_NE(postgres, nullptr) << c.name;
+            EXPECT_TRUE(c.password) << c.name << ": accepted";
+            if (c.password)
+                EXPECT_EQ(postgres->settings().password, QString::fromUtf8(c.password)) << c.name;
+            EXPECT_EQ(postgres->settings().reader(), QStringLiteral("tessaro_reader")) << c.name;
+        } catch (const Exception &e) {
+            EXPECT_FALSE(c.password) << c.name << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error))) << c.name << ": " << e.message().toStdString();
+        }
+    }
 }
 
 // A delta is applied in one transaction: killing the server in the middle of

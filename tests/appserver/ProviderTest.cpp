@@ -4,9 +4,9 @@
 
 namespace tessaro::server::test {
 
-using ProviderTest = ServerFixture;
+using ProviderTest = DriverFixture;
 
-TEST_F(ProviderTest, MainPacketsCarryFieldsAndNestedInterviewRows)
+TEST_P(ProviderTest, MainPacketsCarryFieldsAndNestedInterviewRows)
 {
     auto server = connect();
     const DataPacket packet = open(*server, QStringLiteral("pvdMain"), {}, {}, 20);
@@ -43,7 +43,7 @@ TEST_F(ProviderTest, MainPacketsCarryFieldsAndNestedInterviewRows)
     EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
 }
 
-TEST_F(ProviderTest, NextPacketsContinueWhereTheLastStopped)
+TEST_P(ProviderTest, NextPacketsContinueWhereTheLastStopped)
 {
     auto server = connect();
     const DataPacket first = open(*server, QStringLiteral("pvdMain"), {}, {}, 20);
@@ -58,7 +58,7 @@ TEST_F(ProviderTest, NextPacketsContinueWhereTheLastStopped)
     EXPECT_TRUE(more(*server, QStringLiteral("pvdMain"), 20).rows.isEmpty());
 }
 
-TEST_F(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
+TEST_P(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
 {
     auto server = connect();
     const struct {
@@ -88,7 +88,7 @@ TEST_F(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
                                QStringLiteral("TA048")), 0);
 }
 
-TEST_F(ProviderTest, SetTopRowLimitsTheNextOpenOnly)
+TEST_P(ProviderTest, SetTopRowLimitsTheNextOpenOnly)
 {
     auto server = connect();
     server->call(QStringLiteral("SetTopRow"), 7);
@@ -97,7 +97,7 @@ TEST_F(ProviderTest, SetTopRowLimitsTheNextOpenOnly)
     EXPECT_EQ(open(*server, QStringLiteral("pvdMain")).rows.size(), 45);
 }
 
-TEST_F(ProviderTest, ClientConditionsCanOnlyReadAndNeverTheCredentials)
+TEST_P(ProviderTest, ClientConditionsCanOnlyReadAndNeverTheCredentials)
 {
     auto server = connect();
     const struct {
@@ -123,7 +123,7 @@ TEST_F(ProviderTest, ClientConditionsCanOnlyReadAndNeverTheCredentials)
     EXPECT_EQ(open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA009 IN ('1','2')")).rows.size(), 45);
 }
 
-TEST_F(ProviderTest, ColourRowsCarryTheAttributesOfTheConditionsMet)
+TEST_P(ProviderTest, ColourRowsCarryTheAttributesOfTheConditionsMet)
 {
     auto server = connect();
     const DataPacket colours = open(*server, QStringLiteral("pvdColor"), QStringLiteral("TA009 = '1'"), {}, 20);
@@ -148,12 +148,14 @@ TEST_F(ProviderTest, ColourRowsCarryTheAttributesOfTheConditionsMet)
     EXPECT_TRUE(red);
 }
 
-TEST_F(ProviderTest, ReadOnlyProvidersRefuseDeltas)
+TEST_P(ProviderTest, ReadOnlyProvidersRefuseDeltas)
 {
     auto server = connect();
     const DataPacket packet = open(*server, QStringLiteral("pvdColor"));
     EXPECT_THROW(apply(*server, QStringLiteral("pvdColor"), deltaOf(packet, {})), Exception);
     EXPECT_THROW(apply(*server, QStringLiteral("pvdConSave"), deltaOf(packet, {})), Exception);
 }
+
+INSTANTIATE_DRIVER_TESTS(ProviderTest);
 
 } // namespace tessaro::server::test

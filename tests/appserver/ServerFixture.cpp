@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "PostgresCluster.h"
 #include "objects/Registration.h"
 #include "objects/ServerSession.h"
 #include "seed/DatabaseSetup.h"
@@ -29,8 +30,27 @@ void ServerFixture::SetUpTestSuite()
 
 void ServerFixture::TearDownTestSuite() {}
 
+std::string backendName(const ::testing::TestParamInfo<Backend> &info)
+{
+    return info.param == Backend::Postgres ? "postgres" : "sqlite";
+}
+
+void PrintTo(Backend backend, std::ostream *os)
+{
+    *os << (backend == Backend::Postgres ? "postgres" : "sqlite");
+}
+
 void ServerFixture::SetUp()
 {
+    if (backend() == Backend::Postgres) {
+        QString whyNot;
+        PostgresCluster *cluster = PostgresCluster::instance(&whyNot);
+        if (!cluster)
+            GTEST_SKIP() << "PostgreSQL variant skipped: " << whyNot.toStdString();
+        m_storage = std::make_shared<Storage>(
+                std::make_unique<PostgresDriver>(cluster->newDatabase(QStringLiteral(TESSARO_TEST_DEMO_INI))));
+        return;
+    }
     m_dir = std::make_unique<QTemporaryDir>();
     for (const QString &file : {QStringLiteral("system.sqlite"), QStringLiteral("OWJnez49.sqlite")})
         ASSERT_TRUE(QFile::copy(s_template->filePath(file), m_dir->filePath(file)));

@@ -11,11 +11,18 @@
 
 namespace tessaro::server::test {
 
+enum class Backend { Sqlite, Postgres };
+std::string backendName(const ::testing::TestParamInfo<Backend> &info);
+void PrintTo(Backend backend, std::ostream *os);
+
 // A fresh copy of small system and company databases for every test, built
-// once per run from the repository's schema and seed.
+// once per run from the repository's schema and seed: SQLite files, or with
+// DriverFixture a database of a throwaway PostgreSQL cluster.
 class ServerFixture : public ::testing::Test
 {
 protected:
+    virtual Backend backend() const { return Backend::Sqlite; }
+
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
@@ -59,5 +66,16 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     static QTemporaryDir *s_template;
 };
+
+// The same tests against every storage driver: TEST_P on a fixture derived
+// from this, instantiated with INSTANTIATE_DRIVER_TESTS(fixture).
+class DriverFixture : public ServerFixture, public ::testing::WithParamInterface<Backend>
+{
+protected:
+    Backend backend() const override { return GetParam(); }
+};
+
+#define INSTANTIATE_DRIVER_TESTS(fixture)                                                                              \
+    INSTANTIATE_TEST_SUITE_P(Drivers, fixture, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName)
 
 } // namespace tessaro::server::test

@@ -104,7 +104,9 @@ TEST_F(StorageTest, PasswordsAreStoredAsHashesFromTheSeedFile)
     EXPECT_FALSE(Passwords::check(db, QStringLiteral("NOBODY"), QStringLiteral("kl-test")));
 }
 
-TEST_F(StorageTest, ClientGuardAllowsReadsOnly)
+using ClientGuardTest = DriverFixture;
+
+TEST_P(ClientGuardTest, AllowsReadsOnlyAndNeverTheCredentials)
 {
     QSqlDatabase db = m_storage->openReadConnection(QStringLiteral("OWJnez49"));
     const QString name = db.connectionName();
@@ -121,6 +123,9 @@ TEST_F(StorageTest, ClientGuardAllowsReadsOnly)
             {"UPDATE ORVMA SET MA005 = 'N'", false},
             {"PRAGMA writable_schema = 1", false},
             {"ATTACH DATABASE '/tmp/x.sqlite' AS X", false},
+            {"SELECT set_config('role', 'tester', false)", false},
+            {"SELECT set_config('transaction_read_only', 'off', true)", false},
+            {"CREATE TABLE OWJnez49.X (A INTEGER)", false},
     };
     for (const auto &c : cases) {
         QSqlQuery q(db);
@@ -130,5 +135,7 @@ TEST_F(StorageTest, ClientGuardAllowsReadsOnly)
     Storage::releaseConnection(name);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt(), 45);
 }
+
+INSTANTIATE_DRIVER_TESTS(ClientGuardTest);
 
 } // namespace tessaro::server::test

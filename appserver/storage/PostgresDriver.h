@@ -1,0 +1,57 @@
+#pragma once
+
+#include "storage/StorageDriver.h"
+
+namespace tessaro::server {
+
+// Where the PostgreSQL data is and who the server is there. The password is
+// the same for both roles and never comes from a configuration file in the
+// clear (see daemon/StorageConfig).
+struct PostgresSettings {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+    // The role client SQL runs as: it may read every table but the
+    // credentials and change nothing. Empty: user + "_reader".
+    QString readerUser;
+
+    QString reader() const { return readerUser.isEmpty() ? user + QStringLiteral("_reader") : readerUser; }
+};
+
+// PostgreSQL: one database; the system tables in the schema "public" and one
+// schema per company database, so that "NAME.TABLE" names a company's table
+// as it does with SQLite's attached files. Writers lock rows and numbering
+// keys one by one instead of the whole database.
+class PostgresDriver : public StorageDriver
+{
+public:
+    explicit PostgresDriver(PostgresSettings settings);
+
+    QString name() const override { return QStringLiteral("postgres"); }
+    QSqlDatabase open(const QString &connectionName, const QStringList &companies, bool readOnly) override;
+    void attachCompany(QSqlDatabase &db, const QString &database) override;
+    QSqlDatabase openCompany(const QString &connectionName, const QString &database) override;
+    void createSystem() override;
+    void createCompany(const QString &database) override;
+    void finishCreate(QSqlDatabase &db, const QString &database) override;
+    QString companyTable(const QString &database, const QString &table) const override;
+    QString beginWrite() const override { return QStringLiteral("BEGIN"); }
+    QString lockRowClause() const override { return QStringLiteral(" FOR UPDATE"); }
+    void lockNumbering(QSqlDatabase &db, const QString &key) override;
+    void setClientGuard(QSqlDatabase &db, bool on) override;
+    QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
+    bool streamsWhileBusy() const override { return false; }
+
+    const PostgresSettings &settings() const { return m_settings; }
+
+private:
+    QSqlDatabase connect(const QString &connectionName, const QString &user);
+    void requireName(const QString &database) const;
+    void ensureReader(QSqlDatabase &db);
+
+    PostgresSettings m_settings;
+};
+
+} // namespace tessaro::server
