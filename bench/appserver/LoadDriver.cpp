@@ -1,0 +1,236 @@
+// bench_appserver_load: N simulated workstations on loopback against a
+// tessaro-appserver daemon on a fresh demo database. Each one opens the
+// master, scrolls two packets, reopens its own candidate, changes and saves
+// it, again and again for a bounded time. Prints requests per second, p50
+// and p99 latency, errors and lost updates (a saved value the database does
+// not hold at the end); exits 1 unless both counts are 0.
+//   bench_appserver_load [--clients N] [--seconds S]
+#include "DaemonProcess.h"
+
+#include "core/Automation.h"
+#include "core/Exception.h"
+#include "data/Packet.h"
+#include "transport/ClientLogin.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <thread>
+
+using namespace tessaro;
+using tessaro::server::test::DaemonProcess;
+
+namespace {
+
+const QString Company = QStringLiteral("OWJnez49");
+
+struct ClientResult {
+    QList<qint64> latenciesUs;
+    int errors = 0;
+    QString firstError;
+    QString number;    // the candidate this client changes
+    QString lastSaved; // the value it saved last
+};
+
+class Workstation
+{
+public:
+    Workstation(quint16 port, const QString &ticket)
+        : m_connection(transport::ClientConnection::open(QStringLiteral("127.0.0.1"), port,
+                                                         transport::Credentials{{}, {}, {}, ticket}))
+        , m_server(m_connection->createObject(QStringLiteral("QSRV01S.Class1")))
+    {
+        m_server->call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", Company, Company, "1", "Y"}));
+    }
+
+    // One request, timed.
+    template <typename F>
+    auto timed(F &&request) -> decltype(request())
+    {
+        QElapsedTimer timer;
+        timer.start();
+        auto result = request();
+        m_result.latenciesUs.append(timer.nsecsElapsed() / 1000);
+        return result;
+    }
+
+    DataPacket open(const QString &condition, int count)
+    {
+        timed([&] {
+            return m_server->call(QStringLiteral("AS_DataRequest"), QStringLiteral("pvdMain"), Variant::fromList({condition, QString()}));
+        });
+        return Packets::decodePacket(
+                timed([&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, true); }));
+    }
+
+    void scroll(int count)
+    {
+        timed([&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, false); });
+    }
+
+    // Changes the candidate's name and saves it; false when the server refused.
+    bool save(const QString &number, const QString &name)
+    {
+        const DataPacket current = open(QStringLiteral("TA001 = '%1'").arg(number), -1);
+        if (current.rows.size() != 1)
+            throw Exception(QStringLiteral("candidate %1 not found").arg(number));
+        DeltaRow row;
+        row.kind = DeltaKind::Modify;
+        row.oldValues = current.rows.at(0);
+        row.newValues = Row(current.fields.size());
+        for (int i = 0; i < current.fields.size(); ++i)
+            if (current.fields.at(i).type == FieldType::DataSet)
+                row.oldValues[i] = Variant();
+        row.newValues[Packets::indexOf(current.fields, QStringLiteral("TA003"))] = name;
+        Delta delta;
+        delta.fields = current.fields;
+        delta.rows = {row};
+        const ApplyResult result = Packets::decodeApplyResult(timed([&] {
+            return m_server->call(QStringLiteral("AS_ApplyUpdates"), QStringLiteral("pvdMain"), Packets::encode(delta), 0);
+        }));
+        if (!result.errors.isEmpty())
+            throw Exception(result.errors.at(0).message);
+        return true;
+    }
+
+    ClientResult &result() { return m_result; }
+
+private:
+    std::shared_ptr<transport::ClientConnection> m_connection;
+    AutomationRef m_server;
+    ClientResult m_result;
+};
+
+void runClient(quint16 port, const QString &ticket, const QString &number, int index, qint64 deadlineMs,
+               const QElapsedTimer &clock, ClientResult &out)
+{
+    out.number = number;
+    try {
+        Workstation station(port, ticket);
+        for (int round = 0; clock.elapsed() < deadlineMs; ++round) {
+            try {
+                station.open(QString(), 40);
+                station.scroll(40);
+                station.scroll(40);
+                const QString name = QStringLiteral("L%1-%2").arg(index).arg(round);
+                if (station.save(number, name))
+                    station.result().lastSaved = name;
+            } catch (const Exception &e) {
+                if (station.result().errors++ == 0)
+                    station.result().firstError = e.message();
+            }
+        }
+        out = station.result();
+        out.number = number;
+    } catch (const Exception &e) {
+        out.errors++;
+        out.firstError = e.message();
+    }
+}
+
+qint64 percentile(QList<qint64> &sorted, double p)
+{
+    if (sorted.isEmpty())
+        return 0;
+    return sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * double(sorted.size()))));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption clientsOption(QStringLiteral("clients"), QStringLiteral("Simulated workstations."),
+                                           QStringLiteral("N"), QStringLiteral("50"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("How long they work."),
+                                           QStringLiteral("S"), QStringLiteral("10"));
+    parser.addOptions({clientsOption, secondsOption});
+    parser.process(app);
+    const int clients = std::max(1, parser.value(clientsOption).toInt());
+    const int seconds = std::max(1, parser.value(secondsOption).toInt());
+    QTextStream out(stdout);
+
+    QTemporaryDir dir;
+    QProcess init;
+    init.start(QStringLiteral(TESSARO_APPSERVER_BIN), {QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")),
+                                                       QStringLiteral("--candidates"), QString::number(std::max(300, clients))});
+    if (!init.waitForFinished(120'000) || init.exitCode() != 0) {
+        out << "cannot create the demo database: " << init.readAllStandardError() << '\n';
+        return 1;
+    }
+    DaemonProcess daemon(dir.path(), QStringLiteral("Driver=sqlite\nFolder=db"));
+    if (!daemon.start()) {
+        out << "cannot start the daemon: " << daemon.error() << '\n';
+        return 1;
+    }
+
+    QString ticket;
+    QStringList numbers;
+    try {
+        // One password login; the workstations use its ticket, as the module does.
+        ticket = transport::ClientLogin::login(QStringLiteral("127.0.0.1"), daemon.port(), Company, QStringLiteral("KL"),
+                                               QStringLiteral("kl-demo"))
+                         .ticket;
+        Workstation probe(daemon.port(), ticket);
+        const DataPacket all = probe.open(QString(), -1);
+        const int ta001 = Packets::indexOf(all.fields, QStringLiteral("TA001"));
+        for (int i = 0; i < all.rows.size() && numbers.size() < clients; ++i)
+            numbers << all.rows.at(i).at(ta001).toString();
+    } catch (const Exception &e) {
+        out << "cannot log in: " << e.message() << '\n';
+        return 1;
+    }
+
+    std::vector<ClientResult> results(static_cast<size_t>(clients));
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back(runClient, daemon.port(), ticket, numbers.value(i % numbers.size()), i, seconds * 1000LL,
+                             std::cref(clock), std::ref(results[size_t(i)]));
+    for (std::thread &t : threads)
+        t.join();
+    const double elapsed = double(clock.elapsed()) / 1000.0;
+
+    // Lost updates: the last value each workstation saved must be the stored one.
+    int lost = 0;
+    int errors = 0;
+    QList<qint64> latencies;
+    QString firstError;
+    try {
+        Workstation checker(daemon.port(), ticket);
+        for (const ClientResult &r : results) {
+            errors += r.errors;
+            latencies += r.latenciesUs;
+            if (firstError.isEmpty())
+                firstError = r.firstError;
+            if (r.lastSaved.isEmpty())
+                continue;
+            const DataPacket stored = checker.open(QStringLiteral("TA001 = '%1'").arg(r.number), -1);
+            const int ta003 = Packets::indexOf(stored.fields, QStringLiteral("TA003"));
+            if (stored.rows.size() != 1 || stored.rows.at(0).at(ta003).toString() != r.lastSaved)
+                ++lost;
+        }
+    } catch (const Exception &e) {
+        out << "cannot check the saved values: " << e.message() << '\n';
+        return 1;
+    }
+    daemon.terminate();
+
+    std::sort(latencies.begin(), latencies.end());
+    out << "clients " << clients << ", " << QString::number(elapsed, 'f', 1) << " s, requests " << latencies.size()
+        << ", requests/s " << QString::number(double(latencies.size()) / elapsed, 'f', 0) << '\n'
+        << "latency p50 " << QString::number(double(percentile(latencies, 0.50)) / 1000.0, 'f', 2) << " ms, p99 "
+        << QString::number(double(percentile(latencies, 0.99)) / 1000.0, 'f', 2) << " ms\n"
+        << "errors " << errors << ", lost updates " << lost << '\n';
+    if (!firstError.isEmpty())
+        out << "first error: " << firstError << '\n';
+    return errors == 0 && lost == 0 ? 0 : 1;
+}
