@@ -233,7 +233,7 @@ bool TfrmVoredir::InitWithParams(Variant &startArray)
         m_hostExtra = Variant::array2(1, 1);
     }
     m_productId = 3;
-    if (const tessaro::AutomationRef manager = m_brokers->HostManager().isObject() ? m_brokers->HostManager().toObject() : nullptr) {
+    if (const tessaro::AutomationRef manager = m_brokers->HostManager().objectOrNull()) {
         try {
             m_productId = manager->getProperty(QStringLiteral("ProductID")).toInt();
         } catch (const std::exception &) {
@@ -349,7 +349,7 @@ void TfrmVoredir::ShowContextHelp()
     if (base.isEmpty())
         return;
     const QString topic = GetHelpTopic(base);
-    const tessaro::AutomationRef manager = m_brokers->HostManager().isObject() ? m_brokers->HostManager().toObject() : nullptr;
+    const tessaro::AutomationRef manager = m_brokers->HostManager().objectOrNull();
     if (manager)
         manager->call(QStringLiteral("CallHelp"), Variant::fromList({code.left(3), topic}));
 }

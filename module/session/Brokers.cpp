@@ -19,7 +19,7 @@ TBrokers::~TBrokers() = default;
 
 bool TBrokers::AttachServices()
 {
-    const tessaro::AutomationRef manager = m_hostManager.isObject() ? m_hostManager.toObject() : nullptr;
+    const tessaro::AutomationRef manager = m_hostManager.objectOrNull();
     if (!manager)
         return false;
     try {
@@ -61,7 +61,7 @@ void TBrokers::LoadProgramInfo()
 
 bool TBrokers::LoadSystemInfo()
 {
-    const tessaro::AutomationRef counter = m_counterService.isObject() ? m_counterService.toObject() : nullptr;
+    const tessaro::AutomationRef counter = m_counterService.objectOrNull();
     if (!counter)
         return false;
     tessaro::VariantList args{m_companyId};

@@ -10,11 +10,6 @@ using tessaro::Variant;
 using tessaro::VariantList;
 
 namespace {
-AutomationRef objectOf(const Variant &v)
-{
-    return v.isObject() ? v.toObject() : nullptr;
-}
-
 QString quoted(const QString &text)
 {
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -28,7 +23,7 @@ quintptr TBrokers::mainWindowHandle() const
 
 Variant TBrokers::CallCounter(const QString &name, const Variant &args)
 {
-    const AutomationRef counter = objectOf(m_counterService);
+    const AutomationRef counter = m_counterService.objectOrNull();
     if (!counter)
         return {};
     VariantList call{name, args, Variant::fromList({m_companyId, m_databaseName})};
@@ -37,7 +32,7 @@ Variant TBrokers::CallCounter(const QString &name, const Variant &args)
 
 void TBrokers::prepareValidator()
 {
-    const AutomationRef validator = objectOf(m_validatorService);
+    const AutomationRef validator = m_validatorService.objectOrNull();
     try {
         validator->setProperty(QStringLiteral("ProductID"), m_owner ? m_owner->ProductId() : 3);
     } catch (const std::exception &) {
@@ -51,7 +46,7 @@ void TBrokers::prepareValidator()
 bool TBrokers::runCheck(const char *member, const QString &table, const QString &checkId, const Variant &values,
                         Variant &result)
 {
-    const AutomationRef validator = objectOf(m_validatorService);
+    const AutomationRef validator = m_validatorService.objectOrNull();
     if (!validator)
         return false;
     prepareValidator();
@@ -80,7 +75,7 @@ QString TBrokers::QueryMaxSeq(const QString &table, const QString &keyFields, co
 {
     if (ok)
         *ok = false;
-    const AutomationRef validator = objectOf(m_validatorService);
+    const AutomationRef validator = m_validatorService.objectOrNull();
     if (!validator)
         return QStringLiteral("unKnow");
     prepareValidator();
@@ -126,7 +121,7 @@ Variant TBrokers::LookupData(const QString &lookupName, const QString &lookupTex
         result = m_owner->LookupResult();
         return result;
     }
-    const AutomationRef lookup = objectOf(m_lookupService);
+    const AutomationRef lookup = m_lookupService.objectOrNull();
     if (!lookup)
         return {};
     Variant request = Variant::fromList({lookupName,
@@ -155,7 +150,7 @@ Variant TBrokers::LookupData(const QString &lookupName, const QString &lookupTex
 
 QString TBrokers::InputDay(bool flag, const QString &date)
 {
-    const AutomationRef lookup = objectOf(m_lookupService);
+    const AutomationRef lookup = m_lookupService.objectOrNull();
     if (!lookup)
         return {};
     VariantList args{Variant::fromList({flag, date, m_databaseName})};
@@ -164,7 +159,7 @@ QString TBrokers::InputDay(bool flag, const QString &date)
 
 int TBrokers::PickPhrase(QString &text)
 {
-    const AutomationRef lookup = objectOf(m_lookupService);
+    const AutomationRef lookup = m_lookupService.objectOrNull();
     if (!lookup)
         return 0;
     VariantList args{m_userId, m_companyId, qint64(mainWindowHandle()), text};
@@ -175,7 +170,7 @@ int TBrokers::PickPhrase(QString &text)
 
 QString TBrokers::PickAddress(const QString &text)
 {
-    const AutomationRef lookup = objectOf(m_lookupService);
+    const AutomationRef lookup = m_lookupService.objectOrNull();
     if (!lookup)
         return {};
     VariantList args{text, qint64(mainWindowHandle())};
@@ -185,7 +180,7 @@ QString TBrokers::PickAddress(const QString &text)
 Variant TBrokers::PickCharacters(const QString &first, const QString &second, int value, bool flag,
                                  const QString &windowText)
 {
-    const AutomationRef lookup = objectOf(m_lookupService);
+    const AutomationRef lookup = m_lookupService.objectOrNull();
     if (!lookup)
         return {};
     VariantList args{first.isEmpty() ? m_userId : first, second.isEmpty() ? m_companyId : second, value, flag,
@@ -195,7 +190,7 @@ Variant TBrokers::PickCharacters(const QString &first, const QString &second, in
 
 QString TBrokers::Calculate(const QString &expression)
 {
-    const AutomationRef lookup = objectOf(m_lookupService);
+    const AutomationRef lookup = m_lookupService.objectOrNull();
     if (!lookup)
         return {};
     try {
@@ -225,7 +220,7 @@ QString TBrokers::RunProgramErrorTemplate(int code)
 int TBrokers::RunProgram(const QString &programCode, const QString &parameter, bool showErrors, Variant &result,
                          const Variant &options)
 {
-    const AutomationRef manager = objectOf(m_hostManager);
+    const AutomationRef manager = m_hostManager.objectOrNull();
     if (!manager)
         return -1;
     VariantList args{Variant::fromList({m_userId, m_companyId, programCode, qint64(mainWindowHandle())}), parameter,
@@ -243,7 +238,7 @@ int TBrokers::RunProgram(const QString &programCode, const QString &parameter, b
 
 bool TBrokers::PrintDocument(const Variant &keys)
 {
-    const AutomationRef manager = objectOf(m_hostManager);
+    const AutomationRef manager = m_hostManager.objectOrNull();
     if (!manager)
         return false;
     VariantList args{Variant::fromList({m_userId, m_companyId, m_owner ? m_owner->ReportProgram() : m_programCode,

@@ -77,7 +77,7 @@ QString TBrokers::ButtonCaption(DialogButton button) const
 
 QString TBrokers::GetMessageText(const QString &type, const QString &id)
 {
-    const tessaro::AutomationRef manager = m_hostManager.isObject() ? m_hostManager.toObject() : nullptr;
+    const tessaro::AutomationRef manager = m_hostManager.objectOrNull();
     if (!manager)
         return {};
     try {

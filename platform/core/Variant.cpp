@@ -272,6 +272,11 @@ AutomationRef Variant::toObject() const
     conversionError("Dispatch");
 }
 
+AutomationRef Variant::objectOrNull() const
+{
+    return kind() == Kind::Object ? std::get<AutomationRef>(m_value) : nullptr;
+}
+
 qint64 Variant::toInt64Or(qint64 fallback) const
 {
     try {

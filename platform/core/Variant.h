@@ -65,6 +65,8 @@ public:
     QString toString() const;
     QDateTime toDateTime() const;
     AutomationRef toObject() const;
+    // The object held, or nullptr for any other value (never raises).
+    AutomationRef objectOrNull() const;
 
     // Conversions that never raise: `fallback` when the value does not convert.
     qint64 toInt64Or(qint64 fallback) const;
