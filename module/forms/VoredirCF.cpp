@@ -6,6 +6,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "environment/StewardIni.h"
+#include "forms/HintTiming.h"
 #include "host/DLLFunc.h"
 #include "localisation/CodeConverter.h"
 
@@ -46,6 +47,7 @@ TfrmVoredir::TfrmVoredir(QWidget *owner, DataModuleClass dataModuleClass)
     qApp->installEventFilter(this);
     if (!IsHosted())
         standAloneStart();
+    HintTiming::Apply();
 }
 
 TfrmVoredir::~TfrmVoredir() = default;

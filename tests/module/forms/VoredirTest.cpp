@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTest>
 
 #include "data/ClientDataSet.h"
@@ -83,6 +84,12 @@ protected:
     QPointer<TestForm> form;
 };
 } // namespace
+
+TEST_F(VoredirFormTest, HintsAppearQuicklyAndStayLong)
+{
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 500000);
+}
 
 TEST_F(VoredirFormTest, ModuleFileWithExeExtensionIsNotHosted)
 {

@@ -1,0 +1,9 @@
+#pragma once
+
+// Application-wide hint timing of the product's windows: hints appear after
+// 100 ms and stay up for 500 s.
+namespace HintTiming {
+constexpr int PauseMs = 100;
+constexpr int HidePauseMs = 500000;
+void Apply();
+} // namespace HintTiming
