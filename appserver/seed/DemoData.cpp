@@ -1,3 +1,4 @@
+#include "candidate/IdentityNumber.h"
 #include "seed/DemoData.h"
 #include "storage/StorageError.h"
 
@@ -43,16 +44,6 @@ QString stamp(const QDate &date)
 }
 
 } // namespace
-
-QChar identityCheckCharacter(const QString &first17)
-{
-    static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-    static const char checks[] = "10X98765432";
-    int sum = 0;
-    for (int i = 0; i < 17 && i < first17.size(); ++i)
-        sum += first17.at(i).digitValue() * weights[i];
-    return QLatin1Char(checks[sum % 11]);
-}
 
 DemoData::DemoData(quint32 seed, const QString &companyId)
     : m_state(seed)
@@ -103,7 +94,7 @@ int DemoData::generate(QSqlDatabase &db, int count)
         const int sequence = below(500) * 2 + (male ? 1 : 0);
         const QString first17 = QString::fromLatin1(Regions[region]) + birth.toString(QStringLiteral("yyyyMMdd"))
                 + QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0'));
-        const QString identity = first17 + identityCheckCharacter(first17);
+        const QString identity = first17 + IdentityNumber::CheckCharacter(first17);
         const int source = below(int(sources.size()));
         const bool referred = source == 2;
         const QString address = text(RegionTexts[region]) + text(pick(Streets)) + QString::number(1 + below(300))

@@ -5,10 +5,6 @@
 
 namespace tessaro::server {
 
-// The check character of an 18-character identity-card number for its first
-// 17 digits (ISO 7064 MOD 11-2, "X" for ten).
-QChar identityCheckCharacter(const QString &first17);
-
 // Generates demo candidates with interview rows into a company database
 // connection. The same seed always gives the same rows.
 class DemoData

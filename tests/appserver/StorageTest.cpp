@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 #include "seed/DemoData.h"
+#include "candidate/IdentityNumber.h"
 #include "seed/Passwords.h"
 #include "storage/StorageError.h"
 
@@ -47,7 +48,7 @@ TEST_F(StorageTest, DemoCandidatesHaveValidIdentityNumbersAndInterviews)
         ++rows;
         const QString id = q.value(3).toString();
         ASSERT_EQ(id.size(), 18) << id.toStdString();
-        EXPECT_EQ(id.at(17), identityCheckCharacter(id.left(17))) << id.toStdString();
+        EXPECT_TRUE(IdentityNumber::IsValid(id)) << id.toStdString();
         EXPECT_TRUE(QDate::fromString(id.mid(6, 8), QStringLiteral("yyyyMMdd")).isValid());
         EXPECT_EQ(id.mid(6, 8), q.value(2).toString());
         EXPECT_EQ(q.value(0).toString().size(), 11);
@@ -86,8 +87,8 @@ TEST_F(StorageTest, MessageCatalogueHasEveryIdInThreeLanguages)
 TEST(IdentityNumber, CheckCharacterFollowsTheStandard)
 {
     // Weighted sum 167 leaves remainder 2, whose check character is X.
-    EXPECT_EQ(identityCheckCharacter(QStringLiteral("11010519491231002")), QLatin1Char('X'));
-    EXPECT_EQ(identityCheckCharacter(QStringLiteral("44030519800101001")), QLatin1Char('3'));
+    EXPECT_EQ(IdentityNumber::CheckCharacter(QStringLiteral("11010519491231002")), QLatin1Char('X'));
+    EXPECT_EQ(IdentityNumber::CheckCharacter(QStringLiteral("44030519800101001")), QLatin1Char('3'));
 }
 
 TEST_F(StorageTest, PasswordsAreStoredAsHashesFromTheSeedFile)
