@@ -70,12 +70,19 @@ TEST(DaemonConfig, BadEntriesAreNamed)
             {"address", "Address=server.example", "Address in [Server] is not an IP address"},
             {"halfTls", "Certificate=server.crt", "TLS needs both Certificate and PrivateKey"},
             {"timeout", "ReadTimeout=0", "ReadTimeout in [Server]"},
+            {"plainOnAny", "Address=Any", "listening on Any without TLS"},
+            {"plainOnLan", "Address=192.168.1.20", "listening on 192.168.1.20 without TLS"},
+            {"missingCertificate", "Certificate=none.crt\nPrivateKey=none.key", "no PEM certificate"},
+            {"badFlag", "Address=127.0.0.1\nAllowPlainText=maybe", "AllowPlainText in [Server] must be true or false"},
     };
     for (const auto &c : cases) {
         const QString error = loadError(c.server);
         EXPECT_TRUE(error.contains(QLatin1String(c.error))) << c.name << ": " << error.toStdString();
     }
-    EXPECT_TRUE(loadError("").contains(QStringLiteral("<loaded>")));
+    // Plain text is for the loopback address, or by explicit choice.
+    EXPECT_EQ(loadError("Address=127.0.0.1"), QStringLiteral("<loaded>"));
+    EXPECT_EQ(loadError("Address=::1"), QStringLiteral("<loaded>"));
+    EXPECT_EQ(loadError("Address=Any\nAllowPlainText=true"), QStringLiteral("<loaded>"));
     EXPECT_THROW(DaemonConfig::load(QStringLiteral("/nonexistent/appserver.conf")), Exception);
 }
 
