@@ -124,11 +124,12 @@ void ServerSession::processFrames()
                 break;
             m_frameStarted.invalidate();
             const bool wasLoggedIn = m_dispatcher->loggedIn();
-            send(m_dispatcher->handle(*request, m_reader.lastFrameSize()));
+            const QCborMap answer = m_dispatcher->handle(*request, m_reader.lastFrameSize());
             if (!wasLoggedIn && m_dispatcher->loggedIn()) {
                 m_reader.setMaxFrameSize(m_options->maxFrameSize);
                 m_link->loggedIn = true;
             }
+            send(answer);
             if (m_dispatcher->closing())
                 close();
         }

@@ -5,6 +5,7 @@
 #include "transport/TransportDaemon.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,4 +140,54 @@ TEST(Daemon, RunReportsAStartFailure)
     QTemporaryDir dir;
     const QString config = writeConfig(dir, "Port=99999\n");
     EXPECT_EQ(TransportDaemon::run(config, {}), 1);
+}
+
+// One client failing over and over must not fill the disk: lines that
+// differ only in numbers are written a few times a minute, with a count of
+// what was left out; the file itself is rotated at its size limit.
+TEST(DaemonLog, RepeatedLinesAreRateLimited)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("appserver.log"));
+    {
+        DaemonLog log(name);
+        for (int i = 0; i < 500; ++i)
+            DaemonLog::write(QtWarningMsg, "tessaro.transport",
+                             QStringLiteral("session %1 (10.0.0.9:%2) refused: bad frame").arg(i).arg(40000 + i));
+        DaemonLog::write(QtWarningMsg, "tessaro.transport", QStringLiteral("another kind of line"));
+    }
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int refused = 0;
+    for (const QByteArray &line : lines)
+        refused += line.contains("refused: bad frame") && !line.contains("left out");
+    EXPECT_EQ(refused, DaemonLog::BurstLines);
+    const QByteArray all = lines.join('\n');
+    EXPECT_TRUE(all.contains("another kind of line"));
+    EXPECT_TRUE(all.contains(QByteArray::number(500 - DaemonLog::BurstLines) + " more lines like")) << all.constData();
+}
+
+TEST(DaemonLog, TheFileIsRotatedAtItsSize)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("appserver.log"));
+    {
+        DaemonLog log(name, 2000, 2);
+        // Lines of distinct kinds, so that none is held back.
+        for (int i = 0; i < 200; ++i) {
+            QString word;
+            for (int n = i + 1; n > 0; n /= 26)
+                word += QChar(u'a' + n % 26);
+            DaemonLog::write(QtInfoMsg, "tessaro.transport", QStringLiteral("line %1").arg(word));
+        }
+    }
+    for (const QString &suffix : {QString(), QStringLiteral(".1"), QStringLiteral(".2")}) {
+        const QFileInfo info(name + suffix);
+        EXPECT_TRUE(info.exists()) << suffix.toStdString();
+        EXPECT_LT(info.size(), 2200) << suffix.toStdString();
+        EXPECT_EQ(info.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions())
+                << suffix.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(name + QStringLiteral(".3")));
 }
