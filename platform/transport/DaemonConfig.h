@@ -17,7 +17,7 @@ namespace tessaro::transport {
 //   CreateCertificate=false   true: make a self-signed pair there when neither exists
 //   AllowPlainText=false   without TLS, only a loopback address may be listened
 //                          on and only loopback peers served, unless true
-//   MaxSessions=200, MaxSessionsPerAddress=64, MaxPendingLogins=64,
+//   MaxSessions=200, MaxSessionsPerAddress=64, MaxPendingLogins=128,
 //   MaxPendingLoginsPerAddress=8, MaxFrameMB=64, MaxQueuedMB=4, MaxObjects=1000
 //   HandshakeTimeout=10, ReadTimeout=30, IdleTimeout=14400, ShutdownGrace=30  (seconds)
 //   TicketLifetime=12      (hours)

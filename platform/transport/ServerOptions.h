@@ -28,8 +28,9 @@ struct ServerOptions {
 
     int maxSessions = 200;
     int maxSessionsPerAddress = 64;
-    // Connections that have not logged in yet, in all and from one address.
-    int maxPendingLogins = 64;
+    // Connections that have not logged in yet: in all, and from one address
+    // once half of all are taken.
+    int maxPendingLogins = 128;
     int maxPendingLoginsPerAddress = 8;
     // Answers waiting to be sent beyond which no further request is read.
     qint64 maxQueuedBytes = 4 * 1024 * 1024;

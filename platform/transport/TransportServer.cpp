@@ -56,7 +56,10 @@ QString TransportServer::refusalFor(const QHostAddress &peer) const
         return QStringLiteral("The application server is busy: %1 holds %2 connections already; try again later")
                 .arg(peer.toString())
                 .arg(fromPeer);
-    if (pending >= o.maxPendingLogins || pendingFromPeer >= o.maxPendingLoginsPerAddress)
+    // An address's share counts once the waiting room is half full: a burst
+    // of logins from one machine passes while nobody else needs the room.
+    if (pending >= o.maxPendingLogins
+        || (pendingFromPeer >= o.maxPendingLoginsPerAddress && 2 * pending >= o.maxPendingLogins))
         return QStringLiteral("The application server is busy: too many connections are waiting to log in; "
                               "try again later");
     return {};
