@@ -87,7 +87,7 @@ void ServerDataModule::addDatasetMembers()
     });
     addMethod(QStringLiteral("GetBaseLimitedRecs"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetBaseLimitedRecs"), args, 3);
-        m_session->requireConnected();
+        m_session->requireQueryRight();
         return baseLimitedRecords(args[0].toString(), args[1].toString(), int(args[2].toInt64Or(0)));
     });
 }

@@ -79,6 +79,7 @@ QString TableProvider::fromText(const QString &database, const QString &table) c
 
 LevelSpec TableProvider::masterSpec()
 {
+    session().requireQueryRight();
     const Names n = names();
     LevelSpec spec;
     spec.from = fromText(n.masterDatabase, n.masterTable);
