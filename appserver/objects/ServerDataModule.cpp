@@ -83,7 +83,7 @@ void ServerDataModule::addDatasetMembers()
     });
     addMethod(QStringLiteral("GetRecCount"), [this](VariantList &) {
         m_session->requireConnected();
-        return Variant(m_session->lastRecordCount());
+        return Variant(m_main->recordCount());
     });
     addMethod(QStringLiteral("GetBaseLimitedRecs"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetBaseLimitedRecs"), args, 3);

@@ -43,12 +43,11 @@ QString TableProvider::databaseOf(const QString &table) const
 {
     // A table of the company database, else of the system database.
     Storage &storage = session().storage();
-    QSqlDatabase db = storage.connection();
     try {
-        storage.driver().columns(db, session().database(), table);
+        storage.columns(session().database(), table);
         return session().database();
     } catch (const StorageError &) {
-        storage.driver().columns(db, QString(), table);
+        storage.columns(QString(), table);
         return {};
     }
 }
@@ -105,11 +104,6 @@ std::optional<DetailSpec> TableProvider::detailSpec()
         d.detailColumns.append(n.detailKeys.at(i));
     }
     return d;
-}
-
-void TableProvider::opened(qint64 recordCount)
-{
-    session().setLastRecordCount(recordCount);
 }
 
 ApplyResult TableProvider::applyUpdates(const Delta &delta, int maxErrors)

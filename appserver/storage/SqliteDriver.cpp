@@ -48,8 +48,9 @@ void exec(QSqlDatabase &db, const QString &sql)
 
 } // namespace
 
-SqliteDriver::SqliteDriver(const QString &folder)
+SqliteDriver::SqliteDriver(const QString &folder, int busyTimeoutMs)
     : m_folder(folder)
+    , m_busyTimeoutMs(busyTimeoutMs)
 {
 }
 
@@ -70,7 +71,7 @@ QSqlDatabase SqliteDriver::open(const QString &connectionName, const QStringList
         throw StorageError(QStringLiteral("No system database at %1").arg(systemPath()));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(systemPath());
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000");
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs);
     if (readOnly)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
