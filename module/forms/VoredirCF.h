@@ -7,7 +7,10 @@
 #include "session/Rights.h"
 
 #include <QEvent>
+#include <QMetaObject>
 #include <QPointer>
+
+#include <functional>
 
 // Lookup requests that lookup buttons and menu commands post to the form,
 // with the control to look up for.
@@ -99,6 +102,21 @@ public:
     // Rights: make the command flags follow the rights set, then the commands.
     void DeriveCommandRights();
 
+    // Runs one command of the window (a key, menu item, tool button, timer):
+    // an error is reported through the message dialog and the window runs
+    // on; the silent abort ends the command without a word. False when the
+    // command did not run to its end.
+    bool RunCommand(const std::function<void()> &command);
+    // Connects a signal (a menu item's or tool button's trigger, a timer's
+    // timeout) to a command that runs through RunCommand.
+    template <typename Sender, typename Signal>
+    QMetaObject::Connection ConnectCommand(Sender *sender, Signal signal, std::function<void()> command)
+    {
+        return connect(sender, signal, this, [this, command = std::move(command)] { RunCommand(command); });
+    }
+    // Closes the window once control is back in the event loop.
+    void CloseLater();
+
     // Texts in the other Chinese character set, through the window's translator.
     virtual QString ToSimplified(const QString &text) const;
     virtual QString ToTraditional(const QString &text) const;
@@ -155,7 +173,12 @@ protected:
     // the display and the data characters.
     void PrepareDataModuleTexts();
 
+    // Shows a command's error to the user; the generic catalogue message.
+    virtual void ReportCommandError(const QString &text);
+
     bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
