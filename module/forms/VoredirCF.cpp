@@ -8,6 +8,7 @@
 #include "environment/StewardIni.h"
 #include "forms/HintTiming.h"
 #include "host/DLLFunc.h"
+#include "localisation/CharTable.h"
 #include "localisation/CodeConverter.h"
 
 #include <QAbstractItemView>
@@ -179,12 +180,12 @@ QString TfrmVoredir::GetProgramName(const QString &programCode)
 
 QString TfrmVoredir::ToSimplified(const QString &text) const
 {
-    return KlConverter()->ConvertValue(TCodeConverter::ToSimplified, text).toString();
+    return ::ToSimplified(text);
 }
 
 QString TfrmVoredir::ToTraditional(const QString &text) const
 {
-    return KlConverter()->ConvertValue(TCodeConverter::ToTraditional, text).toString();
+    return ::ToTraditional(text);
 }
 
 QString TfrmVoredir::ReportProgram() const

@@ -117,7 +117,8 @@ public:
     // Closes the window once control is back in the event loop.
     void CloseLater();
 
-    // Texts in the other Chinese character set, through the window's translator.
+    // Texts in the other Chinese character set, by the shipped character
+    // table "Language", as the session's message dialogs show them.
     virtual QString ToSimplified(const QString &text) const;
     virtual QString ToTraditional(const QString &text) const;
 
