@@ -43,15 +43,16 @@ private:
 class TfrmVoredir : public TKLForm
 {
     Q_OBJECT
-    // Published, so that the host and layout documents can reach them by name.
-    Q_PROPERTY(quint16 AllowedOperations READ AllowedOperations WRITE SetAllowedOperations)
-    Q_PROPERTY(quint8 RunMode READ RunMode WRITE SetRunMode)
-    Q_PROPERTY(tessaro::Variant RunParam READ RunParam WRITE SetRunParam)
-    Q_PROPERTY(QString StartText READ StartText WRITE SetStartText)
-    Q_PROPERTY(tessaro::Variant StartValue READ StartValue WRITE SetStartValue)
-    Q_PROPERTY(qint32 ResultCode READ ResultCode WRITE SetResultCode)
-    Q_PROPERTY(tessaro::Variant ResultValue READ ResultValue WRITE SetResultValue)
-    Q_PROPERTY(QString ModuleFileName READ ModuleFileName WRITE SetModuleFileName)
+    // Readable by name for the host's tools; the form's internal state, so
+    // not designable: language packages and layout documents cannot set them.
+    Q_PROPERTY(quint16 AllowedOperations READ AllowedOperations WRITE SetAllowedOperations DESIGNABLE false)
+    Q_PROPERTY(quint8 RunMode READ RunMode WRITE SetRunMode DESIGNABLE false)
+    Q_PROPERTY(tessaro::Variant RunParam READ RunParam WRITE SetRunParam DESIGNABLE false)
+    Q_PROPERTY(QString StartText READ StartText WRITE SetStartText DESIGNABLE false)
+    Q_PROPERTY(tessaro::Variant StartValue READ StartValue WRITE SetStartValue DESIGNABLE false)
+    Q_PROPERTY(qint32 ResultCode READ ResultCode WRITE SetResultCode DESIGNABLE false)
+    Q_PROPERTY(tessaro::Variant ResultValue READ ResultValue WRITE SetResultValue DESIGNABLE false)
+    Q_PROPERTY(QString ModuleFileName READ ModuleFileName WRITE SetModuleFileName DESIGNABLE false)
 public:
     static constexpr quint16 AllOperations = 511;
     // Operation elements of AllowedOperations.

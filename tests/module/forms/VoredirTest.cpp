@@ -2,6 +2,8 @@
 
 #include "core/CodePage.h"
 #include "core/Exception.h"
+#include "localisation/CodeConverter.h"
+#include "localisation/LanguageController.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestForm.h"
 
@@ -11,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QStyle>
@@ -452,4 +456,40 @@ TEST_F(VoredirFormTest, ShowHandlerErrorIsShownAndWithoutTheCatalogueStillReadab
     EXPECT_TRUE(dialogs.texts().first().contains(QStringLiteral("first show failed")));
     EXPECT_TRUE(form->isVisible());
     failing->failure = nullptr;
+}
+
+// A package sets the published properties of the window and its controls,
+// never the language machinery or the form's own state.
+TEST_F(VoredirFormTest, PackagesReachOnlyTheWindowAndItsControls)
+{
+    auto *edit = new QLineEdit(form);
+    edit->setObjectName(QStringLiteral("edTA001"));
+    const QString folder = host.installation->filePath(QStringLiteral("client/MultiLanguage/CHS/"));
+    QDir().mkpath(folder);
+    QFile package(folder + QStringLiteral("TfrmVoredir.Lng"));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write("<TfrmVoredir Caption=\"Translated\" AllowedOperations=\"0\" startText=\"(1=1)\" ResultCode=\"9\""
+                  " ResultValue=\"x\" RunMode=\"3\" ModuleFileName=\"/tmp/other.exe\" LangController.Active=\"False\""
+                  " KlConverter.DesignType=\"dtServer\">"
+                  "<LangController Active=\"False\" LangPackageName=\"TKLForm\" ExcludeControls=\"edTA001\"/>"
+                  "<KlConverter DesignType=\"dtServer\"/>"
+                  "<edTA001 Hint=\"Candidate number\"/>"
+                  "</TfrmVoredir>");
+    package.close();
+    form->SetStartText(QStringLiteral("(TA001='A')"));
+    form->SetRunMode(1);
+    form->LoadFormLanguage(form);
+
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Translated"));
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("Candidate number"));
+    EXPECT_EQ(form->AllowedOperations(), TfrmVoredir::AllOperations);
+    EXPECT_EQ(form->StartText(), QStringLiteral("(TA001='A')"));
+    EXPECT_EQ(form->ResultCode(), 0);
+    EXPECT_TRUE(form->ResultValue().isEmpty());
+    EXPECT_EQ(form->RunMode(), 1);
+    EXPECT_EQ(form->ModuleFileName(), QStringLiteral("/opt/tessaro/CNDI02C.so"));
+    EXPECT_EQ(form->LangController()->LangPackageName(), QStringLiteral("TfrmVoredir"));
+    EXPECT_TRUE(form->LangController()->Active());
+    EXPECT_TRUE(form->LangController()->ExcludeControls().isEmpty());
+    EXPECT_EQ(form->KlConverter()->DesignType(), TCodeConverter::dtClient);
 }
