@@ -61,6 +61,7 @@ public:
     virtual bool CanChangeRecord();
 
     const QString &MasterTable() const { return m_masterTable; }
+    void SetMasterTable(const QString &table) { m_masterTable = table; }
     const QString &KeyFields() const { return m_keyFields; }
     int KeyCount() const { return m_keyCount; }
     const QStringList &KeyValueSlots() const { return m_keySlots; }

@@ -168,8 +168,15 @@ bool TdmVoredir::FetchReference(Field *field, const QString &table, const QStrin
     VariantList items{Variant(qint64(0))};
     if (found && row.isArray()) {
         const VariantList columns = row.toList();
-        items[0] = Variant(qint64(columns.size()));
-        items.append(columns);
+        // A counted answer ([n, column, ...]) already has the shape.
+        const bool counted = !columns.isEmpty() && columns.first().isNumeric()
+                             && columns.first().toInt64() == columns.size() - 1;
+        if (counted) {
+            items = columns;
+        } else {
+            items[0] = Variant(qint64(columns.size()));
+            items.append(columns);
+        }
     }
     result = Variant::fromList(items);
     return found;
