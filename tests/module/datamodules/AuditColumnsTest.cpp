@@ -132,6 +132,7 @@ TEST_F(AuditColumnsTest, DetailRowsAreSettledBeforeTheApply)
     auto *body = new ClientDataSet(rig->dm);
     body->setObjectName(QStringLiteral("cdsBody1"));
     body->setDataSetField(main->findField(QStringLiteral("qryBody")));
+    body->open();
     ASSERT_GE(body->recordCount(), 1);
     rig->dm->SetFormState(TdmBase::TFormState::Edit);
     rig->dm->RefreshToday();

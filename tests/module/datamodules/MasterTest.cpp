@@ -208,13 +208,14 @@ TEST_F(MasterTest, RightsAnswers)
     for (const auto &c : cases) {
         server->answer = c.answer;
         main()->setRecNo(3);
+        const QString condition = QStringLiteral("CNDTA.TA001='%1'").arg(keys.at(2).trimmed());
         QString text;
         EXPECT_EQ(rig->dm->CheckBaseRights(main(), QStringLiteral("H11"), text), c.allowed) << c.name;
         EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(server->asked.value(0).toString(), QStringLiteral("H11_")) << c.name;
+        EXPECT_EQ(server->asked.value(1).toString(), condition) << c.name;
+        EXPECT_EQ(server->asked.value(2).toInt64(), 10) << c.name;
     }
-    EXPECT_EQ(server->asked.value(0).toString(), QStringLiteral("H11_"));
-    EXPECT_EQ(server->asked.value(1).toString(), QStringLiteral("CNDTA.TA001='%1'").arg(main()->fieldByName(QStringLiteral("TA001")).asString()));
-    EXPECT_EQ(server->asked.value(2).toInt64(), 10);
     EXPECT_EQ(main()->fieldByName(QStringLiteral("TA001")).asString(), keys.at(3).trimmed())
             << "left on the first refused row";
 }
@@ -229,6 +230,7 @@ TEST_F(MasterTest, RefusedChangesShowTheirMessages)
     auto *interviews = new ClientDataSet(rig->dm);
     interviews->setObjectName(QStringLiteral("cdsInterviews"));
     interviews->setDataSetField(main()->findField(QStringLiteral("qryBody")));
+    interviews->open();
     ASSERT_GT(interviews->recordCount(), 0);
 
     server->answer = Variant::fromList({0, Variant::fromList({})});
@@ -294,6 +296,7 @@ TEST_F(MasterTest, DeleteCascadeTakesTheInterviewsAlong)
     auto *body = new ClientDataSet(rig->dm);
     body->setObjectName(QStringLiteral("cdsBody1"));
     body->setDataSetField(main()->findField(QStringLiteral("qryBody")));
+    body->open();
     ASSERT_GT(body->recordCount(), 0);
     EXPECT_TRUE(rig->dm->DeleteCascade(main(), true, true));
     EXPECT_EQ(main()->applyUpdates(0), 0);

@@ -98,12 +98,13 @@ TEST_F(NumberFieldsTest, CurrencyFieldDecidesItsAmounts)
 
 TEST_F(NumberFieldsTest, OptionsComeFromThePreferenceDocument)
 {
-    rig->brokers->CallCounter(QStringLiteral("SetUserDefine"),
+    const Variant written = rig->brokers->CallCounter(QStringLiteral("SetUserDefine"),
                               Variant::fromList({QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("CNDI02"),
-                                                 QStringLiteral("NumberFieldsSetting"),
+                                                 QStringLiteral("."),
                                                  QStringLiteral("<NumberFieldsSetting><MoneyFieldAutoZero>false</MoneyFieldAutoZero>"
                                                                 "<MoneyFieldThousand>TRUE</MoneyFieldThousand>"
                                                                 "</NumberFieldsSetting>")}));
+    ASSERT_EQ(written.toString(), QString());
     rig->dm->SetNumberOptions(true, true, true, false);
     rig->dm->LoadNumberOptions();
     EXPECT_FALSE(rig->dm->MoneyFieldAutoZero());
