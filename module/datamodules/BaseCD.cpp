@@ -109,6 +109,12 @@ void TdmBase::MainBeforePost(ClientDataSet &) {}
 
 // ---- opening
 
+void TdmBase::AfterConnect()
+{
+    TdmVoredir::AfterConnect();
+    OpenMaster();
+}
+
 bool TdmBase::OpenMaster()
 {
     const int maxRecord = Brokers() ? Brokers()->GetMaxRecord() : 0;
@@ -146,7 +152,9 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
     QString where = condition;
     if (where.trimmed().compare(QLatin1String("All"), Qt::CaseInsensitive) == 0)
         where.clear();
+    QString indexFields;
     if (dataSet == m_main) {
+        indexFields = m_main->indexFieldNames();
         m_condition = where;
         m_order = orderKeys;
         try {
@@ -169,6 +177,8 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
             sent = Converter()->ConvertValue(TCodeConverter::ToSimplified, Variant(where)).toString();
         dataSet->dataRequest(Variant::fromList({sent, orderKeys}));
         dataSet->open();
+        if (!indexFields.isEmpty() && dataSet->indexFieldNames().isEmpty())
+            dataSet->setIndexFieldNames(indexFields);
     } catch (const std::exception &e) {
         Alert(QStringLiteral("knlBase-103"), QString::fromUtf8(e.what()));
         try {

@@ -45,6 +45,8 @@ public:
     void SetMultiSelectEnabled(bool on);
 
     // ---- master lifecycle
+    // The connect step opens the master before the nested datasets.
+    void AfterConnect() override;
     virtual bool OpenMaster();
     virtual void OpenByCondition(tessaro::ClientDataSet *dataSet, const QString &condition, const QString &orderKeys);
     virtual bool ApplyMaster(tessaro::ClientDataSet *dataSet);

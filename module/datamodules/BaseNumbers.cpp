@@ -3,6 +3,7 @@
 #include "datamodules/BaseCD.h"
 
 #include "data/ClientDataSet.h"
+#include "data/DataSource.h"
 #include "datamodules/FieldWriter.h"
 #include "datamodules/NumberTexts.h"
 #include "session/Brokers.h"
@@ -55,6 +56,12 @@ void TdmBase::SetNumberOptions(bool quantityAutoZero, bool quantityThousand, boo
     m_quantityThousand = quantityThousand;
     m_moneyAutoZero = moneyAutoZero;
     m_moneyThousand = moneyThousand;
+    // Every grid and edit redraws with the new formats.
+    for (tessaro::DataSource *source : findChildren<tessaro::DataSource *>()) {
+        ClientDataSet *dataSet = source->dataSet();
+        source->setDataSet(nullptr);
+        source->setDataSet(dataSet);
+    }
 }
 
 int TdmBase::CurrencyDigits(const QString &code, TCurrencyDigitType type)

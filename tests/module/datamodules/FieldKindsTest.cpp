@@ -188,3 +188,16 @@ TEST_F(FieldKindsTest, FastInputFollowsTheModeSetting)
     rig->dm->CostFieldSetText(code, QStringLiteral("A"));
     EXPECT_EQ(askedWindow, QStringLiteral("67"));
 }
+
+TEST_F(FieldKindsTest, TextConversionGoesOnStringFieldsWithoutHandlers)
+{
+    rig->dm->InstallTextConversion();
+    EXPECT_TRUE(f("NAME").onGetText()) << "a plain string field";
+    EXPECT_TRUE(f("NAME").onSetText());
+    EXPECT_FALSE(f("PCT").onSetText() == nullptr) << "kept: percent handlers";
+    EXPECT_FALSE(data->fieldByName(QStringLiteral("ND")).onGetText() == nullptr);
+    f("D").setText(QStringLiteral("2004/5/6"));
+    EXPECT_EQ(f("D").asString(), QStringLiteral("20040506")) << "the date handlers stay in place";
+    f("NAME").setText(QStringLiteral("人才"));
+    EXPECT_EQ(f("NAME").displayText(), QStringLiteral("人才"));
+}
