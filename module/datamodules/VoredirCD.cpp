@@ -43,11 +43,7 @@ bool TdmVoredir::ConnectServer()
     m_midas.setPort(port);
     if (!m_midas.connected())
         m_midas.open();
-    m_appServer = Variant(m_midas.appServer());
-    for (tessaro::ClientDataSet *dataSet : DataSets()) {
-        if (!dataSet->dataSetField() && !dataSet->providerName().isEmpty())
-            dataSet->setAppServer(m_midas.appServer());
-    }
+    AttachAppServer(m_midas.appServer());
     if (!m_appServer.isObject() || !m_brokers)
         return false;
 
@@ -65,6 +61,15 @@ bool TdmVoredir::ConnectServer()
     AfterConnect();
     OpenNestedDataSets();
     return result == 0;
+}
+
+void TdmVoredir::AttachAppServer(const tessaro::AutomationRef &server)
+{
+    m_appServer = server ? Variant(server) : Variant();
+    for (tessaro::ClientDataSet *dataSet : DataSets()) {
+        if (!dataSet->dataSetField() && !dataSet->providerName().isEmpty())
+            dataSet->setAppServer(server);
+    }
 }
 
 void TdmVoredir::ConnectLookupServer()

@@ -1,0 +1,459 @@
+#include "datamodules/FieldTexts.h"
+
+#include <QTime>
+
+namespace FieldTexts {
+
+namespace {
+
+const QDate ZeroDate(1899, 12, 30);
+
+// A part read as an integer, `fallback` when it is not one.
+int number(const QString &text, int fallback = 0, bool *ok = nullptr)
+{
+    bool good = false;
+    const int v = text.trimmed().toInt(&good);
+    if (ok)
+        *ok = good;
+    return good ? v : fallback;
+}
+
+bool isEra(int order)
+{
+    return order == 4 || order == 5;
+}
+
+// Splits at every occurrence of the separator; an empty separator gives the
+// whole text as the first part.
+QStringList partsOf(const QString &text, const QString &separator)
+{
+    if (separator.isEmpty())
+        return {text};
+    return text.split(separator);
+}
+
+} // namespace
+
+bool isKnownOrder(int order)
+{
+    return order >= 1 && order <= 5;
+}
+
+QString padded(qint64 value, int digits)
+{
+    const QString magnitude = QString::number(value < 0 ? -value : value).rightJustified(digits, QLatin1Char('0'));
+    return value < 0 ? QLatin1Char('-') + magnitude : magnitude;
+}
+
+QString formatDate(int order, const QString &separator, int year, int month, int day)
+{
+    const QString s = separator.left(1);
+    switch (order) {
+    case 1:
+        return padded(year, 4) + s + padded(month, 2) + s + padded(day, 2);
+    case 2:
+        return padded(month, 2) + s + padded(day, 2) + s + padded(year, 4);
+    case 3:
+        return padded(day, 2) + s + padded(month, 2) + s + padded(year, 4);
+    case 4:
+        return padded(year - 1911, 2) + s + padded(month, 2) + s + padded(day, 2);
+    case 5:
+        return padded(year - 1911, 3) + s + padded(month, 2) + s + padded(day, 2);
+    default:
+        return {};
+    }
+}
+
+QString showDate(int order, const QString &separator, const QString &stored)
+{
+    if (stored.size() != 8)
+        return {};
+    const int year = number(stored.mid(0, 4));
+    const int month = number(stored.mid(4, 2));
+    const int day = number(stored.mid(6, 2));
+    if (year <= 0 || month <= 0 || day <= 0 || !QDate::isValid(year, month, day))
+        return {};
+    return formatDate(order, separator, year, month, day);
+}
+
+namespace {
+
+struct DateParts {
+    int first = 0;
+    int second = 0;
+    int third = 0;
+};
+
+DateParts datePartsOf(const QString &text, const QString &separator, int fallback)
+{
+    if (separator.isEmpty())
+        return {number(text.mid(0, 4), fallback), number(text.mid(4, 2), fallback), number(text.mid(6, 2), fallback)};
+    const QStringList parts = text.split(separator);
+    return {number(parts.value(0), fallback), number(parts.value(1), fallback), number(parts.value(2), fallback)};
+}
+
+// Year, month, day of the three typed parts by the order.
+void placeParts(int order, const DateParts &p, int &year, int &month, int &day)
+{
+    switch (order) {
+    case 2:
+        year = p.third, month = p.first, day = p.second;
+        break;
+    case 3:
+        year = p.third, month = p.second, day = p.first;
+        break;
+    case 4:
+    case 5:
+        year = p.first + 1911, month = p.second, day = p.third;
+        break;
+    default:
+        year = p.first, month = p.second, day = p.third;
+        break;
+    }
+}
+
+} // namespace
+
+QString enterDate(int order, const QString &separator, const QString &typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return {};
+    const DateParts p = datePartsOf(text, separator, 0);
+    if (p.first <= 0 || p.second <= 0 || p.third <= 0)
+        return {};
+    int year = 0, month = 0, day = 0;
+    placeParts(order, p, year, month, day);
+    return padded(year, 4) + padded(month, 2) + padded(day, 2);
+}
+
+QDate enterNativeDate(int order, const QString &separator, const QString &typed)
+{
+    const DateParts p = datePartsOf(typed.trimmed(), separator, -1);
+    constexpr int Limit = 32767;
+    if (!isKnownOrder(order) || p.first <= 0 || p.second <= 0 || p.third <= 0 || p.first > Limit
+        || p.second > Limit || p.third > Limit)
+        return {};
+    int year = 0, month = 0, day = 0;
+    placeParts(order, p, year, month, day);
+    const QDate firstOfMonth(year, month, 1);
+    if (!firstOfMonth.isValid())
+        return {};
+    return firstOfMonth.addDays(day - 1);
+}
+
+bool isValidStoredDate(const QString &stored)
+{
+    if (stored.isEmpty())
+        return true;
+    if (stored.size() != 8)
+        return false;
+    bool okYear = false, okMonth = false, okDay = false;
+    const int year = number(stored.mid(0, 4), 0, &okYear);
+    const int month = number(stored.mid(4, 2), 0, &okMonth);
+    const int day = number(stored.mid(6, 2), 0, &okDay);
+    if (!okYear || !okMonth || !okDay || !QDate::isValid(year, month, day))
+        return false;
+    return stored >= QLatin1String("17530101") && stored <= QLatin1String("99991231");
+}
+
+QString yearMaskPart(int order)
+{
+    if (order == 4)
+        return QStringLiteral("99");
+    if (order == 5)
+        return QStringLiteral("999");
+    return QStringLiteral("9999");
+}
+
+QString dateEditMask(int order, const QString &separator)
+{
+    const QString suffix = QStringLiteral(";1; ");
+    if (order == 2 || order == 3)
+        return QStringLiteral("99") + separator + QStringLiteral("99") + separator + yearMaskPart(order) + suffix;
+    return yearMaskPart(order) + separator + QStringLiteral("99") + separator + QStringLiteral("99") + suffix;
+}
+
+QString yearMonthEditMask(int order, const QString &separator)
+{
+    if (order == 2 || order == 3)
+        return QStringLiteral("99") + separator + yearMaskPart(order) + QStringLiteral(";1; ");
+    return yearMaskPart(order) + separator + QStringLiteral("99;1; ");
+}
+
+QString yearEditMask(int order)
+{
+    return yearMaskPart(order) + QStringLiteral(";1; ");
+}
+
+QString monthDayEditMask(const QString &separator)
+{
+    return QStringLiteral("99") + separator + QStringLiteral("99;1; ");
+}
+
+QString showYearMonth(int order, const QString &separator, const QString &stored)
+{
+    const QString yearText = stored.mid(0, 4);
+    const QString monthText = stored.mid(4, 2);
+    if (!(yearText > QLatin1String("0")) || !(monthText > QLatin1String("0")))
+        return {};
+    bool ok = false;
+    const int year = yearText.toInt(&ok);
+    if (!ok)
+        return {};
+    const QString s = separator.left(1);
+    switch (order) {
+    case 1:
+        return padded(year, 4) + s + monthText;
+    case 2:
+    case 3:
+        return monthText + s + padded(year, 4);
+    case 4:
+        return QString::number(year - 1911) + s + monthText;
+    case 5:
+        return padded(year - 1911, 3) + s + monthText;
+    default:
+        return {};
+    }
+}
+
+QString enterYearMonth(int order, const QString &separator, const QString &typed)
+{
+    const QStringList parts = partsOf(typed, separator);
+    const QString first = parts.value(0).trimmed();
+    const QString second = parts.value(1).trimmed();
+    if (!(first > QLatin1String("0")) || !(second > QLatin1String("0")))
+        return {};
+    const bool monthFirst = order == 2 || order == 3;
+    bool ok = false;
+    int year = (monthFirst ? second : first).toInt(&ok);
+    if (!ok)
+        return {};
+    if (isEra(order))
+        year += 1911;
+    const QString month = monthFirst ? first : second;
+    return QString::number(year).rightJustified(4, QLatin1Char('0')) + month.rightJustified(2, QLatin1Char('0'));
+}
+
+QString yearMonthError(const QString &stored)
+{
+    if (stored.isEmpty())
+        return {};
+    int year = 0, month = 0;
+    bool okYear = true, okMonth = true;
+    if (stored.size() >= 6) {
+        year = stored.mid(0, 4).toInt(&okYear);
+        month = stored.mid(4, 2).toInt(&okMonth);
+    }
+    if (!okYear || year < 1753 || year > 9999)
+        return QStringLiteral("200820");
+    if (!okMonth || month < 1 || month > 12)
+        return QStringLiteral("100002");
+    return {};
+}
+
+QString showYear(int order, const QString &stored)
+{
+    const QString yearText = stored.mid(0, 4);
+    if (!(yearText > QLatin1String("0")))
+        return {};
+    bool ok = false;
+    const int year = yearText.toInt(&ok);
+    if (!ok)
+        return {};
+    switch (order) {
+    case 1:
+    case 2:
+    case 3:
+        return padded(year, 4);
+    case 4:
+        return QString::number(year - 1911);
+    case 5:
+        return padded(year - 1911, 3);
+    default:
+        return {};
+    }
+}
+
+QString enterYear(int order, const QString &typed)
+{
+    const QString text = typed.trimmed();
+    if (!isKnownOrder(order) || text.isEmpty())
+        return {};
+    int year = number(text);
+    if (isEra(order))
+        year += 1911;
+    return QString::number(year).rightJustified(4, QLatin1Char('0'));
+}
+
+QString showMonthDay(int order, const QString &separator, const QString &stored)
+{
+    if (stored.isEmpty())
+        return {};
+    const QString month = stored.mid(0, 2);
+    const QString day = stored.mid(2, 2);
+    const QString s = separator.left(1);
+    return order == 3 ? day + s + month : month + s + day;
+}
+
+QString enterMonthDay(int order, const QString &separator, const QString &typed)
+{
+    if (typed == QStringLiteral("  ") + separator + QStringLiteral("  ") || typed.trimmed().isEmpty())
+        return {};
+    const QStringList parts = partsOf(typed, separator);
+    int month = number(parts.value(0));
+    int day = number(parts.value(1));
+    if (order == 3)
+        std::swap(month, day);
+    return padded(month, 2) + padded(day, 2);
+}
+
+bool isValidMonthDay(const QString &stored, int year)
+{
+    if (stored.isEmpty())
+        return true;
+    return isValidStoredDate(padded(year, 4) + stored);
+}
+
+QString showTime(const QString &stored)
+{
+    if (stored.isEmpty())
+        return {};
+    return stored.left(2) + QLatin1Char(':') + stored.mid(2);
+}
+
+QString enterTime(const QString &typed)
+{
+    if (typed == QLatin1String("  :  ") || typed.trimmed().isEmpty())
+        return {};
+    const int colon = typed.indexOf(QLatin1Char(':'));
+    const QString hours = colon < 0 ? typed : typed.left(colon);
+    const QString minutes = colon < 0 ? QString() : typed.mid(colon + 1);
+    return padded(number(hours), 2) + padded(number(minutes), 2);
+}
+
+bool isValidTime(const QString &stored)
+{
+    if (stored.isEmpty())
+        return true;
+    if (stored.size() != 4)
+        return false;
+    bool okHours = false, okMinutes = false;
+    const int hours = stored.left(2).toInt(&okHours);
+    const int minutes = stored.mid(2, 2).toInt(&okMinutes);
+    return okHours && okMinutes && hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59;
+}
+
+QString enterTwoDigits(const QString &typed)
+{
+    const QString text = typed.trimmed();
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (text.isEmpty() || !ok)
+        return {};
+    return padded(v, 2);
+}
+
+bool isInRange(const QString &stored, int low, int high)
+{
+    if (stored.isEmpty())
+        return true;
+    bool ok = false;
+    const int v = stored.trimmed().toInt(&ok);
+    return ok && v >= low && v <= high;
+}
+
+QString showPercent(double fraction)
+{
+    return QString::asprintf("%3.2f%%", fraction * 100.0);
+}
+
+double enterPercent(const QString &typed)
+{
+    const int dot = typed.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return 0.0;
+    const int percent = typed.indexOf(QLatin1Char('%'));
+    const QString whole = typed.left(dot).trimmed();
+    const QString fraction = percent > dot ? typed.mid(dot + 1, percent - dot - 1).trimmed()
+                                           : (percent < 0 ? typed.mid(dot + 1).trimmed() : QString());
+    bool ok = false;
+    const double v = (whole + QLatin1Char('.') + fraction).toDouble(&ok);
+    return ok ? v / 100.0 : 0.0;
+}
+
+QString showSeconds(qint64 seconds)
+{
+    if (seconds == 0)
+        return QStringLiteral("0000:00:00");
+    const qint64 a = seconds < 0 ? -seconds : seconds;
+    const QString text = padded(a / 3600, 4) + QLatin1Char(':') + padded(a % 3600 / 60, 2) + QLatin1Char(':')
+                         + padded(a % 60, 2);
+    return seconds < 0 ? QLatin1Char('-') + text : text;
+}
+
+std::optional<qint64> enterSeconds(const QString &typed)
+{
+    if (typed.trimmed() == QLatin1String("0"))
+        return 0;
+    const QStringList parts = typed.split(QLatin1Char(':'));
+    const int hours = number(parts.value(0));
+    const int minutes = number(parts.value(1));
+    const int seconds = number(parts.value(2));
+    const QString rebuilt = padded(hours, 4) + QLatin1Char(':') + padded(minutes, 2) + QLatin1Char(':') + padded(seconds, 2);
+    if (rebuilt.size() != 10 || hours < 0 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59)
+        return std::nullopt;
+    return qint64(hours) * 3600 + minutes * 60 + seconds;
+}
+
+QString showDateTime(int order, const QString &separator, const QDateTime &value)
+{
+    if (!value.isValid() || !isKnownOrder(order))
+        return {};
+    const QDate d = value.date();
+    const QTime t = value.time();
+    return formatDate(order, separator, d.year(), d.month(), d.day()) + QLatin1Char(' ') + padded(t.hour(), 2)
+           + QLatin1Char(':') + padded(t.minute(), 2) + QLatin1Char(':') + padded(t.second(), 2) + QLatin1Char(':')
+           + padded(t.msec(), 3);
+}
+
+QString showTimeStamp(int order, const QString &separator, const QString &stored)
+{
+    if (stored.isEmpty())
+        return {};
+    const int year = number(stored.mid(0, 4));
+    const int month = number(stored.mid(4, 2));
+    const int day = number(stored.mid(6, 2));
+    const int hour = number(stored.mid(8, 2));
+    const int minute = number(stored.mid(10, 2));
+    const int second = number(stored.mid(12, 2));
+    const int msec = number(stored.mid(14, 3));
+    if (!QTime::isValid(hour, minute, second, msec))
+        return {};
+    const QTime time(hour, minute, second, msec);
+    QDate date = ZeroDate;
+    if (year != 0 && month != 0 && day != 0) {
+        if (!QDate::isValid(year, month, day))
+            return {};
+        date = QDate(year, month, day);
+    } else if (time == QTime(0, 0)) {
+        return {}; // the value 0
+    }
+    return showDateTime(order, separator, QDateTime(date, time));
+}
+
+QString numberDisplayFormat(int decimals, const QString &current)
+{
+    if (decimals == 0)
+        return QStringLiteral("#,##0.#######");
+    if (decimals > 0 && decimals <= 11)
+        return QStringLiteral("#,##0.") + QString(decimals, QLatin1Char('0'));
+    return current;
+}
+
+QString numberEditFormat()
+{
+    return QStringLiteral("##0.#######");
+}
+
+} // namespace FieldTexts

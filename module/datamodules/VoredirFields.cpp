@@ -1,0 +1,330 @@
+// Field kinds of TdmVoredir: dates, months, times and the like kept as
+// fixed-width text, shown and typed by the company's date settings.
+#include "datamodules/VoredirCD.h"
+
+#include "core/Exception.h"
+#include "data/ClientDataSet.h"
+#include "datamodules/FieldTexts.h"
+#include "session/Brokers.h"
+
+using tessaro::ClientDataSet;
+using tessaro::DataSetState;
+using tessaro::Field;
+using tessaro::FieldType;
+namespace FieldTypes = tessaro::FieldTypes;
+using tessaro::Variant;
+
+namespace {
+
+bool isNativeDate(const Field &field)
+{
+    return field.dataType() == FieldType::Date || field.dataType() == FieldType::DateTime;
+}
+
+} // namespace
+
+void TdmVoredir::RefuseValue(const QString &messageId)
+{
+    if (m_brokers)
+        m_brokers->ShowMessageId(QStringLiteral("E"), messageId, {QString()});
+    tessaro::Abort();
+}
+
+bool TdmVoredir::IsEditing(const Field &field) const
+{
+    const DataSetState state = field.dataSet().state();
+    return state == DataSetState::Edit || state == DataSetState::Insert;
+}
+
+// ---- date
+
+void TdmVoredir::DateFieldGetText(Field &field, QString &text, bool)
+{
+    text.clear();
+    if (field.isNull())
+        return;
+    if (isNativeDate(field)) {
+        const QDate d = field.asDateTime().date();
+        if (d.isValid() && d != QDate(1899, 12, 30))
+            text = FieldTexts::formatDate(m_dateKind, m_dateSeparator, d.year(), d.month(), d.day());
+        return;
+    }
+    text = FieldTexts::showDate(m_dateKind, m_dateSeparator, field.asString());
+}
+
+void TdmVoredir::DateFieldSetText(Field &field, const QString &text)
+{
+    if (isNativeDate(field)) {
+        const QDate d = FieldTexts::enterNativeDate(m_dateKind, m_dateSeparator, text);
+        field.setValue(d.isValid() ? Variant(QDateTime(d, QTime(0, 0))) : Variant::null());
+        return;
+    }
+    field.setAsString(FieldTexts::enterDate(m_dateKind, m_dateSeparator, text));
+}
+
+void TdmVoredir::DateFieldValidate(Field &field)
+{
+    if (!IsEditing(field) || field.isNull())
+        return;
+    const QString stored = isNativeDate(field) ? field.asDateTime().date().toString(QStringLiteral("yyyyMMdd"))
+                                               : field.asString();
+    if (!FieldTexts::isValidStoredDate(stored))
+        RefuseValue(QStringLiteral("000005"));
+}
+
+QString TdmVoredir::DateFieldEditMask() const
+{
+    return FieldTexts::dateEditMask(m_dateKind, m_dateSeparator);
+}
+
+// ---- year-month
+
+void TdmVoredir::YMFieldGetText(Field &field, QString &text, bool)
+{
+    text = field.isNull() ? QString() : FieldTexts::showYearMonth(m_dateKind, m_dateSeparator, field.asString());
+}
+
+void TdmVoredir::YMFieldSetText(Field &field, const QString &text)
+{
+    field.setAsString(FieldTexts::enterYearMonth(m_dateKind, m_dateSeparator, text));
+}
+
+void TdmVoredir::YMFieldValidate(Field &field)
+{
+    if (!IsEditing(field) || field.isNull())
+        return;
+    const QString error = FieldTexts::yearMonthError(field.asString());
+    if (!error.isEmpty())
+        RefuseValue(error);
+}
+
+QString TdmVoredir::YMFieldEditMask() const
+{
+    return FieldTexts::yearMonthEditMask(m_dateKind, m_dateSeparator);
+}
+
+// ---- month-day
+
+void TdmVoredir::MDFieldGetText(Field &field, QString &text, bool)
+{
+    text = field.isNull() ? QString() : FieldTexts::showMonthDay(m_dateKind, m_dateSeparator, field.asString());
+}
+
+void TdmVoredir::MDFieldSetText(Field &field, const QString &text)
+{
+    field.setAsString(FieldTexts::enterMonthDay(m_dateKind, m_dateSeparator, text));
+}
+
+void TdmVoredir::MDFieldValidate(Field &field)
+{
+    if (!IsEditing(field) || field.isNull())
+        return;
+    if (!FieldTexts::isValidMonthDay(field.asString(), QDate::currentDate().year()))
+        RefuseValue(QStringLiteral("000005"));
+}
+
+QString TdmVoredir::MDFieldEditMask() const
+{
+    return FieldTexts::monthDayEditMask(m_dateSeparator);
+}
+
+// ---- year
+
+void TdmVoredir::YearFieldGetText(Field &field, QString &text, bool)
+{
+    text = field.isNull() ? QString() : FieldTexts::showYear(m_dateKind, field.asString());
+}
+
+void TdmVoredir::YearFieldSetText(Field &field, const QString &text)
+{
+    field.setAsString(FieldTexts::enterYear(m_dateKind, text));
+}
+
+QString TdmVoredir::YearFieldEditMask() const
+{
+    return FieldTexts::yearEditMask(m_dateKind);
+}
+
+// ---- time of day, day, month
+
+void TdmVoredir::TimeFieldGetText(Field &field, QString &text, bool)
+{
+    text = field.isNull() ? QString() : FieldTexts::showTime(field.asString());
+}
+
+void TdmVoredir::TimeFieldSetText(Field &field, const QString &text)
+{
+    field.setAsString(FieldTexts::enterTime(text));
+}
+
+void TdmVoredir::TimeFieldValidate(Field &field)
+{
+    if (!IsEditing(field) || field.isNull())
+        return;
+    if (!FieldTexts::isValidTime(field.asString()))
+        RefuseValue(QStringLiteral("100187"));
+}
+
+QString TdmVoredir::TimeFieldEditMask() const
+{
+    return FieldTexts::timeEditMask();
+}
+
+void TdmVoredir::DayFieldSetText(Field &field, const QString &text)
+{
+    field.setAsString(FieldTexts::enterTwoDigits(text));
+}
+
+void TdmVoredir::DayFieldValidate(Field &field)
+{
+    if (!IsEditing(field) || field.isNull())
+        return;
+    if (!FieldTexts::isInRange(field.asString(), 1, 31))
+        RefuseValue(QStringLiteral("000005"));
+}
+
+QString TdmVoredir::DayFieldEditMask() const
+{
+    return FieldTexts::twoDigitEditMask();
+}
+
+void TdmVoredir::MonthFieldSetText(Field &field, const QString &text)
+{
+    field.setAsString(FieldTexts::enterTwoDigits(text));
+}
+
+void TdmVoredir::MonthFieldValidate(Field &field)
+{
+    if (!IsEditing(field) || field.isNull())
+        return;
+    if (!FieldTexts::isInRange(field.asString(), 1, 12))
+        RefuseValue(QStringLiteral("100002"));
+}
+
+QString TdmVoredir::MonthFieldEditMask() const
+{
+    return FieldTexts::twoDigitEditMask();
+}
+
+// ---- percent, seconds, time stamps, numbers
+
+void TdmVoredir::PercentFieldGetText(Field &field, QString &text, bool)
+{
+    text = field.isNull() ? QString() : FieldTexts::showPercent(field.asFloat());
+}
+
+void TdmVoredir::PercentFieldSetText(Field &field, const QString &text)
+{
+    field.setAsFloat(FieldTexts::enterPercent(text));
+}
+
+QString TdmVoredir::PercentFieldEditMask() const
+{
+    return FieldTexts::percentEditMask();
+}
+
+void TdmVoredir::SecondFldGetText(Field &field, QString &text, bool)
+{
+    text = field.isNull() ? QString() : FieldTexts::showSeconds(field.asInteger());
+}
+
+void TdmVoredir::SecondFldSetText(Field &field, const QString &text)
+{
+    const std::optional<qint64> seconds = FieldTexts::enterSeconds(text);
+    if (!seconds)
+        RefuseValue(QStringLiteral("100187"));
+    field.setAsInteger(*seconds);
+}
+
+QString TdmVoredir::SecondFieldEditMask() const
+{
+    return FieldTexts::secondsEditMask();
+}
+
+void TdmVoredir::DateTimeFieldGetText(Field &field, QString &text, bool)
+{
+    text.clear();
+    if (field.isNull())
+        return;
+    if (FieldTypes::isTemporal(field.dataType()))
+        text = FieldTexts::showDateTime(m_dateKind, m_dateSeparator, field.asDateTime());
+    else
+        text = FieldTexts::showTimeStamp(m_dateKind, m_dateSeparator, field.asString());
+}
+
+QString TdmVoredir::NumberFieldDisplayFormat(int decimals, const QString &current) const
+{
+    return FieldTexts::numberDisplayFormat(decimals, current);
+}
+
+QString TdmVoredir::NumberFieldEditFormat() const
+{
+    return FieldTexts::numberEditFormat();
+}
+
+void TdmVoredir::BindFieldKind(Field &field, TFieldKind kind)
+{
+    auto get = [this](void (TdmVoredir::*m)(Field &, QString &, bool)) {
+        return [this, m](Field &f, QString &t, bool d) { (this->*m)(f, t, d); };
+    };
+    auto set = [this](void (TdmVoredir::*m)(Field &, const QString &)) {
+        return [this, m](Field &f, const QString &t) { (this->*m)(f, t); };
+    };
+    auto check = [this](void (TdmVoredir::*m)(Field &)) {
+        return [this, m](Field &f) { (this->*m)(f); };
+    };
+    switch (kind) {
+    case fkDate:
+        field.setOnGetText(get(&TdmVoredir::DateFieldGetText));
+        field.setOnSetText(set(&TdmVoredir::DateFieldSetText));
+        field.setOnValidate(check(&TdmVoredir::DateFieldValidate));
+        field.setEditMask(DateFieldEditMask());
+        break;
+    case fkYearMonth:
+        field.setOnGetText(get(&TdmVoredir::YMFieldGetText));
+        field.setOnSetText(set(&TdmVoredir::YMFieldSetText));
+        field.setOnValidate(check(&TdmVoredir::YMFieldValidate));
+        field.setEditMask(YMFieldEditMask());
+        break;
+    case fkMonthDay:
+        field.setOnGetText(get(&TdmVoredir::MDFieldGetText));
+        field.setOnSetText(set(&TdmVoredir::MDFieldSetText));
+        field.setOnValidate(check(&TdmVoredir::MDFieldValidate));
+        field.setEditMask(MDFieldEditMask());
+        break;
+    case fkYear:
+        field.setOnGetText(get(&TdmVoredir::YearFieldGetText));
+        field.setOnSetText(set(&TdmVoredir::YearFieldSetText));
+        field.setEditMask(YearFieldEditMask());
+        break;
+    case fkTime:
+        field.setOnGetText(get(&TdmVoredir::TimeFieldGetText));
+        field.setOnSetText(set(&TdmVoredir::TimeFieldSetText));
+        field.setOnValidate(check(&TdmVoredir::TimeFieldValidate));
+        field.setEditMask(TimeFieldEditMask());
+        break;
+    case fkDay:
+        field.setOnSetText(set(&TdmVoredir::DayFieldSetText));
+        field.setOnValidate(check(&TdmVoredir::DayFieldValidate));
+        field.setEditMask(DayFieldEditMask());
+        break;
+    case fkMonth:
+        field.setOnSetText(set(&TdmVoredir::MonthFieldSetText));
+        field.setOnValidate(check(&TdmVoredir::MonthFieldValidate));
+        field.setEditMask(MonthFieldEditMask());
+        break;
+    case fkPercent:
+        field.setOnGetText(get(&TdmVoredir::PercentFieldGetText));
+        field.setOnSetText(set(&TdmVoredir::PercentFieldSetText));
+        field.setEditMask(PercentFieldEditMask());
+        break;
+    case fkSeconds:
+        field.setOnGetText(get(&TdmVoredir::SecondFldGetText));
+        field.setOnSetText(set(&TdmVoredir::SecondFldSetText));
+        field.setEditMask(SecondFieldEditMask());
+        break;
+    case fkTimeStamp:
+        field.setOnGetText(get(&TdmVoredir::DateTimeFieldGetText));
+        break;
+    }
+}

@@ -1,0 +1,87 @@
+#include "datamodules/NumberTexts.h"
+#include "datamodules/SelectTexts.h"
+
+#include <gtest/gtest.h>
+
+using namespace NumberTexts;
+
+TEST(NumberTexts, MoneyFormats)
+{
+    const struct {
+        const char *name;
+        double value;
+        int decimals;
+        bool autoZero;
+        bool thousands;
+        const char *shown;
+    } cases[] = {
+            {"bothOn", 1234.5, 2, true, true, "1,234.50"},
+            {"autoZeroOff", 1234.5, 2, false, true, "1,234.5"},
+            {"groupingOff", 1234.5, 2, true, false, "1234.50"},
+            {"noDecimalsRounds", 12.6, 0, true, true, "13"},
+            {"negative", -1234.567, 2, true, true, "-1,234.57"},
+            {"unknownCurrencyPlain", 1234.5678, -1, true, true, "1234.5678"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(showMoney(c.value, c.decimals, c.autoZero, c.thousands), QString::fromUtf8(c.shown)) << c.name;
+}
+
+TEST(NumberTexts, RoundingHalfAwayFromZero)
+{
+    const struct {
+        const char *typed;
+        int decimals;
+        double stored;
+    } cases[] = {
+            {"1,234.567", 2, 1234.57}, {"0.005", 2, 0.01}, {"-0.005", 2, -0.01}, {"12.6", 0, 13.0},
+            {"", 2, 0.0},              {"abc", 2, 0.0},    {"1.005", 2, 1.01},   {"2.675", 2, 2.68},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(roundTo(enterNumber(QString::fromUtf8(c.typed)), c.decimals), c.stored) << c.typed;
+}
+
+TEST(NumberTexts, ColumnLimits)
+{
+    EXPECT_EQ(columnMaximum(5, 2, 2), std::optional<QString>(QStringLiteral("999.99")));
+    EXPECT_EQ(columnMaximum(5, 2, 1), std::optional<QString>(QStringLiteral("999.9")));
+    EXPECT_EQ(columnMaximum(5, 2, 0), std::optional<QString>(QStringLiteral("999")));
+    EXPECT_EQ(columnMaximum(5, 2, -1), std::optional<QString>(QStringLiteral("999")));
+    EXPECT_EQ(columnMaximum(2, 2, 2), std::nullopt);
+    const struct {
+        double value;
+        int side;
+    } cases[] = {{999.99, 0}, {1000, 1}, {999.991, 1}, {-999.99, 0}, {-1000, -1}, {0, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(compareToLimit(c.value, QStringLiteral("999.99")), c.side) << c.value;
+}
+
+TEST(SelectTexts, MasterFieldList)
+{
+    EXPECT_EQ(SelectTexts::masterFieldList(QStringLiteral("SELECT A.TA001, A.TA002 AS X, B.MV002 FROM CNDTA A")),
+              QStringLiteral("A.TA002 X, B.MV002"));
+    EXPECT_EQ(SelectTexts::masterFieldList(QStringLiteral("select ta001, ta003 as name from cndta")),
+              QStringLiteral("TA003 NAME"));
+}
+
+TEST(SelectTexts, DetailSelect)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        const char *list;
+        const char *joins;
+    } cases[] = {
+            {"subSelectUsesOuterFrom",
+             "select TH001, TH002 AS N, (select max(X) from T) as M from CNDTH right join Cndta on TA001=TH001 where TH001='1'",
+             "TH002 N, (SELECT MAX(X) FROM T) M", " right join Cndta on TA001=TH001 "},
+            {"noJoin", "SELECT TH001, TH002 FROM CNDTH WHERE TH001='x'", "TH002", ""},
+            {"joinToEnd", "SELECT TH001, TH002 FROM CNDTH Left Join MV on a=b  ", "TH002", " Left Join MV on a=b"},
+            {"earliestJoinWins", "SELECT TH001 FROM CNDTH INNER JOIN A ON 1=1 LEFT JOIN B ON 1=1", "",
+             " INNER JOIN A ON 1=1 LEFT JOIN B ON 1=1"},
+    };
+    for (const auto &c : cases) {
+        const SelectTexts::DetailSelect d = SelectTexts::parseDetail(QString::fromUtf8(c.text));
+        EXPECT_EQ(d.fieldList, QString::fromUtf8(c.list)) << c.name;
+        EXPECT_EQ(d.joins, QString::fromUtf8(c.joins)) << c.name;
+    }
+}
