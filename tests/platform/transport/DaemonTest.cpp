@@ -155,6 +155,9 @@ TEST(DaemonLog, RepeatedLinesAreRateLimited)
             DaemonLog::write(QtWarningMsg, "tessaro.transport",
                              QStringLiteral("session %1 (10.0.0.9:%2) refused: bad frame").arg(i).arg(40000 + i));
         DaemonLog::write(QtWarningMsg, "tessaro.transport", QStringLiteral("another kind of line"));
+        // Another client's lines are its own kind.
+        DaemonLog::write(QtWarningMsg, "tessaro.transport",
+                         QStringLiteral("session 9999 (10.0.0.19:50000) refused: bad frame"));
     }
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -162,9 +165,10 @@ TEST(DaemonLog, RepeatedLinesAreRateLimited)
     int refused = 0;
     for (const QByteArray &line : lines)
         refused += line.contains("refused: bad frame") && !line.contains("left out");
-    EXPECT_EQ(refused, DaemonLog::BurstLines);
+    EXPECT_EQ(refused, DaemonLog::BurstLines + 1);
     const QByteArray all = lines.join('\n');
     EXPECT_TRUE(all.contains("another kind of line"));
+    EXPECT_TRUE(all.contains("(10.0.0.19:50000) refused"));
     EXPECT_TRUE(all.contains(QByteArray::number(500 - DaemonLog::BurstLines) + " more lines like")) << all.constData();
 }
 
