@@ -48,7 +48,8 @@ TEST(DaemonConfig, ReadsTheServerSection)
     QTemporaryDir dir;
     const DaemonConfig config = DaemonConfig::load(writeConfig(
             dir, "Address=127.0.0.1\nPort=2110\nLogFile=appserver.log\nMaxFrameMB=2\nIdleTimeout=0\n"
-                 "ProgramIds=QSRV01S.Class1, PickWinS.Class1\n"));
+                 "ProgramIds=QSRV01S.Class1, PickWinS.Class1\nMaxSessionsPerAddress=7\nMaxPendingLogins=9\n"
+                 "MaxPendingLoginsPerAddress=3\nMaxQueuedMB=5\nMaxObjects=11\nLogMaxMB=3\nLogFiles=2\n"));
     EXPECT_EQ(config.address(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(config.port(), 2110);
     EXPECT_EQ(config.logFile(), dir.filePath(QStringLiteral("appserver.log")));
@@ -56,6 +57,14 @@ TEST(DaemonConfig, ReadsTheServerSection)
     EXPECT_EQ(config.options().idleTimeoutMs, 0);
     EXPECT_EQ(config.options().allowedProgIds, (QStringList{QStringLiteral("QSRV01S.Class1"), QStringLiteral("PickWinS.Class1")}));
     EXPECT_FALSE(config.options().useTls);
+    EXPECT_FALSE(config.options().allowPlainText);
+    EXPECT_EQ(config.options().maxSessionsPerAddress, 7);
+    EXPECT_EQ(config.options().maxPendingLogins, 9);
+    EXPECT_EQ(config.options().maxPendingLoginsPerAddress, 3);
+    EXPECT_EQ(config.options().maxQueuedBytes, 5 * 1024 * 1024);
+    EXPECT_EQ(config.options().maxObjects, 11);
+    EXPECT_EQ(config.logMaxBytes(), 3 * 1024 * 1024);
+    EXPECT_EQ(config.logFiles(), 2);
     EXPECT_EQ(config.ini().value(QStringLiteral("Storage"), QStringLiteral("Folder")), QStringLiteral("data"));
 }
 
