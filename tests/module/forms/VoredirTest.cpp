@@ -473,7 +473,7 @@ TEST_F(VoredirFormTest, PackagesReachOnlyTheWindowAndItsControls)
                   " KlConverter.DesignType=\"dtServer\">"
                   "<LangController Active=\"False\" LangPackageName=\"TKLForm\" ExcludeControls=\"edTA001\"/>"
                   "<KlConverter DesignType=\"dtServer\"/>"
-                  "<edTA001 Hint=\"Candidate number\"/>"
+                  "<edTA001 Hint=\"Candidate number\" objectName=\"edOther\"/>"
                   "</TfrmVoredir>");
     package.close();
     form->SetStartText(QStringLiteral("(TA001='A')"));
@@ -482,6 +482,7 @@ TEST_F(VoredirFormTest, PackagesReachOnlyTheWindowAndItsControls)
 
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Translated"));
     EXPECT_EQ(edit->toolTip(), QStringLiteral("Candidate number"));
+    EXPECT_EQ(edit->objectName(), QStringLiteral("edTA001")) << "controls are found by their names";
     EXPECT_EQ(form->AllowedOperations(), TfrmVoredir::AllOperations);
     EXPECT_EQ(form->StartText(), QStringLiteral("(TA001='A')"));
     EXPECT_EQ(form->ResultCode(), 0);
