@@ -456,6 +456,13 @@ TEST_F(VoredirFormTest, ShowHandlerErrorIsShownAndWithoutTheCatalogueStillReadab
     EXPECT_TRUE(dialogs.texts().first().contains(QStringLiteral("first show failed")));
     EXPECT_TRUE(form->isVisible());
     failing->failure = nullptr;
+
+    // The host's hide handler, chained in front of the form's, fails as well.
+    form->setOnHide([](QObject *) { throw std::runtime_error("hide failed"); });
+    dialogs.clear();
+    EXPECT_NO_THROW(form->hide());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("hide failed")});
+    form->setOnHide(nullptr);
 }
 
 // A package sets the published properties of the window and its controls,
