@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -50,6 +51,11 @@ void TfrmVoredir::ReportCommandError(const QString &text)
 void TfrmVoredir::showEvent(QShowEvent *event)
 {
     RunCommand([&] { TKLForm::showEvent(event); });
+}
+
+void TfrmVoredir::hideEvent(QHideEvent *event)
+{
+    RunCommand([&] { TKLForm::hideEvent(event); });
 }
 
 void TfrmVoredir::closeEvent(QCloseEvent *event)

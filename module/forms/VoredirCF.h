@@ -179,7 +179,9 @@ protected:
     virtual void ReportCommandError(const QString &text);
 
     bool event(QEvent *event) override;
+    // Show, hide and close handlers run as commands do.
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -291,6 +291,9 @@ bool setText(QObject *object, const QString &name, const QString &value)
     if (!object || name.trimmed().isEmpty() || isInternal(object))
         return false;
     const QMetaProperty property = qtProperty(object, name.trimmed());
+    // Components are found by their names; a renamed one would be lost.
+    if (property.isValid() && qstrcmp(property.name(), "objectName") == 0)
+        return false;
     // Qt's own lower-case properties ("visible", "enabled") go through the
     // mapping below, which knows the product's spelling of their values.
     if (property.isValid() && property.isWritable() && QChar(QLatin1Char(property.name()[0])).isUpper()) {

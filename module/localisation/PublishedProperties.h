@@ -19,7 +19,8 @@ namespace Published {
 // Objects of a class marked Q_CLASSINFO("Published", "none") (the language
 // controller, the code-page converter, the session object) publish nothing:
 // they are not components, and no name reaches them. Qt properties a class
-// marks DESIGNABLE false are its internal state and are not set by name.
+// marks DESIGNABLE false are its internal state and are not set by name, and
+// neither is a component's name.
 bool isInternal(const QObject *object);
 
 // Single texts: "Caption", "Hint", "ButtonHint", "Text" and any text-valued property.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <memory>
@@ -77,20 +78,30 @@ void rotate(Log &l)
     }
 }
 
-// The kind of a line: its text with every run of digits as one "#".
+// The kind of a line: its text with every run of digits as one "#", but
+// IPv4 addresses kept, so that one client's flood is held back without
+// hiding the everyday lines of all the others.
 QString kindOf(const char *category, const QString &message)
 {
+    static const QRegularExpression ipv4(QStringLiteral("\\b\\d{1,3}(\\.\\d{1,3}){3}\\b"));
     QString kind = QLatin1String(category) + QLatin1Char(' ');
     kind.reserve(kind.size() + message.size());
+    qsizetype keepUntil = -1;
+    QRegularExpressionMatchIterator addresses = ipv4.globalMatch(message);
+    QRegularExpressionMatch next = addresses.hasNext() ? addresses.next() : QRegularExpressionMatch();
     bool inNumber = false;
-    for (const QChar c : message) {
-        if (c.isDigit()) {
-            if (!inNumber)
-                kind += QLatin1Char('#');
-            inNumber = true;
-        } else {
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar c = message.at(i);
+        if (next.hasMatch() && i == next.capturedStart()) {
+            keepUntil = next.capturedEnd();
+            next = addresses.hasNext() ? addresses.next() : QRegularExpressionMatch();
+        }
+        if (i < keepUntil || !c.isDigit()) {
             kind += c;
             inNumber = false;
+        } else if (!inNumber) {
+            kind += QLatin1Char('#');
+            inNumber = true;
         }
     }
     return kind;

@@ -14,9 +14,10 @@ namespace tessaro::transport {
 //
 // A file that reaches `maxBytes` is renamed to NAME.1 (NAME.1 to NAME.2 and
 // so on, keeping `keepFiles` old ones) and a new one begun. Lines that
-// differ only in their numbers (addresses, ports, session numbers) count as
-// one kind: a kind is written at most BurstLines times a minute, and the
-// number left out is written when the minute is over.
+// differ only in their numbers (ports, session numbers, sizes; IPv4
+// addresses excepted) count as one kind: a kind is written at most
+// BurstLines times a minute, and the number left out is written with the
+// next line of that kind after the minute, or when the log closes.
 class TESSARO_TRANSPORT_EXPORT DaemonLog
 {
 public:

@@ -456,6 +456,13 @@ TEST_F(VoredirFormTest, ShowHandlerErrorIsShownAndWithoutTheCatalogueStillReadab
     EXPECT_TRUE(dialogs.texts().first().contains(QStringLiteral("first show failed")));
     EXPECT_TRUE(form->isVisible());
     failing->failure = nullptr;
+
+    // The host's hide handler, chained in front of the form's, fails as well.
+    form->setOnHide([](QObject *) { throw std::runtime_error("hide failed"); });
+    dialogs.clear();
+    EXPECT_NO_THROW(form->hide());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("hide failed")});
+    form->setOnHide(nullptr);
 }
 
 // A package sets the published properties of the window and its controls,
@@ -473,7 +480,7 @@ TEST_F(VoredirFormTest, PackagesReachOnlyTheWindowAndItsControls)
                   " KlConverter.DesignType=\"dtServer\">"
                   "<LangController Active=\"False\" LangPackageName=\"TKLForm\" ExcludeControls=\"edTA001\"/>"
                   "<KlConverter DesignType=\"dtServer\"/>"
-                  "<edTA001 Hint=\"Candidate number\"/>"
+                  "<edTA001 Hint=\"Candidate number\" objectName=\"edOther\"/>"
                   "</TfrmVoredir>");
     package.close();
     form->SetStartText(QStringLiteral("(TA001='A')"));
@@ -482,6 +489,7 @@ TEST_F(VoredirFormTest, PackagesReachOnlyTheWindowAndItsControls)
 
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Translated"));
     EXPECT_EQ(edit->toolTip(), QStringLiteral("Candidate number"));
+    EXPECT_EQ(edit->objectName(), QStringLiteral("edTA001")) << "controls are found by their names";
     EXPECT_EQ(form->AllowedOperations(), TfrmVoredir::AllOperations);
     EXPECT_EQ(form->StartText(), QStringLiteral("(TA001='A')"));
     EXPECT_EQ(form->ResultCode(), 0);

@@ -48,7 +48,8 @@ TEST(DaemonConfig, ReadsTheServerSection)
     QTemporaryDir dir;
     const DaemonConfig config = DaemonConfig::load(writeConfig(
             dir, "Address=127.0.0.1\nPort=2110\nLogFile=appserver.log\nMaxFrameMB=2\nIdleTimeout=0\n"
-                 "ProgramIds=QSRV01S.Class1, PickWinS.Class1\n"));
+                 "ProgramIds=QSRV01S.Class1, PickWinS.Class1\nMaxSessionsPerAddress=7\nMaxPendingLogins=9\n"
+                 "MaxPendingLoginsPerAddress=3\nMaxQueuedMB=5\nMaxObjects=11\nLogMaxMB=3\nLogFiles=2\n"));
     EXPECT_EQ(config.address(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(config.port(), 2110);
     EXPECT_EQ(config.logFile(), dir.filePath(QStringLiteral("appserver.log")));
@@ -56,6 +57,14 @@ TEST(DaemonConfig, ReadsTheServerSection)
     EXPECT_EQ(config.options().idleTimeoutMs, 0);
     EXPECT_EQ(config.options().allowedProgIds, (QStringList{QStringLiteral("QSRV01S.Class1"), QStringLiteral("PickWinS.Class1")}));
     EXPECT_FALSE(config.options().useTls);
+    EXPECT_FALSE(config.options().allowPlainText);
+    EXPECT_EQ(config.options().maxSessionsPerAddress, 7);
+    EXPECT_EQ(config.options().maxPendingLogins, 9);
+    EXPECT_EQ(config.options().maxPendingLoginsPerAddress, 3);
+    EXPECT_EQ(config.options().maxQueuedBytes, 5 * 1024 * 1024);
+    EXPECT_EQ(config.options().maxObjects, 11);
+    EXPECT_EQ(config.logMaxBytes(), 3 * 1024 * 1024);
+    EXPECT_EQ(config.logFiles(), 2);
     EXPECT_EQ(config.ini().value(QStringLiteral("Storage"), QStringLiteral("Folder")), QStringLiteral("data"));
 }
 
@@ -155,6 +164,9 @@ TEST(DaemonLog, RepeatedLinesAreRateLimited)
             DaemonLog::write(QtWarningMsg, "tessaro.transport",
                              QStringLiteral("session %1 (10.0.0.9:%2) refused: bad frame").arg(i).arg(40000 + i));
         DaemonLog::write(QtWarningMsg, "tessaro.transport", QStringLiteral("another kind of line"));
+        // Another client's lines are its own kind.
+        DaemonLog::write(QtWarningMsg, "tessaro.transport",
+                         QStringLiteral("session 9999 (10.0.0.19:50000) refused: bad frame"));
     }
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -162,9 +174,10 @@ TEST(DaemonLog, RepeatedLinesAreRateLimited)
     int refused = 0;
     for (const QByteArray &line : lines)
         refused += line.contains("refused: bad frame") && !line.contains("left out");
-    EXPECT_EQ(refused, DaemonLog::BurstLines);
+    EXPECT_EQ(refused, DaemonLog::BurstLines + 1);
     const QByteArray all = lines.join('\n');
     EXPECT_TRUE(all.contains("another kind of line"));
+    EXPECT_TRUE(all.contains("(10.0.0.19:50000) refused"));
     EXPECT_TRUE(all.contains(QByteArray::number(500 - DaemonLog::BurstLines) + " more lines like")) << all.constData();
 }
 
