@@ -220,8 +220,8 @@ void counts(AutomationObject &server, Bare &bare, int rows, int repeat)
                                                 : "SELECT COUNT(*) FROM CNDTA WHERE TA017 = '1'");
             }));
         }
-        ratio(QStringLiteral("count_%1%2").arg(rows).arg(condition.isEmpty() ? "" : "_filter"), median(ours),
-              median(base), 2, QStringLiteral("count ms"));
+        out << "  count of " << rows << " rows" << (condition.isEmpty() ? "" : " under a condition") << ": "
+            << QString::number(median(ours), 'f', 3) << " ms vs bare " << QString::number(median(base), 'f', 3) << " ms\n";
     }
 }
 
@@ -365,8 +365,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption largeOption(QStringLiteral("large"), QStringLiteral("Also 1,000,000 candidates."));
     const QCommandLineOption repeatOption(QStringLiteral("repeat"), QStringLiteral("Repeats per figure."),
                                           QStringLiteral("R"), QStringLiteral("7"));
-    parser.addOptions({rowsOption, largeOption, repeatOption});
+    const QCommandLineOption onlyOption(QStringLiteral("only"),
+                                        QStringLiteral("One part: packets, counts, apply or fetch."), QStringLiteral("PART"));
+    parser.addOptions({rowsOption, largeOption, repeatOption, onlyOption});
     parser.process(app);
+    const QString only = parser.value(onlyOption);
+    auto runs = [&only](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
     const int repeat = std::max(1, parser.value(repeatOption).toInt());
     QList<int> sizes{1000, std::max(1000, parser.value(rowsOption).toInt())};
     if (parser.isSet(largeOption))
@@ -378,8 +382,8 @@ int main(int argc, char *argv[])
             folders.append(database(n));
         const QString big = folders.at(1);
 
-        out << "== packets (" << sizes.at(1) << " candidates)\n";
-        {
+        if (runs("packets")) {
+            out << "== packets (" << sizes.at(1) << " candidates)\n";
             auto storage = tessaro::server::openSqliteStorage(big);
             auto server = inProcess(storage);
             Bare bare(big);
@@ -391,9 +395,10 @@ int main(int argc, char *argv[])
             remote.daemon->terminate();
         }
 
-        out << "== first packet with a condition on a column without an index, and counts\n";
         double small = 0;
-        for (int i = 0; i < sizes.size(); ++i) {
+        if (runs("counts"))
+            out << "== first packet with a condition on a column without an index, and counts\n";
+        for (int i = 0; runs("counts") && i < sizes.size(); ++i) {
             auto storage = tessaro::server::openSqliteStorage(folders.at(i));
             auto server = inProcess(storage);
             Bare bare(folders.at(i));
@@ -406,16 +411,16 @@ int main(int argc, char *argv[])
             counts(*server, bare, sizes.at(i), repeat);
         }
 
-        out << "== save of a 1,000-row delta\n";
-        {
+        if (runs("apply")) {
+            out << "== save of a 1,000-row delta\n";
             auto storage = tessaro::server::openSqliteStorage(big);
             auto server = inProcess(storage);
             Bare bare(big);
             applies(*server, bare, repeat);
         }
 
-        out << "== fetch all and client memory (10,000 candidates)\n";
-        {
+        if (runs("fetch")) {
+            out << "== fetch all and client memory (10,000 candidates)\n";
             // A mid-sized database keeps the run short while showing how fetching grows.
             const QString mid = database(10'000);
             auto storage = tessaro::server::openSqliteStorage(mid);
