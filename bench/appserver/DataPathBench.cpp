@@ -316,6 +316,14 @@ void fetchAll(const std::shared_ptr<Storage> &storage, Bare &bare, const QString
             bare.packet(-1);
         }));
     }
+    {
+        // For comparison: the same rows as one decoded packet.
+        auto server = inProcess(storage);
+        const qint64 before = heapInUse();
+        const DataPacket packet = request(*server, QString(), -1);
+        out << "  the same rows as a decoded packet: " << qint64(double(heapInUse() - before) / double(rows))
+            << " bytes per row\n";
+    }
     const double oursRate = double(rows) / median(ours) * 1000.0;
     const double bareRate = double(rows) / median(base) * 1000.0;
     out << "  fetch all " << rows << " rows: " << qint64(oursRate) << " rows/s vs bare " << qint64(bareRate) << " rows/s\n";
