@@ -22,23 +22,6 @@ int companies(Storage &storage)
 
 } // namespace
 
-// Requests on more threads than the pool has connections all get through,
-// each waiting its turn, and the pool never opens more than its size.
-TEST_F(ConnectionPoolTest, MoreSessionsThanConnectionsTakeTurns)
-{
-    m_storage->setPoolSize(2);
-    const QStringList raised = runTogether(6, [&](int) {
-        ServerDataModule server(m_storage);
-        server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
-        const DataPacket packet = open(server, QStringLiteral("pvdMain"), {}, {}, 10);
-        if (packet.rows.size() != 10)
-            throw Exception(QStringLiteral("short packet"));
-        QThread::msleep(50); // holds its connection: the thread has no event loop
-    });
-    EXPECT_TRUE(raised.join(QString()).isEmpty()) << raised.join(QLatin1Char(' ')).toStdString();
-    EXPECT_LE(m_storage->pooledConnections(), 2);
-}
-
 // A thread gives its connection back when it returns to its event loop,
 // that is between two requests, not when it ends.
 TEST_F(ConnectionPoolTest, AConnectionGoesBackBetweenRequests)
@@ -100,6 +83,28 @@ TEST_P(SharedConnectionTest, ManyOpenCursorsOfOneSessionShareConnections)
     // Each cursor still goes on where it stopped.
     for (const auto &server : std::as_const(m_servers))
         EXPECT_EQ(more(*server, QStringLiteral("pvdMain"), 5).rows.size(), 5);
+}
+
+// Requests on more threads than the pool has connections all get through,
+// each waiting its turn, and the pool never opens more than its size.
+TEST_P(SharedConnectionTest, MoreSessionsThanConnectionsTakeTurns)
+{
+    m_storage->setPoolSize(2);
+    const QStringList raised = runTogether(6, [&](int t) {
+        ServerDataModule server(m_storage);
+        server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
+        const DataPacket packet = open(server, QStringLiteral("pvdMain"), {}, {}, 10);
+        if (packet.rows.size() != 10 || more(server, QStringLiteral("pvdMain"), 10).rows.size() != 10)
+            throw Exception(QStringLiteral("short packet"));
+        const ApplyResult saved = apply(server, QStringLiteral("pvdMain"),
+                                        deltaOf(packet, {modifyRow(packet, t, {{QStringLiteral("TA031"), "taken"}})}), -1);
+        if (!saved.errors.isEmpty())
+            throw Exception(saved.errors.at(0).message);
+        QThread::msleep(50); // holds its connection: the thread has no event loop
+    });
+    EXPECT_TRUE(raised.join(QString()).isEmpty()) << raised.join(QLatin1Char(' ')).toStdString();
+    // One read-write pool, and on PostgreSQL one read-only pool for the company.
+    EXPECT_LE(m_storage->pooledConnections(), backend() == Backend::Postgres ? 4 : 2);
 }
 
 INSTANTIATE_DRIVER_TESTS(SharedConnectionTest);
