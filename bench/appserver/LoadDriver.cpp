@@ -4,8 +4,10 @@
 // it, again and again for a bounded time. Prints requests per second, p50
 // and p99 latency, errors and lost updates (a saved value the database does
 // not hold at the end); exits 1 unless both counts are 0.
-//   bench_appserver_load [--clients N] [--seconds S]
+//   bench_appserver_load [--clients N] [--seconds S] [--postgres]
 #include "DaemonProcess.h"
+#include "PostgresCluster.h"
+#include "storage/PostgresDriver.h"
 
 #include "core/Automation.h"
 #include "core/Exception.h"
@@ -168,21 +170,41 @@ int main(int argc, char *argv[])
                                            QStringLiteral("N"), QStringLiteral("50"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("How long they work."),
                                            QStringLiteral("S"), QStringLiteral("10"));
-    parser.addOptions({clientsOption, secondsOption});
+    const QCommandLineOption postgresOption(QStringLiteral("postgres"),
+                                            QStringLiteral("Store in a throwaway PostgreSQL cluster instead of SQLite."));
+    parser.addOptions({clientsOption, secondsOption, postgresOption});
     parser.process(app);
     const int clients = std::max(1, parser.value(clientsOption).toInt());
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
     QTextStream out(stdout);
 
     QTemporaryDir dir;
-    QProcess init;
-    init.start(QStringLiteral(TESSARO_APPSERVER_BIN), {QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")),
-                                                       QStringLiteral("--candidates"), QString::number(std::max(300, clients))});
-    if (!init.waitForFinished(120'000) || init.exitCode() != 0) {
-        out << "cannot create the demo database: " << init.readAllStandardError() << '\n';
-        return 1;
+    QString storageSection = QStringLiteral("Driver=sqlite\nFolder=db");
+    if (parser.isSet(postgresOption)) {
+        QString whyNot;
+        tessaro::server::test::PostgresCluster *cluster = tessaro::server::test::PostgresCluster::instance(&whyNot);
+        if (!cluster) {
+            out << "no PostgreSQL: " << whyNot << '\n';
+            return 1;
+        }
+        // The demo seed: 300 candidates, the demo passwords.
+        const tessaro::server::PostgresSettings pg =
+                cluster->newDatabase(QStringLiteral(TESSARO_SOURCE_DATA_DIR "/seed/demo.ini"));
+        storageSection = QStringLiteral("Driver=postgres\nHost=%1\nPort=%2\nDatabase=%3\nUser=%4")
+                                 .arg(pg.host)
+                                 .arg(pg.port)
+                                 .arg(pg.database, pg.user);
+    } else {
+        QProcess init;
+        init.start(QStringLiteral(TESSARO_APPSERVER_BIN),
+                   {QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")), QStringLiteral("--candidates"),
+                    QString::number(std::max(300, clients))});
+        if (!init.waitForFinished(120'000) || init.exitCode() != 0) {
+            out << "cannot create the demo database: " << init.readAllStandardError() << '\n';
+            return 1;
+        }
     }
-    DaemonProcess daemon(dir.path(), QStringLiteral("Driver=sqlite\nFolder=db"));
+    DaemonProcess daemon(dir.path(), storageSection);
     if (!daemon.start()) {
         out << "cannot start the daemon: " << daemon.error() << '\n';
         return 1;
