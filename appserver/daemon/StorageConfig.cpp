@@ -82,6 +82,14 @@ std::unique_ptr<StorageDriver> configuredDriver(const IniFile &ini, const QStrin
 std::shared_ptr<Storage> openConfiguredStorage(const IniFile &ini, const QString &configFile)
 {
     auto storage = std::make_shared<Storage>(configuredDriver(ini, configFile));
+    const QString poolSize = ini.value(Section, QStringLiteral("PoolSize")).trimmed();
+    if (!poolSize.isEmpty()) {
+        bool ok = false;
+        const int size = poolSize.toInt(&ok);
+        if (!ok || size < 1 || size > 1000)
+            fail(configFile, QStringLiteral("PoolSize in [Storage] must be a number from 1 to 1000, not \"%1\"").arg(poolSize));
+        storage->setPoolSize(size);
+    }
     // Fails now, with the reason, rather than at the first login.
     storage->companyDatabases();
     return storage;

@@ -4,6 +4,7 @@
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
+#include <QSqlField>
 #include <QSqlQuery>
 #include <cmath>
 
@@ -20,6 +21,35 @@ void execPlain(QSqlDatabase &db, const QString &sql)
     if (!q.exec(sql))
         throw StorageError(sql, q.lastError());
 }
+
+// A statement without values, prepared once where the database prepares
+// such statements (SQLite does; PostgreSQL prepares no SAVEPOINT).
+class Statement
+{
+public:
+    Statement(QSqlDatabase &db, QString sql)
+        : m_db(db)
+        , m_sql(std::move(sql))
+        , m_query(db)
+    {
+        m_prepared = m_db.driverName() == QLatin1String("QSQLITE") && m_query.prepare(m_sql);
+    }
+    void run()
+    {
+        if (!m_prepared) {
+            execPlain(m_db, m_sql);
+            return;
+        }
+        if (!m_query.exec())
+            throw StorageError(m_sql, m_query.lastError());
+    }
+
+private:
+    QSqlDatabase &m_db;
+    QString m_sql;
+    QSqlQuery m_query;
+    bool m_prepared = false;
+};
 
 double flagOf(const Variant &v)
 {
@@ -52,18 +82,30 @@ ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
 {
     ApplyResult result;
     WriteTransaction transaction(m_session.storage(), m_db);
+    // Where the first refusal undoes everything, the transaction alone
+    // keeps each document whole.
+    const bool perDocument = maxErrors != 0;
+    Statement savepoint(m_db, QStringLiteral("SAVEPOINT document"));
+    Statement release(m_db, QStringLiteral("RELEASE SAVEPOINT document"));
+    Statement rollback(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT document"));
     for (int i = 0; i < delta.rows.size(); ++i) {
-        execPlain(m_db, QStringLiteral("SAVEPOINT document"));
+        if (perDocument)
+            savepoint.run();
         try {
             applyDocument(delta.fields, delta.rows.at(i), i);
-            execPlain(m_db, QStringLiteral("RELEASE SAVEPOINT document"));
+            if (perDocument)
+                release.run();
         } catch (const RowError &e) {
-            execPlain(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT document"));
-            execPlain(m_db, QStringLiteral("RELEASE SAVEPOINT document"));
+            if (perDocument) {
+                rollback.run();
+                release.run();
+            }
             result.errors.append(UpdateError{e.path, e.message, m_tables.master.name(), 1});
         } catch (const Exception &e) {
-            execPlain(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT document"));
-            execPlain(m_db, QStringLiteral("RELEASE SAVEPOINT document"));
+            if (perDocument) {
+                rollback.run();
+                release.run();
+            }
             result.errors.append(UpdateError{{i}, e.message(), m_tables.master.name(), 2});
         }
         if (maxErrors >= 0 && result.errors.size() > maxErrors) {
@@ -88,12 +130,26 @@ QVariantMap DeltaWriter::keyOf(const TableAccess &table, const FieldDefs &fields
     return key;
 }
 
-QVariantMap DeltaWriter::insertedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row) const
+const QStringList &DeltaWriter::columnsOf(const TableAccess &table, const FieldDefs &fields)
 {
+    const QPair<const void *, const void *> key(&table, &fields);
+    auto it = m_columnMaps.find(key);
+    if (it != m_columnMaps.end())
+        return *it;
+    QStringList columns;
+    columns.reserve(fields.size());
+    for (const FieldDef &f : fields)
+        columns.append(f.type == FieldType::DataSet ? QString() : table.column(f.name));
+    return *m_columnMaps.insert(key, columns);
+}
+
+QVariantMap DeltaWriter::insertedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row)
+{
+    const QStringList &columns = columnsOf(table, fields);
     QVariantMap values;
     for (int i = 0; i < fields.size(); ++i) {
-        const QString c = table.column(fields.at(i).name);
-        if (c.isEmpty() || fields.at(i).type == FieldType::DataSet)
+        const QString &c = columns.at(i);
+        if (c.isEmpty())
             continue;
         const Variant v = row.value(i);
         if (!v.isEmpty())
@@ -115,13 +171,15 @@ QVariantMap DeltaWriter::insertedValues(const TableAccess &table, const FieldDef
     return values;
 }
 
-QVariantMap DeltaWriter::changedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row) const
+QVariantMap DeltaWriter::changedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row)
 {
+    const QStringList &columns = columnsOf(table, fields);
     QVariantMap values;
     for (int i = 0; i < fields.size(); ++i) {
-        const QString c = table.column(fields.at(i).name);
-        if (c.isEmpty() || fields.at(i).type == FieldType::DataSet || !row.isChanged(i)
-            || CreatorColumns.contains(c, Qt::CaseInsensitive))
+        if (!row.isChanged(i))
+            continue;
+        const QString &c = columns.at(i);
+        if (c.isEmpty() || CreatorColumns.contains(c, Qt::CaseInsensitive))
             continue;
         values.insert(c, row.value(i).toQVariant());
     }
@@ -148,7 +206,7 @@ QSqlRecord DeltaWriter::checkedStoredRow(TableAccess &table, const FieldDefs &fi
                                          const QList<int> &path)
 {
     const QVariantMap key = keyOf(table, fields, row.oldValues, path);
-    const std::optional<QSqlRecord> stored = table.read(key, QStringLiteral("*"), true);
+    const std::optional<QSqlRecord> stored = table.read(key, table.checkColumns(), true);
     if (!stored)
         refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
     const int flag = Packets::indexOf(fields, QStringLiteral("FLAG"));
@@ -192,11 +250,38 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
     case DeltaKind::Modify:
     case DeltaKind::Unchanged: {
         const QVariantMap key = keyOf(master, fields, row.oldValues, path);
+        const int flagField = Packets::indexOf(fields, QStringLiteral("FLAG"));
+        if (row.kind == DeltaKind::Modify && flagField >= 0 && master.hasColumn(QStringLiteral("FLAG"))) {
+            // The version check, the write and the read of who may change
+            // the row in one statement; a refusal rolls the document back.
+            const double version = flagOf(row.oldValues.value(flagField));
+            QVariantMap values = changedValues(master, fields, row);
+            for (const QString &k : master.keyFields()) {
+                if (values.contains(k) && values.value(k).toString() != key.value(k).toString())
+                    refuse(path, QStringLiteral("The key of record %1 cannot be changed.").arg(keyText(key)));
+                values.remove(k);
+            }
+            QSqlRecord asRead;
+            asRead.append(QSqlField(QStringLiteral("FLAG")));
+            asRead.setValue(0, version);
+            stampUpdate(master, row, fields, asRead, values);
+            const std::optional<QSqlRecord> stored = master.updateVersion(key, version, values);
+            if (!stored) {
+                if (!master.read(key, QStringLiteral("1")))
+                    refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
+                refuse(path, QStringLiteral("Record %1 was changed by another user since it was read.").arg(keyText(key)));
+            }
+            if (!rights.canChange(stored->value(QStringLiteral("CREATOR")).toString(),
+                                  stored->value(QStringLiteral("USR_GROUP")).toString()))
+                refuse(path, QStringLiteral("You have no right to change record %1.").arg(keyText(key)));
+            applyDetails(fields, row, key, path);
+            return;
+        }
         QSqlRecord stored;
         if (row.kind == DeltaKind::Modify) {
             stored = checkedStoredRow(master, fields, row, path);
         } else {
-            const std::optional<QSqlRecord> found = master.read(key, QStringLiteral("*"), true);
+            const std::optional<QSqlRecord> found = master.read(key, master.checkColumns(), true);
             if (!found)
                 refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
             stored = *found;

@@ -3,6 +3,8 @@
 #include "data/Packet.h"
 #include "providers/TableAccess.h"
 
+#include <QHash>
+#include <QPair>
 #include <optional>
 
 namespace tessaro::server {
@@ -48,15 +50,19 @@ private:
                                 const QList<int> &path);
     QVariantMap keyOf(const TableAccess &table, const FieldDefs &fields, const Row &values,
                       const QList<int> &path) const;
-    QVariantMap changedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row) const;
-    QVariantMap insertedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row) const;
+    QVariantMap changedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row);
+    QVariantMap insertedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row);
     void stampUpdate(const TableAccess &table, const DeltaRow &row, const FieldDefs &fields,
                      const QSqlRecord &stored, QVariantMap &values) const;
     [[noreturn]] static void refuse(const QList<int> &path, const QString &message);
+    // The table column of each field (empty: none, or a nested DataSet),
+    // worked out once per apply.
+    const QStringList &columnsOf(const TableAccess &table, const FieldDefs &fields);
 
     ServerSession &m_session;
     QSqlDatabase m_db;
     DocumentTables m_tables;
+    QHash<QPair<const void *, const void *>, QStringList> m_columnMaps;
 };
 
 } // namespace tessaro::server

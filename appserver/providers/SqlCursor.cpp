@@ -2,20 +2,27 @@
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
+#include <QSqlError>
+
 namespace tessaro::server {
 
 SqlCursor::SqlCursor(Storage &storage, const QString &database)
-    : m_db(storage.readConnection(database))
+    : m_storage(storage)
+    , m_database(database)
     , m_stream(storage.driver().streamsWhileBusy())
 {
+    storage.readConnection(database); // fails now rather than at open
 }
 
 SqlCursor::~SqlCursor() = default;
 
 void SqlCursor::open(const QString &sql, const QVariantList &values)
 {
-    m_query.emplace(m_db);
-    m_query->setForwardOnly(m_stream);
+    m_query.reset();
+    m_rows.clear();
+    m_row = -1;
+    m_query.emplace(m_storage.readConnection(m_database));
+    m_query->setForwardOnly(true);
     if (!m_query->prepare(sql))
         throw StorageError(QStringLiteral("Invalid query"), m_query->lastError());
     for (const QVariant &v : values)
@@ -24,12 +31,45 @@ void SqlCursor::open(const QString &sql, const QVariantList &values)
         throw StorageError(QStringLiteral("The query failed"), m_query->lastError());
     m_done = false;
     m_ahead = false;
+    if (m_stream)
+        return;
+    // The connection is the request's only: keep the rows, not the statement.
+    m_record = m_query->record();
+    const int columns = m_record.count();
+    while (m_query->next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append(m_query->value(i));
+        m_rows.append(std::move(row));
+    }
+    const QSqlError error = m_query->lastError();
+    m_query.reset();
+    if (error.isValid())
+        throw StorageError(QStringLiteral("Reading the rows failed"), error);
+}
+
+QVariant SqlCursor::value(int column) const
+{
+    if (m_stream)
+        return m_query->value(column);
+    return m_rows.at(m_row).value(column);
 }
 
 bool SqlCursor::step()
 {
     if (m_done)
         return false;
+    if (!m_stream) {
+        if (m_row + 1 < m_rows.size()) {
+            ++m_row;
+            return true;
+        }
+        m_done = true;
+        m_rows.clear();
+        m_row = -1;
+        return false;
+    }
     if (m_query->next())
         return true;
     if (m_query->lastError().isValid())
@@ -52,7 +92,13 @@ std::optional<QSqlRecord> SqlCursor::next()
 {
     if (!fetch())
         return std::nullopt;
-    return m_query->record();
+    if (m_stream)
+        return m_query->record();
+    QSqlRecord record = m_record;
+    const QVariantList &row = m_rows.at(m_row);
+    for (int i = 0; i < row.size(); ++i)
+        record.setValue(i, row.at(i));
+    return record;
 }
 
 bool SqlCursor::atEnd()
@@ -64,7 +110,7 @@ bool SqlCursor::atEnd()
 
 QSqlQuery SqlCursor::prepare(const QString &sql)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(m_storage.readConnection(m_database));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         throw StorageError(QStringLiteral("Invalid query"), q.lastError());

@@ -11,11 +11,13 @@ namespace tessaro::server {
 class Storage;
 
 // A forward cursor over a query that may carry SQL text from a client. It
-// runs on the thread's read-only connection with the client guard on, so
-// the text can only read, never the credentials; it stays open between
-// calls so that the next packet continues where the last one stopped.
-// Belongs to the thread that opened it. Failures raise StorageError with
-// the database's text.
+// runs on a read-only connection with the client guard on, so the text can
+// only read, never the credentials; it stays open between calls so that
+// the next packet continues where the last one stopped. Where the driver
+// streams (SQLite) the statement stays open on the thread's connection;
+// elsewhere the rows are taken at once and the connection goes back to the
+// pool with the request. Belongs to the thread that opened it. Failures
+// raise StorageError with the database's text.
 class SqlCursor
 {
 public:
@@ -27,22 +29,29 @@ public:
     void open(const QString &sql, const QVariantList &values);
     // Moves to the next row, whose columns value() then reads; false at the end.
     bool fetch();
-    QVariant value(int column) const { return m_query->value(column); }
+    QVariant value(int column) const;
     // The next row as a record; nullopt at the end.
     std::optional<QSqlRecord> next();
     // No row after those fetched so far. Looks ahead, so read the values of
     // the fetched row first.
     bool atEnd();
 
-    // Further statements on the same guarded connection.
+    // Further statements on the same guarded connection, for this request.
     QSqlQuery prepare(const QString &sql);
     QVariant scalar(const QString &sql, const QVariantList &values);
+    // Whether statements from prepare() may be kept for later requests.
+    bool keepsStatements() const { return m_stream; }
 
 private:
     bool step();
 
-    QSqlDatabase m_db;
+    Storage &m_storage;
+    QString m_database;
     std::optional<QSqlQuery> m_query;
+    // Without streaming: the rows taken at open, and the one fetched.
+    QSqlRecord m_record;
+    QList<QVariantList> m_rows;
+    qsizetype m_row = -1;
     bool m_ahead = false; // the query stands on a row not yet fetched
     bool m_done = true;
     bool m_stream = true;

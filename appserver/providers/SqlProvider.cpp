@@ -268,6 +268,8 @@ DataPacket SqlProvider::getRecords(int count, bool reset)
     packet.eof = m_cursor->atEnd();
     if (m_detail)
         addNestedRows(packet.rows, links);
+    if (!m_cursor->keepsStatements())
+        m_details.reset(); // their connection goes back with the request
     return packet;
 }
 

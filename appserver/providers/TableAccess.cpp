@@ -24,11 +24,21 @@ TableAccess::TableAccess(Storage &storage, QSqlDatabase db, const QString &datab
     }
     if (m_keys.isEmpty())
         throw StorageError(QStringLiteral("Table %1 has no key").arg(table));
+    QStringList checked = m_keys;
+    for (const char *name : {"FLAG", "CREATOR", "USR_GROUP"}) {
+        const QString c = column(QLatin1String(name));
+        if (!c.isEmpty() && !checked.contains(c))
+            checked.append(c);
+    }
+    m_checkColumns = checked.join(QStringLiteral(", "));
 }
 
 QString TableAccess::column(const QString &name) const
 {
-    const int i = m_byName.value(name.toUpper(), -1);
+    // Names mostly come spelled as stored; only the others need folding.
+    int i = m_byName.value(name, -1);
+    if (i < 0)
+        i = m_byName.value(name.toUpper(), -1);
     return i < 0 ? QString() : m_columns.at(i).name;
 }
 
@@ -39,7 +49,9 @@ bool TableAccess::hasColumn(const QString &name) const
 
 int TableAccess::columnSize(const QString &name) const
 {
-    const int i = m_byName.value(name.toUpper(), -1);
+    int i = m_byName.value(name, -1);
+    if (i < 0)
+        i = m_byName.value(name.toUpper(), -1);
     return i < 0 ? 0 : m_columns.at(i).size;
 }
 
@@ -118,6 +130,32 @@ void TableAccess::update(const QVariantMap &key, const QVariantMap &values)
         return;
     const QString where = keyWhere(key, bound);
     run(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_sqlName, sets.join(QStringLiteral(", ")), where), bound);
+}
+
+std::optional<QSqlRecord> TableAccess::updateVersion(const QVariantMap &key, double version, const QVariantMap &values)
+{
+    QStringList sets;
+    QVariantList bound;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString c = column(it.key());
+        if (c.isEmpty())
+            continue;
+        sets.append(c + QStringLiteral(" = ?"));
+        bound.append(it.value());
+    }
+    const QString flag = column(QStringLiteral("FLAG"));
+    if (sets.isEmpty() || flag.isEmpty())
+        throw StorageError(QStringLiteral("Nothing to change in %1").arg(m_name));
+    const QString where = keyWhere(key, bound) + QStringLiteral(" AND COALESCE(%1, 0) = ?").arg(flag);
+    bound.append(version);
+    QSqlQuery &q = run(QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+                               .arg(m_sqlName, sets.join(QStringLiteral(", ")), where, m_checkColumns),
+                       bound);
+    std::optional<QSqlRecord> row;
+    if (q.next())
+        row = q.record();
+    q.finish();
+    return row;
 }
 
 void TableAccess::remove(const QVariantMap &key)

@@ -30,6 +30,9 @@ public:
     bool hasColumn(const QString &column) const;
     QString column(const QString &name) const; // as the table spells it; empty when missing
     int columnSize(const QString &name) const;
+    // What a save checks of a stored row: the key, the row version and the
+    // creator with the creator's group, those the table has.
+    const QString &checkColumns() const { return m_checkColumns; }
 
     // Keys map column names (any case) to values.
     // With `forChange` the row stays locked for the running transaction.
@@ -37,6 +40,11 @@ public:
                                    bool forChange = false);
     void insert(const QVariantMap &values);
     void update(const QVariantMap &key, const QVariantMap &values);
+    // Changes the row of `key` only while its FLAG is still `version`, and
+    // answers its check columns as stored; nullopt when no such row is
+    // there (gone, or changed since). One statement instead of a read and
+    // a write.
+    std::optional<QSqlRecord> updateVersion(const QVariantMap &key, double version, const QVariantMap &values);
     void remove(const QVariantMap &key);
     // Deletes the rows whose `columns` equal `values`.
     void removeWhere(const QStringList &columns, const QVariantList &values);
@@ -47,6 +55,7 @@ private:
 
     QSqlDatabase m_db;
     QString m_lockClause;
+    QString m_checkColumns;
     QString m_name;
     QString m_sqlName;
     QStringList m_keys;

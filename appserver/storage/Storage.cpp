@@ -1,4 +1,5 @@
 #include "storage/Storage.h"
+#include "storage/ConnectionPool.h"
 #include "storage/StorageError.h"
 
 #include <QAtomicInteger>
@@ -38,62 +39,133 @@ QThreadStorage<QHash<QString, std::shared_ptr<void>> *> s_threadConnections;
 Storage::Storage(std::unique_ptr<StorageDriver> driver)
     : m_driver(std::move(driver))
     , m_id(uniqueName(QStringLiteral("tessaro-storage-")))
+    , m_poolSize(defaultPoolSize())
 {
 }
 
 Storage::~Storage()
 {
-    // Only this thread's connections can be closed from here; others close
-    // with their threads.
+    // Only this thread's connections can be given back or closed from here;
+    // others go with their requests and threads.
+    {
+        QMutexLocker locker(&m_poolLock);
+        if (m_writePool)
+            m_writePool->giveBack();
+        for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(m_readPools))
+            pool->giveBack();
+    }
     if (!s_threadConnections.hasLocalData())
         return;
     auto *connections = s_threadConnections.localData();
     const QString readPrefix = m_id + QLatin1Char('/');
     for (auto it = connections->begin(); it != connections->end();) {
-        if (it.key() == m_id || it.key().startsWith(readPrefix))
+        if (it.key().startsWith(readPrefix))
             it = connections->erase(it);
         else
             ++it;
     }
 }
 
-QSqlDatabase Storage::threadConnection(const QString &key, bool readOnly, const QString &database)
+int Storage::defaultPoolSize()
+{
+    return 2 * qMax(1, QThread::idealThreadCount());
+}
+
+void Storage::setPoolSize(int size, int waitMs)
+{
+    QMutexLocker locker(&m_poolLock);
+    m_poolSize = qMax(1, size);
+    m_poolWaitMs = waitMs;
+}
+
+int Storage::pooledConnections()
+{
+    QMutexLocker locker(&m_poolLock);
+    int n = m_writePool ? m_writePool->openCount() : 0;
+    for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(m_readPools))
+        n += pool->openCount();
+    return n;
+}
+
+QSqlDatabase Storage::openWriteConnection(const QString &name)
+{
+    QSqlDatabase db = m_driver->open(name, {}, false);
+    // The companies come from this connection itself: the pool is still
+    // making it and cannot lend another.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT MB003 FROM ORVMB ORDER BY MB003")))
+        throw StorageError(QStringLiteral("Cannot read the companies"), q.lastError());
+    QStringList companies;
+    while (q.next()) {
+        const QString company = q.value(0).toString();
+        if (isValidDatabaseName(company) && !companies.contains(company, Qt::CaseInsensitive))
+            companies.append(company);
+    }
+    q = QSqlQuery();
+    for (const QString &company : std::as_const(companies))
+        m_driver->attachCompany(db, company);
+    return db;
+}
+
+QSqlDatabase Storage::openGuardedConnection(const QString &name, const QString &database)
+{
+    QSqlDatabase db = m_driver->open(name, {database}, true);
+    m_driver->setClientGuard(db, true);
+    return db;
+}
+
+QSqlDatabase Storage::connection()
+{
+    std::shared_ptr<ConnectionPool> pool;
+    {
+        QMutexLocker locker(&m_poolLock);
+        if (!m_writePool)
+            m_writePool = std::make_shared<ConnectionPool>(m_id + QStringLiteral("-rw"), m_poolSize, m_poolWaitMs,
+                                                           [this](const QString &name) { return openWriteConnection(name); });
+        pool = m_writePool;
+    }
+    return pool->borrowed();
+}
+
+QSqlDatabase Storage::threadReadConnection(const QString &database)
 {
     if (!s_threadConnections.hasLocalData())
         s_threadConnections.setLocalData(new QHash<QString, std::shared_ptr<void>>);
     auto *connections = s_threadConnections.localData();
+    const QString key = m_id + QStringLiteral("/ro/") + database.toLower();
     const auto it = connections->constFind(key);
     if (it != connections->cend()) {
         auto *holder = static_cast<ThreadConnection *>(it->get());
         return QSqlDatabase::database(holder->name, false);
     }
     auto holder = std::make_shared<ThreadConnection>();
-    holder->name = uniqueName(m_id + (readOnly ? QStringLiteral("-ro-") : QStringLiteral("-rw-")));
-    QSqlDatabase db;
-    if (readOnly) {
-        db = m_driver->open(holder->name, {database}, true);
-        m_driver->setClientGuard(db, true);
-        connections->insert(key, holder);
-        return db;
-    }
-    db = m_driver->open(holder->name, {}, false);
+    holder->name = uniqueName(m_id + QStringLiteral("-ro-"));
+    QSqlDatabase db = openGuardedConnection(holder->name, database);
     connections->insert(key, holder);
-    const QStringList companies = companyDatabases();
-    for (const QString &company : companies)
-        m_driver->attachCompany(db, company);
     return db;
-}
-
-QSqlDatabase Storage::connection()
-{
-    return threadConnection(m_id, false, {});
 }
 
 QSqlDatabase Storage::readConnection(const QString &database)
 {
     if (!isValidDatabaseName(database))
         throw StorageError(QStringLiteral("Invalid database name \"%1\"").arg(database));
-    return threadConnection(m_id + QStringLiteral("/ro/") + database.toLower(), true, database);
+    if (m_driver->streamsWhileBusy())
+        return threadReadConnection(database);
+    // Borrowed after the read-write one, always in that order, so that two
+    // requests never each hold what the other waits for.
+    connection();
+    std::shared_ptr<ConnectionPool> pool;
+    {
+        QMutexLocker locker(&m_poolLock);
+        std::shared_ptr<ConnectionPool> &p = m_readPools[database.toLower()];
+        if (!p)
+            p = std::make_shared<ConnectionPool>(m_id + QStringLiteral("-ro-") + database.toLower(), m_poolSize,
+                                                 m_poolWaitMs, [this, database](const QString &name) {
+                                                     return openGuardedConnection(name, database);
+                                                 });
+        pool = p;
+    }
+    return pool->borrowed();
 }
 
 QSqlDatabase Storage::openReadConnection(const QString &database)

@@ -13,11 +13,15 @@
 
 namespace tessaro::server {
 
-// The server's data: a driver and the company databases it knows. Hands out
-// one read-write connection per thread (a Qt SQL connection belongs to the
-// thread that opened it) and one read-only connection per thread and
-// company database that the thread's cursors over client conditions share.
-// Table layouts are read once. Failures raise StorageError.
+class ConnectionPool;
+
+// The server's data: a driver and the company databases it knows. A request
+// borrows a read-write connection from a bounded pool and gives it back
+// when its thread returns to its event loop; cursors over client
+// conditions read on a read-only connection with the client guard on: one
+// per thread where the driver streams rows (SQLite), else borrowed from a
+// pool per company database like the read-write one. Table layouts are
+// read once. Failures raise StorageError.
 class Storage
 {
 public:
@@ -28,11 +32,20 @@ public:
 
     StorageDriver &driver() const { return *m_driver; }
 
-    // This thread's read-write connection, with every known company attached.
+    // Connections per pool (default: twice the processor cores) and how long
+    // a request waits for one; set before the first connection is made.
+    void setPoolSize(int size, int waitMs = 60'000);
+    int poolSize() const { return m_poolSize; }
+    // Connections the pools hold open, lent or idle.
+    int pooledConnections();
+    static int defaultPoolSize();
+
+    // The read-write connection of the running request, with every known
+    // company attached.
     QSqlDatabase connection();
 
-    // This thread's read-only connection for `database` (a company
-    // database) with the client guard on, shared by the thread's cursors.
+    // The read-only connection for `database` (a company database) with the
+    // client guard on, shared by the thread's cursors.
     QSqlDatabase readConnection(const QString &database);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
@@ -57,10 +70,17 @@ public:
 
 private:
     struct ThreadConnection;
-    QSqlDatabase threadConnection(const QString &key, bool readOnly, const QString &database);
+    QSqlDatabase threadReadConnection(const QString &database);
+    QSqlDatabase openWriteConnection(const QString &name);
+    QSqlDatabase openGuardedConnection(const QString &name, const QString &database);
 
     std::unique_ptr<StorageDriver> m_driver;
     QString m_id;
+    int m_poolSize;
+    int m_poolWaitMs = 60'000;
+    QMutex m_poolLock;
+    std::shared_ptr<ConnectionPool> m_writePool;
+    QHash<QString, std::shared_ptr<ConnectionPool>> m_readPools;
     QRecursiveMutex m_writeLock;
     QMutex m_layoutLock;
     QHash<QString, QList<ColumnInfo>> m_layouts;

@@ -4,8 +4,10 @@
 // it, again and again for a bounded time. Prints requests per second, p50
 // and p99 latency, errors and lost updates (a saved value the database does
 // not hold at the end); exits 1 unless both counts are 0.
-//   bench_appserver_load [--clients N] [--seconds S]
+//   bench_appserver_load [--clients N] [--seconds S] [--postgres]
 #include "DaemonProcess.h"
+#include "PostgresCluster.h"
+#include "storage/PostgresDriver.h"
 
 #include "core/Automation.h"
 #include "core/Exception.h"
@@ -29,8 +31,16 @@ namespace {
 
 const QString Company = QStringLiteral("OWJnez49");
 
+// What a request does, for latency per kind.
+enum Kind { Open, Packet, Count, Save, KindCount };
+const char *const KindNames[KindCount] = {"open", "packet", "count", "save"};
+// p99 targets in ms: packets under 50, a one-row save under 100; an open and
+// a count are held to the save's.
+const int KindTargets[KindCount] = {100, 50, 100, 100};
+
 struct ClientResult {
     QList<qint64> latenciesUs;
+    QList<qint64> byKind[KindCount];
     int errors = 0;
     QString firstError;
     QString number;    // the candidate this client changes
@@ -50,27 +60,35 @@ public:
 
     // One request, timed.
     template <typename F>
-    auto timed(F &&request) -> decltype(request())
+    auto timed(Kind kind, F &&request) -> decltype(request())
     {
         QElapsedTimer timer;
         timer.start();
         auto result = request();
-        m_result.latenciesUs.append(timer.nsecsElapsed() / 1000);
+        const qint64 us = timer.nsecsElapsed() / 1000;
+        m_result.latenciesUs.append(us);
+        m_result.byKind[kind].append(us);
         return result;
     }
 
     DataPacket open(const QString &condition, int count)
     {
-        timed([&] {
+        timed(Open, [&] {
             return m_server->call(QStringLiteral("AS_DataRequest"), QStringLiteral("pvdMain"), Variant::fromList({condition, QString()}));
         });
-        return Packets::decodePacket(
-                timed([&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, true); }));
+        return Packets::decodePacket(timed(
+                Packet, [&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, true); }));
     }
 
     void scroll(int count)
     {
-        timed([&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, false); });
+        timed(Packet, [&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, false); });
+    }
+
+    // The record count the window shows for its last open.
+    void count()
+    {
+        timed(Count, [&] { return m_server->call(QStringLiteral("GetRecCount")); });
     }
 
     // Changes the candidate's name and saves it; false when the server refused.
@@ -90,7 +108,7 @@ public:
         Delta delta;
         delta.fields = current.fields;
         delta.rows = {row};
-        const ApplyResult result = Packets::decodeApplyResult(timed([&] {
+        const ApplyResult result = Packets::decodeApplyResult(timed(Save, [&] {
             return m_server->call(QStringLiteral("AS_ApplyUpdates"), QStringLiteral("pvdMain"), Packets::encode(delta), 0);
         }));
         if (!result.errors.isEmpty())
@@ -115,6 +133,7 @@ void runClient(quint16 port, const QString &ticket, const QString &number, int i
         for (int round = 0; clock.elapsed() < deadlineMs; ++round) {
             try {
                 station.open(QString(), 40);
+                station.count();
                 station.scroll(40);
                 station.scroll(40);
                 const QString name = QStringLiteral("L%1-%2").arg(index).arg(round);
@@ -151,21 +170,41 @@ int main(int argc, char *argv[])
                                            QStringLiteral("N"), QStringLiteral("50"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("How long they work."),
                                            QStringLiteral("S"), QStringLiteral("10"));
-    parser.addOptions({clientsOption, secondsOption});
+    const QCommandLineOption postgresOption(QStringLiteral("postgres"),
+                                            QStringLiteral("Store in a throwaway PostgreSQL cluster instead of SQLite."));
+    parser.addOptions({clientsOption, secondsOption, postgresOption});
     parser.process(app);
     const int clients = std::max(1, parser.value(clientsOption).toInt());
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
     QTextStream out(stdout);
 
     QTemporaryDir dir;
-    QProcess init;
-    init.start(QStringLiteral(TESSARO_APPSERVER_BIN), {QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")),
-                                                       QStringLiteral("--candidates"), QString::number(std::max(300, clients))});
-    if (!init.waitForFinished(120'000) || init.exitCode() != 0) {
-        out << "cannot create the demo database: " << init.readAllStandardError() << '\n';
-        return 1;
+    QString storageSection = QStringLiteral("Driver=sqlite\nFolder=db");
+    if (parser.isSet(postgresOption)) {
+        QString whyNot;
+        tessaro::server::test::PostgresCluster *cluster = tessaro::server::test::PostgresCluster::instance(&whyNot);
+        if (!cluster) {
+            out << "no PostgreSQL: " << whyNot << '\n';
+            return 1;
+        }
+        // The demo seed: 300 candidates, the demo passwords.
+        const tessaro::server::PostgresSettings pg =
+                cluster->newDatabase(QStringLiteral(TESSARO_SOURCE_DATA_DIR "/seed/demo.ini"));
+        storageSection = QStringLiteral("Driver=postgres\nHost=%1\nPort=%2\nDatabase=%3\nUser=%4")
+                                 .arg(pg.host)
+                                 .arg(pg.port)
+                                 .arg(pg.database, pg.user);
+    } else {
+        QProcess init;
+        init.start(QStringLiteral(TESSARO_APPSERVER_BIN),
+                   {QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")), QStringLiteral("--candidates"),
+                    QString::number(std::max(300, clients))});
+        if (!init.waitForFinished(120'000) || init.exitCode() != 0) {
+            out << "cannot create the demo database: " << init.readAllStandardError() << '\n';
+            return 1;
+        }
     }
-    DaemonProcess daemon(dir.path(), QStringLiteral("Driver=sqlite\nFolder=db"));
+    DaemonProcess daemon(dir.path(), storageSection);
     if (!daemon.start()) {
         out << "cannot start the daemon: " << daemon.error() << '\n';
         return 1;
@@ -203,12 +242,15 @@ int main(int argc, char *argv[])
     int lost = 0;
     int errors = 0;
     QList<qint64> latencies;
+    QList<qint64> byKind[KindCount];
     QString firstError;
     try {
         Workstation checker(daemon.port(), ticket);
         for (const ClientResult &r : results) {
             errors += r.errors;
             latencies += r.latenciesUs;
+            for (int k = 0; k < KindCount; ++k)
+                byKind[k] += r.byKind[k];
             if (firstError.isEmpty())
                 firstError = r.firstError;
             if (r.lastSaved.isEmpty())
@@ -230,6 +272,11 @@ int main(int argc, char *argv[])
         << "latency p50 " << QString::number(double(percentile(latencies, 0.50)) / 1000.0, 'f', 2) << " ms, p99 "
         << QString::number(double(percentile(latencies, 0.99)) / 1000.0, 'f', 2) << " ms\n"
         << "errors " << errors << ", lost updates " << lost << '\n';
+    for (int k = 0; k < KindCount; ++k) {
+        std::sort(byKind[k].begin(), byKind[k].end());
+        out << "p99 " << KindNames[k] << ": " << QString::number(double(percentile(byKind[k], 0.99)) / 1000.0, 'f', 1)
+            << " ms (target " << KindTargets[k] << " ms)\n";
+    }
     if (!firstError.isEmpty())
         out << "first error: " << firstError << '\n';
     return errors == 0 && lost == 0 ? 0 : 1;

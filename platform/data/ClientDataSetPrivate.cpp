@@ -240,10 +240,22 @@ void ClientDataSet::Private::loadPacket(const DataPacket &packet, bool reset)
         store = std::make_shared<RecordStore>(packet.fields);
         cur = -1;
     }
-    store->appendFetched(packet.rows);
+    // A packet in natural order lands at the end of a view that was up to
+    // date: append it rather than rebuild the view from every row.
+    const bool appendable = !reset && viewRevision == store->revision() && rowOrder().isEmpty();
+    const int first = store->appendFetched(packet.rows);
     allFetched = packet.eof;
     const bool wasEmpty = view.empty();
-    rebuildView(currentId());
+    if (appendable) {
+        const int end = int(store->records().size());
+        for (int id = first; id < end; ++id)
+            view.push_back(id);
+        viewRevision = store->revision();
+        if (cur < 0 && !view.empty())
+            cur = 0;
+    } else {
+        rebuildView(currentId());
+    }
     if (reset || wasEmpty) {
         cur = view.empty() ? -1 : 0;
         bof = true;

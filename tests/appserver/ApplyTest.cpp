@@ -215,6 +215,38 @@ TEST_P(ApplyTest, TwoSessionsSavingAtOnceNeverShareANumber)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE '202612%'")), 2 * perSession);
 }
 
+// A change is checked as it is written: a refused one leaves the stored row
+// as it was, whether one error undoes the whole save or only its document.
+TEST_P(ApplyTest, ARefusedChangeLeavesTheStoredRowAsItWas)
+{
+    auto clerk = connect(QStringLiteral("HR01"));
+    auto owner = connect();
+    for (const int maxErrors : {0, -1}) {
+        const DataPacket rows = open(*clerk, QStringLiteral("pvdMain"), {}, {}, 2); // created by KL
+        const QString first = value(rows, 0, QStringLiteral("TA001")).toString();
+        const QString second = value(rows, 1, QStringLiteral("TA001")).toString();
+        const ApplyResult refused = apply(*clerk, QStringLiteral("pvdMain"),
+                                          deltaOf(rows, {modifyRow(rows, 0, {{QStringLiteral("TA031"), "x"}})}), maxErrors);
+        ASSERT_EQ(refused.errors.size(), 1) << maxErrors;
+        EXPECT_TRUE(refused.errors.at(0).message.contains(QStringLiteral("no right to change"))) << maxErrors;
+        EXPECT_NE(scalar(QStringLiteral("SELECT TA031 FROM $$CNDTA WHERE TA001 = '%1'").arg(first)).toString(),
+                  QStringLiteral("x"))
+                << maxErrors;
+
+        // A row deleted since it was read is reported as such, not as changed.
+        const DataPacket mine = open(*owner, QStringLiteral("pvdMain"), QStringLiteral("TA001 = '%1'").arg(second));
+        DeltaRow remove;
+        remove.kind = DeltaKind::Delete;
+        remove.oldValues = mine.rows.at(0);
+        ASSERT_TRUE(apply(*owner, QStringLiteral("pvdMain"), deltaOf(mine, {remove})).errors.isEmpty());
+        const ApplyResult gone = apply(*owner, QStringLiteral("pvdMain"),
+                                       deltaOf(rows, {modifyRow(rows, 1, {{QStringLiteral("TA031"), "y"}})}), maxErrors);
+        ASSERT_EQ(gone.errors.size(), 1) << maxErrors;
+        EXPECT_TRUE(gone.errors.at(0).message.contains(QStringLiteral("deleted by another user")))
+                << gone.errors.at(0).message.toStdString();
+    }
+}
+
 INSTANTIATE_DRIVER_TESTS(ApplyTest);
 
 using SqliteWriterTest = ServerFixture;

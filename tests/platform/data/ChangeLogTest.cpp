@@ -247,6 +247,38 @@ TEST(ChangeLogTest, DataRequestAndPacketsFetchOnDemandOrByRequest)
     EXPECT_EQ(ds.fieldCount(), 5); // the structure comes all the same
 }
 
+namespace {
+QString keysInView(ClientDataSet &ds, const char *field = "TA001")
+{
+    QStringList keys;
+    for (ds.first(); !ds.eof(); ds.next())
+        keys << ds.fieldByName(QLatin1String(field)).asString();
+    return keys.join(QLatin1Char(','));
+}
+} // namespace
+
+// A packet joins the rows in hand where it belongs: after a local delete
+// each row shows once, and under an index the new rows sort in.
+TEST(ChangeLogTest, LaterPacketsJoinTheViewInPlace)
+{
+    CandidateServer srv(CandidateServer::numbered(9));
+    ClientDataSet ds;
+    srv.bind(ds, 3);
+    ds.setFetchOnDemand(false);
+    ds.open();
+    ds.deleteRecord(); // K000, pending
+    ds.getNextPacket();
+    EXPECT_EQ(keysInView(ds), QStringLiteral("K001,K002,K003,K004,K005"));
+
+    ds.setIndexFieldNames(QStringLiteral("TA003"));
+    ds.first();
+    ds.edit();
+    ds.fieldByName(QStringLiteral("TA003")).setAsInteger(7); // K001 now sorts among the next packet's rows
+    ds.post();
+    ds.getNextPacket();
+    EXPECT_EQ(keysInView(ds), QStringLiteral("K002,K003,K004,K005,K006,K001,K007,K008"));
+}
+
 TEST(ChangeLogTest, ABeforeScrollHandlerAtTheEndFetchesTheNextPacket)
 {
     CandidateServer srv(CandidateServer::numbered(6));

@@ -1,0 +1,169 @@
+#include "storage/ConnectionPool.h"
+#include "storage/StorageError.h"
+
+#include <QAtomicInteger>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <optional>
+#include <QObject>
+#include <QThread>
+#include <QThreadStorage>
+
+namespace tessaro::server {
+
+namespace {
+
+QAtomicInteger<quint64> s_counter;
+
+// What one thread has borrowed, given back when the thread returns to its
+// event loop: a request runs to completion before queued calls do, so that
+// is where one request ends and the next begins. A thread without an event
+// loop keeps its connections until it ends.
+class Loans : public QObject
+{
+public:
+    struct Loan {
+        std::weak_ptr<ConnectionPool> pool;
+        QSqlDatabase db;
+    };
+
+    ~Loans() override { giveAllBack(); }
+
+    QSqlDatabase *find(const ConnectionPool *pool)
+    {
+        const auto it = m_loans.find(pool);
+        return it == m_loans.end() ? nullptr : &it->db;
+    }
+    void add(const std::shared_ptr<ConnectionPool> &pool, QSqlDatabase db)
+    {
+        m_loans.insert(pool.get(), Loan{pool, std::move(db)});
+        if (!m_posted) {
+            m_posted = true;
+            QMetaObject::invokeMethod(this, [this] { giveAllBack(); }, Qt::QueuedConnection);
+        }
+    }
+    std::optional<Loan> take(const ConnectionPool *pool)
+    {
+        const auto it = m_loans.find(pool);
+        if (it == m_loans.end())
+            return std::nullopt;
+        Loan loan = std::move(*it);
+        m_loans.erase(it);
+        return loan;
+    }
+    void giveAllBack()
+    {
+        m_posted = false;
+        const QList<const ConnectionPool *> pools = m_loans.keys();
+        for (const ConnectionPool *key : pools) {
+            std::optional<Loan> loan = take(key);
+            if (std::shared_ptr<ConnectionPool> pool = loan ? loan->pool.lock() : nullptr)
+                pool->put(std::move(loan->db));
+        }
+    }
+
+private:
+    QHash<const ConnectionPool *, Loan> m_loans;
+    bool m_posted = false;
+};
+
+QThreadStorage<Loans *> s_loans;
+
+Loans &loans()
+{
+    if (!s_loans.hasLocalData())
+        s_loans.setLocalData(new Loans);
+    return *s_loans.localData();
+}
+
+} // namespace
+
+ConnectionPool::ConnectionPool(QString name, int size, int waitMs, Opener open)
+    : m_name(std::move(name))
+    , m_size(qMax(1, size))
+    , m_waitMs(waitMs)
+    , m_open(std::move(open))
+{
+}
+
+ConnectionPool::~ConnectionPool()
+{
+    for (QSqlDatabase &db : m_idle)
+        db.close();
+    m_idle.clear();
+    for (const QString &name : std::as_const(m_names))
+        QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase ConnectionPool::borrowed()
+{
+    Loans &mine = loans();
+    if (QSqlDatabase *db = mine.find(this))
+        return *db;
+    QSqlDatabase db = take();
+    mine.add(shared_from_this(), db);
+    return db;
+}
+
+void ConnectionPool::giveBack()
+{
+    if (!s_loans.hasLocalData())
+        return;
+    Loans &mine = *s_loans.localData();
+    if (std::optional<Loans::Loan> loan = mine.take(this))
+        put(std::move(loan->db));
+}
+
+QSqlDatabase ConnectionPool::take()
+{
+    QMutexLocker locker(&m_mutex);
+    const QDeadlineTimer deadline(m_waitMs);
+    while (m_idle.isEmpty() && m_names.size() >= m_size) {
+        if (!m_freed.wait(&m_mutex, deadline))
+            throw StorageError(QStringLiteral("All %1 connections to the database are busy; try again").arg(m_size));
+    }
+    ++m_lent;
+    if (!m_idle.isEmpty())
+        return m_idle.takeLast();
+    const QString name = m_name + QLatin1Char('-') + QString::number(s_counter.fetchAndAddRelaxed(1));
+    m_names.append(name);
+    locker.unlock();
+    try {
+        return m_open(name);
+    } catch (...) {
+        locker.relock();
+        m_names.removeOne(name);
+        --m_lent;
+        m_freed.wakeOne();
+        locker.unlock();
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::removeDatabase(name);
+        throw;
+    }
+}
+
+void ConnectionPool::put(QSqlDatabase db)
+{
+    QMutexLocker locker(&m_mutex);
+    --m_lent;
+    m_freed.wakeOne();
+    if (db.isValid() && db.isOpen()) {
+        m_idle.append(std::move(db));
+        return;
+    }
+    // A closed connection makes room for a new one.
+    const QString name = db.connectionName();
+    m_names.removeOne(name);
+    locker.unlock();
+    db = QSqlDatabase();
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+}
+
+int ConnectionPool::openCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return int(m_names.size());
+}
+
+} // namespace tessaro::server

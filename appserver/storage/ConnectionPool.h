@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QWaitCondition>
+#include <functional>
+#include <memory>
+
+namespace tessaro::server {
+
+// At most `size` connections of one kind (read-write, or read-only on one
+// company database). A thread borrows one for the request it runs and
+// gives it back when it returns to its event loop (or ends), so that many
+// sessions share few connections; when all are lent, a request waits its
+// turn. A connection is used by one thread at a time, handed over under
+// the pool's lock.
+class ConnectionPool : public std::enable_shared_from_this<ConnectionPool>
+{
+public:
+    using Opener = std::function<QSqlDatabase(const QString &connectionName)>;
+
+    // `waitMs`: how long a request waits for a connection before it is
+    // refused as busy.
+    ConnectionPool(QString name, int size, int waitMs, Opener open);
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool &) = delete;
+    ConnectionPool &operator=(const ConnectionPool &) = delete;
+
+    int size() const { return m_size; }
+
+    // The calling thread's connection from this pool for its running
+    // request; borrowed at the first call. Raises StorageError when none
+    // came free in time or a new one cannot be opened.
+    QSqlDatabase borrowed();
+    // Gives back what the calling thread borrowed from this pool now.
+    void giveBack();
+
+    int openCount() const; // for tests and the log
+
+    // Takes a connection back from a loan.
+    void put(QSqlDatabase db);
+
+private:
+    QSqlDatabase take();
+
+    QString m_name;
+    int m_size;
+    int m_waitMs;
+    Opener m_open;
+    mutable QMutex m_mutex;
+    QWaitCondition m_freed;
+    QList<QSqlDatabase> m_idle;
+    QStringList m_names; // every connection this pool opened
+    int m_lent = 0;
+};
+
+} // namespace tessaro::server
