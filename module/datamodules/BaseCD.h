@@ -147,6 +147,8 @@ private:
     QHash<QString, std::array<int, 4>> m_currencies;         // by upper-case code
     QList<QPair<QString, QString>> m_columnLimits;           // column = precision.scale, first wins
     QHash<QString, tessaro::Field *> m_currencyFields;       // registered currency fields by upper-case name
+    // Field name (upper case) -> its registration's currency source and kind, or no source.
+    QHash<QString, QPair<QString, int>> m_fieldRegistrations;
     bool m_quantityAutoZero = true;
     bool m_quantityThousand = true;
     bool m_moneyAutoZero = true;

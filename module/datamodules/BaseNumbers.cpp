@@ -114,6 +114,7 @@ void TdmBase::RegisterCurrencyFields(Field *currencyField, TCurrencyDigitType ty
     }
     if (!replaced)
         m_registry.append({key, fieldList});
+    m_fieldRegistrations.clear();
     if (!currencyField)
         return;
     m_currencyFields.insert(currencyField->fieldName().toUpper(), currencyField);
@@ -205,18 +206,26 @@ int TdmBase::digitsOfSource(const QString &source, TCurrencyDigitType type)
 
 int TdmBase::FieldDigits(const Field &field)
 {
-    for (const auto &entry : std::as_const(m_registry)) {
-        if (!listsField(entry.second, field.fieldName()))
-            continue;
-        const QString source = entry.first.section(QStringLiteral("||"), 0, 0);
-        const QString kindName = entry.first.section(QStringLiteral("||"), 1);
-        for (TCurrencyDigitType kind : Kinds) {
-            if (DigitTypeName(kind).compare(kindName, Qt::CaseInsensitive) == 0)
-                return digitsOfSource(source, kind);
+    // Display handlers ask for every cell: the registration is looked up once per field.
+    const QString name = field.fieldName().toUpper();
+    auto found = m_fieldRegistrations.constFind(name);
+    if (found == m_fieldRegistrations.constEnd()) {
+        QPair<QString, int> registration{QString(), -1};
+        for (const auto &entry : std::as_const(m_registry)) {
+            if (!listsField(entry.second, field.fieldName()))
+                continue;
+            const QString kindName = entry.first.section(QStringLiteral("||"), 1);
+            for (TCurrencyDigitType kind : Kinds) {
+                if (DigitTypeName(kind).compare(kindName, Qt::CaseInsensitive) == 0)
+                    registration = {entry.first.section(QStringLiteral("||"), 0, 0), int(kind)};
+            }
+            break;
         }
-        return -1;
+        found = m_fieldRegistrations.insert(name, registration);
     }
-    return -1;
+    if (found->second < 0)
+        return -1;
+    return digitsOfSource(found->first, TCurrencyDigitType(found->second));
 }
 
 void TdmBase::MoneyFieldGetText(Field &field, QString &text, bool)
