@@ -107,6 +107,8 @@ protected:
     virtual void MainNewRecord(tessaro::ClientDataSet &dataSet);
     virtual void MainAfterEdit(tessaro::ClientDataSet &dataSet);
     virtual void MainBeforePost(tessaro::ClientDataSet &dataSet);
+    // The flag alone, as a new row resets it; the numbered field stays known.
+    void ResetAutoNumberFlag() { m_autoNumber = false; }
     // Writes an alert line under the program code (or `source`).
     void Alert(const QString &source, const QString &message) const;
 
@@ -120,6 +122,14 @@ private:
     tessaro::ClientDataSet *findDataSet(const QString &name) const;
     tessaro::Field *findDataModuleField(const QString &name) const;
     int digitsOfSource(const QString &source, TCurrencyDigitType type);
+    // A money field's registration as its display handler remembers it.
+    struct Registration {
+        int generation = -1;
+        QString source;
+        int kind = -1;
+    };
+    Registration registrationOf(const tessaro::Field &field);
+    void showMoney(tessaro::Field &field, QString &text, Registration &remembered);
 
     tessaro::ClientDataSet *m_main;
     tessaro::DataSource *m_dsMain;
@@ -149,6 +159,8 @@ private:
     QHash<QString, tessaro::Field *> m_currencyFields;       // registered currency fields by upper-case name
     // Field name (upper case) -> its registration's currency source and kind, or no source.
     QHash<QString, QPair<QString, int>> m_fieldRegistrations;
+    int m_registryGeneration = 0;                                     // moves with every registration
+    QString m_localCurrency;                                          // SYS003 as last installed
     bool m_quantityAutoZero = true;
     bool m_quantityThousand = true;
     bool m_moneyAutoZero = true;

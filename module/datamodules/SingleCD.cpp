@@ -45,7 +45,7 @@ void TdmSingle::NewRecordDefaults(ClientDataSet &) {}
 void TdmSingle::MainNewRecord(ClientDataSet &dataSet)
 {
     StampRecord(&dataSet);
-    SetAutoNumber(false);
+    ResetAutoNumberFlag();
     for (const auto &kept : std::as_const(m_kept)) {
         try {
             SetFieldText(dataSet.findField(kept.first), kept.second.trimmed());
