@@ -41,6 +41,9 @@ public:
     void SetGeneratedNumber(const QString &v) { m_generatedNumber = v; }
     // Whether the browse grid has the current row selected.
     void SetRowSelectedQuery(std::function<bool()> query) { m_rowSelected = std::move(query); }
+    // Colour management of the window: the colour companion follows saves.
+    bool ColorManage() const { return m_colorManage; }
+    void SetColorManage(bool on) { m_colorManage = on; }
     // Whether the batch selection commands are on (shows MultiSelected).
     void SetMultiSelectEnabled(bool on);
 
@@ -140,6 +143,7 @@ private:
     QString m_generatedNumber;
     std::function<bool()> m_rowSelected;
     bool m_multiSelectEnabled = false;
+    bool m_colorManage = false;
 
     QString m_masterTable;
     QString m_keyFields;

@@ -377,3 +377,18 @@ TEST_F(MasterTest, NewRowsTakeStartValuesAndThePostCheckDecides)
     main()->post();
     EXPECT_EQ(main()->state(), DataSetState::Browse);
 }
+
+TEST_F(MasterTest, ColourCompanionFollowsASavedNewRecord)
+{
+    rig->dm->SetColorManage(true);
+    openMaster(*rig);
+    ASSERT_TRUE(rig->dm->cdsMainColor()->isActive());
+    rig->dm->OpenByCondition(main(), QStringLiteral("1=2"), QString());
+    rig->dm->SetFormState(TdmBase::TFormState::Insert);
+    main()->append();
+    mainField(*rig, "TA001").setText(QStringLiteral("T26120004"));
+    main()->post();
+    ASSERT_TRUE(rig->dm->ApplyMaster(main()));
+    EXPECT_EQ(rig->dm->CurrentCondition(), QStringLiteral("CNDTA.TA001='T26120004'"));
+    EXPECT_EQ(rig->dm->cdsMainColor()->recordCount(), 1);
+}
