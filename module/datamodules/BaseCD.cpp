@@ -46,6 +46,10 @@ TdmBase::TdmBase(QObject *owner)
 
 TdmBase::~TdmBase()
 {
+    // The datasets outlive this part of the module: nothing may call back into it.
+    for (int e = 0; e < tessaro::DataSetEventCount; ++e)
+        m_main->setHandler(DataSetEvent(e), {});
+    m_main->setOnReconcileError({});
     for (ClientDataSet *dataSet : DataSets()) {
         try {
             dataSet->close();
