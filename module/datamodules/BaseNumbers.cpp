@@ -244,13 +244,14 @@ int TdmBase::FieldDigits(const Field &field)
 void TdmBase::showMoney(Field &field, QString &text, Registration &remembered)
 {
     text.clear();
-    if (field.isNull())
+    const Variant value = field.value();
+    if (value.isNull())
         return;
     // Display handlers run for every cell: the registration is looked up again only after a change.
     if (remembered.generation != m_registryGeneration)
         remembered = registrationOf(field);
     const int digits = remembered.kind < 0 ? -1 : digitsOfSource(remembered.source, TCurrencyDigitType(remembered.kind));
-    text = NumberTexts::showMoney(field.asFloat(), digits, m_moneyAutoZero, m_moneyThousand);
+    text = NumberTexts::showMoney(value.toDouble(), digits, m_moneyAutoZero, m_moneyThousand);
 }
 
 void TdmBase::MoneyFieldGetText(Field &field, QString &text, bool)

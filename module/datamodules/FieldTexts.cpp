@@ -86,7 +86,7 @@ QString formatDate(int order, const QString &separator, int year, int month, int
 {
     if (!isKnownOrder(order))
         return {};
-    const QString s = separator.left(1);
+    const QStringView s = QStringView(separator).left(1);
     QString out;
     out.reserve(12);
     auto part = [&out](int v, int digits) { appendPadded(out, v, digits); };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace NumberTexts {
 
@@ -20,18 +21,51 @@ double readBack(const char *first, const char *last)
 
 } // namespace
 
+namespace {
+
+// The rounded value printed with exactly `decimals` digits into buffer; the end.
+char *roundedText(double value, int decimals, char *buffer, size_t size)
+{
+    // The 15-digit decimal text first, so that 0.005 is nudged from 0.005
+    // and not from its binary neighbour below.
+    auto r = std::to_chars(buffer, buffer + size, value, std::chars_format::general, 15);
+    const double shortest = readBack(buffer, r.ptr);
+    const double nudged = shortest > 0 ? shortest + 0.000000000001 : shortest - 0.000000000001;
+    r = std::to_chars(buffer, buffer + size, nudged, std::chars_format::fixed, qMin(decimals, 30));
+    return r.ptr;
+}
+
+constexpr qint64 Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+                             10000000000LL, 100000000000LL};
+
+// When value has at most `decimals` decimals (as amounts stored through the
+// entry handler do), its scaled integer. Within a few units of the last
+// binary place of n / 10^d, the 15-digit text of the value is that of
+// n / 10^d, so the nudged rounding below gives exactly these digits.
+std::optional<qint64> scaledExactly(double value, int decimals)
+{
+    if (decimals > 11)
+        return std::nullopt;
+    const double scaled = value * double(Powers[decimals]);
+    if (!(std::fabs(scaled) < 1e15))
+        return std::nullopt;
+    const double n = std::nearbyint(scaled);
+    if (std::fabs(scaled - n) > 2.5e-16 * std::fabs(scaled))
+        return std::nullopt;
+    return qint64(n);
+}
+
+} // namespace
+
 double roundTo(double value, int decimals)
 {
     if (decimals < 0 || !std::isfinite(value))
         return value;
-    // The 15-digit decimal text first, so that 0.005 is nudged from 0.005
-    // and not from its binary neighbour below.
+    if (const std::optional<qint64> n = scaledExactly(value, decimals))
+        return double(*n) / double(Powers[decimals]);
     char buffer[400];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-    const double shortest = readBack(buffer, r.ptr);
-    const double nudged = shortest > 0 ? shortest + 0.000000000001 : shortest - 0.000000000001;
-    r = std::to_chars(buffer, buffer + sizeof buffer, nudged, std::chars_format::fixed, qMin(decimals, 30));
-    return readBack(buffer, r.ptr);
+    const char *end = roundedText(value, decimals, buffer, sizeof buffer);
+    return readBack(buffer, end);
 }
 
 QString moneyPattern(int decimals, bool autoZero, bool thousands)
@@ -46,36 +80,58 @@ QString showMoney(double value, int decimals, bool autoZero, bool thousands)
 {
     if (decimals < 0 || !std::isfinite(value))
         return tessaro::Variant::floatToText(value);
-    const double rounded = roundTo(value, decimals);
     char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, qMin(decimals, 30));
     const char *p = buffer;
-    const char *last = r.ptr;
+    const char *last = nullptr;
+    if (const std::optional<qint64> n = scaledExactly(value, decimals)) {
+        // Digits of the scaled integer with the decimal point put back.
+        qint64 magnitude = *n < 0 ? -*n : *n;
+        char digits[32];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        while (count <= decimals)
+            digits[count++] = '0';
+        char *out = buffer;
+        if (*n < 0)
+            *out++ = '-';
+        for (int i = count - 1; i >= 0; --i) {
+            *out++ = digits[i];
+            if (i == decimals && decimals > 0)
+                *out++ = '.';
+        }
+        last = out;
+    } else {
+        last = roundedText(value, decimals, buffer, sizeof buffer);
+    }
     const bool negative = *p == '-';
     if (negative)
         ++p;
     const char *dot = std::find(p, last, '.');
-    QString out;
-    out.reserve(int(r.ptr - buffer) + 8);
+    // Composed in one buffer, so that the text is made by one allocation.
+    char composed[560];
+    char *out = composed;
+    const bool zero = std::all_of(p, last, [](char c) { return c == '0' || c == '.'; });
+    if (negative && !zero)
+        *out++ = '-';
     const qsizetype whole = dot - p;
     for (qsizetype i = 0; i < whole; ++i) {
         if (thousands && i > 0 && (whole - i) % 3 == 0)
-            out += QLatin1Char(',');
-        out += QLatin1Char(p[i]);
+            *out++ = ',';
+        *out++ = p[i];
     }
-    if (dot != r.ptr) {
-        const char *end = r.ptr;
+    if (dot != last) {
+        const char *end = last;
         if (!autoZero) {
             while (end > dot + 1 && end[-1] == '0')
                 --end;
         }
         if (end > dot + 1)
-            out += QLatin1String(dot, end);
+            out = std::copy(dot, end, out);
     }
-    const bool zero = std::all_of(p, last, [](char c) { return c == '0' || c == '.'; });
-    if (negative && !zero)
-        out.prepend(QLatin1Char('-'));
-    return out;
+    return QString::fromLatin1(composed, out - composed);
 }
 
 double enterNumber(const QString &typed)
