@@ -24,15 +24,18 @@ double readBack(const char *first, const char *last)
 namespace {
 
 // The rounded value printed with exactly `decimals` digits into buffer; the end.
+// Printing rounds an exact tie away from zero, as the nudge intends where
+// it is too small to move a large amount.
 char *roundedText(double value, int decimals, char *buffer, size_t size)
 {
     // The 15-digit decimal text first, so that 0.005 is nudged from 0.005
     // and not from its binary neighbour below.
-    auto r = std::to_chars(buffer, buffer + size, value, std::chars_format::general, 15);
-    const double shortest = readBack(buffer, r.ptr);
+    const double shortest = QString::number(value, 'g', 15).toDouble();
     const double nudged = shortest > 0 ? shortest + 0.000000000001 : shortest - 0.000000000001;
-    r = std::to_chars(buffer, buffer + size, nudged, std::chars_format::fixed, qMin(decimals, 30));
-    return r.ptr;
+    const QByteArray text = QString::number(nudged, 'f', qMin(decimals, 30)).toLatin1();
+    const size_t length = qMin(size_t(text.size()), size);
+    std::copy(text.constData(), text.constData() + length, buffer);
+    return buffer + length;
 }
 
 constexpr qint64 Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
@@ -142,7 +145,8 @@ double enterNumber(const QString &typed)
     text.remove(QLatin1Char(','));
     bool ok = false;
     const double v = text.toDouble(&ok);
-    return ok ? v : 0.0;
+    // "nan" and "inf" read as numbers but are no amounts.
+    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 std::optional<QString> columnMaximum(int precision, int scale, int decimals)
