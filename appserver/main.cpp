@@ -10,16 +10,19 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <sys/stat.h>
 
 using namespace tessaro::server;
 
 namespace {
 
-int initDatabases(std::unique_ptr<StorageDriver> driver, const QString &where, const QCommandLineParser &parser,
-                  const QCommandLineOption &dataDir, const QCommandLineOption &candidates)
+DatabaseSetup::Options setupOptions(const QCommandLineParser &parser, const QCommandLineOption &dataDir,
+                                    const QCommandLineOption &candidates)
 {
-    Storage storage(std::move(driver));
     DatabaseSetup::Options options;
     options.dataFolder = parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataFolder();
     if (parser.isSet(candidates)) {
@@ -28,11 +31,47 @@ int initDatabases(std::unique_ptr<StorageDriver> driver, const QString &where, c
         if (!ok || options.candidateCount < 0)
             throw tessaro::Exception(QStringLiteral("--candidates needs a number of 0 or more"));
     }
-    DatabaseSetup setup(storage, options);
-    setup.run();
+    return options;
+}
+
+void report(const DatabaseSetup &setup, const QString &where)
+{
     QTextStream(stdout) << "Created the system database and company database " << setup.companyDatabase()
                         << " in " << where << " (" << setup.candidates() << " candidates, "
                         << setup.interviews() << " interviews)\n";
+}
+
+int initDatabases(std::unique_ptr<StorageDriver> driver, const QString &where, const DatabaseSetup::Options &options)
+{
+    Storage storage(std::move(driver));
+    DatabaseSetup setup(storage, options);
+    setup.run();
+    report(setup, where);
+    return 0;
+}
+
+// SQLite files are built in a temporary folder beside the target and moved
+// in only when complete, so that a failure (a full disk) leaves nothing
+// half-made behind.
+int initSqlite(const QString &target, const DatabaseSetup::Options &options)
+{
+    const QFileInfo info(target);
+    QDir parent = info.absoluteDir();
+    if (!parent.exists() && !parent.mkpath(QStringLiteral(".")))
+        throw tessaro::Exception(QStringLiteral("Cannot create the folder %1").arg(parent.path()));
+    QTemporaryDir building(parent.filePath(QStringLiteral(".%1.init-XXXXXX").arg(info.fileName())));
+    if (!building.isValid())
+        throw tessaro::Exception(QStringLiteral("Cannot create a temporary folder in %1: %2")
+                                         .arg(parent.path(), building.errorString()));
+    QFile::setPermissions(building.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    std::unique_ptr<DatabaseSetup> setup;
+    {
+        Storage storage(std::make_unique<SqliteDriver>(building.path()));
+        setup = std::make_unique<DatabaseSetup>(storage, options);
+        setup->run();
+    }
+    moveInPlace(building.path(), info.absoluteFilePath());
+    report(*setup, target);
     return 0;
 }
 
@@ -40,6 +79,9 @@ int initDatabases(std::unique_ptr<StorageDriver> driver, const QString &where, c
 
 int main(int argc, char *argv[])
 {
+    // Databases, their journals and logs hold personal data and password
+    // hashes: whatever this process creates is its owner's alone.
+    umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaro-appserver"));
 
@@ -66,14 +108,13 @@ int main(int argc, char *argv[])
 
     try {
         if (parser.isSet(initDb))
-            return initDatabases(std::make_unique<SqliteDriver>(parser.value(initDb)), parser.value(initDb), parser,
-                                 dataDir, candidates);
+            return initSqlite(parser.value(initDb), setupOptions(parser, dataDir, candidates));
         if (parser.isSet(initStorage)) {
             if (!parser.isSet(config))
                 throw tessaro::Exception(QStringLiteral("--init-storage needs --config FILE"));
             const tessaro::IniFile ini(parser.value(config));
-            return initDatabases(configuredDriver(ini, parser.value(config)), parser.value(config), parser, dataDir,
-                                 candidates);
+            return initDatabases(configuredDriver(ini, parser.value(config)), parser.value(config),
+                                 setupOptions(parser, dataDir, candidates));
         }
         if (parser.isSet(config))
             return ServerDaemon::run(parser.value(config));

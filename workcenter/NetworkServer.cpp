@@ -109,6 +109,8 @@ bool fromClientConfiguration(Address *address)
 
 void start(const Address &address)
 {
+    // Whether to encrypt, and the server certificate to trust, are the client configuration's.
+    ClientLogin::loadClientConfiguration(TStewardIniC().ConfigFile());
     ClientLogin::installRemoteConnector();
     tessaro::RegisterOleFactory(ServicesId, [address] { return AutomationRef(std::make_shared<ServicesFront>(address)); });
     for (const QString &progId : ServerObjectIds)

@@ -1,5 +1,8 @@
 #include "daemon/UserTableAuthenticator.h"
+#include "objects/Users.h"
 #include "seed/Passwords.h"
+#include "services/LoginThrottle.h"
+#include "services/ServiceSession.h"
 #include "storage/Storage.h"
 
 #include <QSqlQuery>
@@ -15,29 +18,30 @@ transport::AuthResult UserTableAuthenticator::authenticate(const QString &compan
                                                            const QString &password)
 {
     transport::AuthResult result;
-    // One text for every refusal, so that it does not tell which part was wrong.
-    result.error = QStringLiteral("The company, the user id or the password is wrong.");
+    result.error = ServiceSession::refusalText();
     const QString company = companyId.trimmed();
     const QString user = userId.trimmed();
-    if (company.isEmpty() || user.isEmpty())
-        return result;
+    LoginThrottle &throttle = LoginThrottle::shared();
+    throttle.wait(user, QString());
     QSqlDatabase db = m_storage->connection();
     QSqlQuery q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
-    if (!q.next())
+    const QString database = q.next() ? q.value(0).toString() : QString();
+    // The password is checked even when the company is wrong, so that the
+    // time of the answer does not tell which part was.
+    const bool passwordOk = !user.isEmpty() && Passwords::check(db, user, password);
+    const std::optional<UserRow> account = passwordOk ? UserRow::read(db, user) : std::nullopt;
+    if (!passwordOk || !isValidDatabaseName(database) || !account || !account->mayWorkIn(company)) {
+        throttle.failed(user, QString());
         return result;
-    const QString database = q.value(0).toString();
-    if (!isValidDatabaseName(database) || !Passwords::check(db, user, password))
-        return result;
-    q = execQuery(db, QStringLiteral("SELECT MA002, MA003 FROM ORVMA WHERE MA001 = ?"), {user});
-    if (!q.next())
-        return result;
+    }
+    throttle.succeeded(user, QString());
     result.ok = true;
     result.error.clear();
     result.identity.companyId = company;
     result.identity.userId = user;
-    result.identity.userName = q.value(0).toString().isEmpty() ? user : q.value(0).toString();
+    result.identity.userName = account->name.isEmpty() ? user : account->name;
     result.identity.databaseName = database;
-    result.identity.attributes.insert(QStringLiteral("userGroup"), q.value(1).toString());
+    result.identity.attributes.insert(QStringLiteral("userGroup"), account->group);
     return result;
 }
 

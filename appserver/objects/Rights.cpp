@@ -48,9 +48,9 @@ bool Rights::canDelete(const QString &creator, const QString &creatorGroup) cons
     return recordRight(creator, creatorGroup, 3, 3);
 }
 
-bool Rights::canPrint(const QString &creator, const QString &creatorGroup) const
+bool Rights::canPrint() const
 {
-    return recordRight(creator, creatorGroup, 6, 6);
+    return flag(3, 6);
 }
 
 RightsRow RightsRow::read(QSqlDatabase db, const QString &user, const QString &program)

@@ -15,13 +15,17 @@ public:
     Rights() = default;
     Rights(const QString &powerData, const QString &groupList, const QString &userId);
 
-    // Any rights at all for the program: it may be run.
+    // Any rights at all for the program: it may be run and queried (the
+    // client sets its query right for every non-empty rights text).
     bool canRun() const { return !m_tokens.isEmpty(); }
+    bool canQuery() const { return canRun(); }
     bool canAdd() const;
     // A stored record created by `creator` in group `creatorGroup`.
     bool canChange(const QString &creator, const QString &creatorGroup) const;
     bool canDelete(const QString &creator, const QString &creatorGroup) const;
-    bool canPrint(const QString &creator, const QString &creatorGroup) const;
+    // Printing follows the own-record print right for every record, as the
+    // client's print command does; it does not depend on the creator.
+    bool canPrint() const;
 
 private:
     // Character `position` (1-based) of token `token` is "Y".

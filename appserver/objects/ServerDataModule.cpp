@@ -83,11 +83,11 @@ void ServerDataModule::addDatasetMembers()
     });
     addMethod(QStringLiteral("GetRecCount"), [this](VariantList &) {
         m_session->requireConnected();
-        return Variant(m_session->lastRecordCount());
+        return Variant(m_main->recordCount());
     });
     addMethod(QStringLiteral("GetBaseLimitedRecs"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetBaseLimitedRecs"), args, 3);
-        m_session->requireConnected();
+        m_session->requireQueryRight();
         return baseLimitedRecords(args[0].toString(), args[1].toString(), int(args[2].toInt64Or(0)));
     });
 }

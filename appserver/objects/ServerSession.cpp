@@ -1,4 +1,6 @@
 #include "objects/ServerSession.h"
+#include "objects/Users.h"
+#include "services/Catalogue.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
@@ -33,18 +35,19 @@ int ServerSession::connect(const QStringList &values, QString &error)
         return 5;
     }
     QSqlDatabase db = m_storage.connection();
-    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MA003 FROM ORVMA WHERE MA001 = ? AND MA005 = 'Y'"), {user});
-    if (!q.next()) {
+    const std::optional<UserRow> account = UserRow::read(db, user);
+    if (!account || !account->active) {
         error = QStringLiteral("Unknown user %1").arg(user);
         return 2;
     }
-    m_userGroup = q.value(0).toString();
-    q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
+    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
     if (!q.next() || q.value(0).toString().compare(database, Qt::CaseInsensitive) != 0
-        || !isValidDatabaseName(database)) {
+        || !isValidDatabaseName(database) || !account->mayWorkIn(company)) {
         error = QStringLiteral("Unknown company %1 or database %2").arg(company, database);
         return 3;
     }
+    m_userGroup = account->group;
+    m_language = account->language();
     const QString storedDatabase = q.value(0).toString();
     q = execQuery(db, QStringLiteral("SELECT MB001 FROM ADMMB WHERE MB001 = ?"), {program});
     if (!q.next()) {
@@ -96,6 +99,21 @@ void ServerSession::requireConnected() const
 {
     if (!m_connected)
         throw Exception(QStringLiteral("Not connected: call Connect first"));
+}
+
+void ServerSession::requireQueryRight() const
+{
+    requireConnected();
+    if (!m_rights.canQuery())
+        throw Exception(message(QStringLiteral("E"), QStringLiteral("000004")));
+}
+
+QString ServerSession::message(const QString &type, const QString &id, const QString &argument) const
+{
+    QString text = Catalogue::message(m_storage, type, id, m_language);
+    if (text.isEmpty())
+        text = type + id;
+    return argument.isNull() ? text : text.replace(QLatin1String("%s"), argument);
 }
 
 QString ServerSession::settingsText() const

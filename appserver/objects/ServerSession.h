@@ -32,6 +32,12 @@ public:
     bool isConnected() const { return m_connected; }
     // Raises tessaro::Exception unless connected.
     void requireConnected() const;
+    // Raises the catalogue's no-rights message unless the user may query.
+    void requireQueryRight() const;
+    // A catalogue message in the user's language, "%s" replaced by `argument`.
+    QString message(const QString &type, const QString &id, const QString &argument = QString()) const;
+    // "CHS", "CHT" or "ENG", from the user's locale.
+    const QString &language() const { return m_language; }
 
     // Once set (by an authenticated transport), Connect accepts only this user.
     void setAuthenticatedUser(const QString &user) { m_authenticatedUser = user; }
@@ -66,6 +72,7 @@ private:
     QString m_authenticatedUser;
     QString m_authenticatedCompany;
     QString m_program, m_user, m_company, m_database, m_userGroup;
+    QString m_language = QStringLiteral("CHS");
     QMap<QString, QString> m_settings;
     QStringList m_settingOrder;
     Rights m_rights;

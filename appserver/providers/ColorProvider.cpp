@@ -72,6 +72,7 @@ QList<ColumnSpec> ColorProvider::colourColumns(const QString &section) const
 
 LevelSpec ColorProvider::masterSpec()
 {
+    session().requireQueryRight();
     // Read once per open, so that changed colours show at the next query.
     QSqlDatabase db = session().storage().connection();
     QSqlQuery q(db);

@@ -20,8 +20,6 @@ public:
 protected:
     LevelSpec masterSpec() override;
     std::optional<DetailSpec> detailSpec() override;
-    bool countsRows() const override { return false; }
-    void opened(qint64) override {}
 
 private:
     struct Condition {

@@ -5,19 +5,12 @@
 namespace tessaro::server {
 
 SqlCursor::SqlCursor(Storage &storage, const QString &database)
+    : m_db(storage.readConnection(database))
+    , m_stream(storage.driver().streamsWhileBusy())
 {
-    m_db = storage.openReadConnection(database);
-    m_name = m_db.connectionName();
-    m_stream = storage.driver().streamsWhileBusy();
-    storage.driver().setClientGuard(m_db, true);
 }
 
-SqlCursor::~SqlCursor()
-{
-    m_query.reset();
-    m_db = QSqlDatabase();
-    Storage::releaseConnection(m_name);
-}
+SqlCursor::~SqlCursor() = default;
 
 void SqlCursor::open(const QString &sql, const QVariantList &values)
 {
@@ -30,35 +23,42 @@ void SqlCursor::open(const QString &sql, const QVariantList &values)
     if (!m_query->exec())
         throw StorageError(QStringLiteral("The query failed"), m_query->lastError());
     m_done = false;
-    m_ahead.reset();
-    fill();
+    m_ahead = false;
 }
 
-void SqlCursor::fill()
+bool SqlCursor::step()
 {
-    if (m_ahead || m_done)
-        return;
-    if (m_query->next()) {
-        m_ahead = m_query->record();
-        return;
-    }
+    if (m_done)
+        return false;
+    if (m_query->next())
+        return true;
     if (m_query->lastError().isValid())
         throw StorageError(QStringLiteral("Reading the rows failed"), m_query->lastError());
     m_done = true;
-    m_query->finish();
+    m_query->finish(); // lets the connection's snapshot go
+    return false;
+}
+
+bool SqlCursor::fetch()
+{
+    if (m_ahead) {
+        m_ahead = false;
+        return true;
+    }
+    return step();
 }
 
 std::optional<QSqlRecord> SqlCursor::next()
 {
-    fill();
-    std::optional<QSqlRecord> row = std::move(m_ahead);
-    m_ahead.reset();
-    return row;
+    if (!fetch())
+        return std::nullopt;
+    return m_query->record();
 }
 
 bool SqlCursor::atEnd()
 {
-    fill();
+    if (!m_ahead)
+        m_ahead = step();
     return !m_ahead;
 }
 

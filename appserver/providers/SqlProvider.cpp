@@ -4,6 +4,7 @@
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 namespace tessaro::server {
@@ -37,8 +38,7 @@ QString SqlProvider::selectList(const QList<ColumnSpec> &columns)
 QList<ColumnSpec> SqlProvider::tableColumns(const QString &database, const QString &table,
                                             const QStringList &keyFields) const
 {
-    QSqlDatabase db = m_session->storage().connection();
-    const QList<ColumnInfo> infos = m_session->storage().driver().columns(db, database, table);
+    const QList<ColumnInfo> infos = m_session->storage().columns(database, table);
     QList<ColumnSpec> result;
     for (const ColumnInfo &info : infos) {
         ColumnSpec c;
@@ -61,15 +61,60 @@ QList<ColumnSpec> SqlProvider::tableColumns(const QString &database, const QStri
     return result;
 }
 
+// The detail statements of one cursor, by the number of masters they take;
+// prepared once and run for every packet.
+struct SqlProvider::DetailQuery {
+    QHash<int, QSqlQuery> byMasters;
+};
+
+namespace {
+
+// Masters per detail statement: a packet of any size needs few statements,
+// and their values stay well inside the databases' parameter limits.
+constexpr int DetailBatch = 200;
+
+QList<FieldType> typesOf(const QList<ColumnSpec> &columns)
+{
+    QList<FieldType> types;
+    types.reserve(columns.size());
+    for (const ColumnSpec &c : columns)
+        types.append(c.def.type);
+    return types;
+}
+
+int columnIndex(const QList<ColumnSpec> &columns, const QString &name)
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).def.name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString linkKey(const QVariantList &values)
+{
+    QString key;
+    for (const QVariant &v : values) {
+        key += v.toString();
+        key += QChar(0x1f);
+    }
+    return key;
+}
+
+} // namespace
+
 void SqlProvider::reopen()
 {
     m_session->requireConnected();
     m_cursor.reset();
+    m_details.reset();
     m_master = masterSpec();
     m_detail = detailSpec();
     m_fields.clear();
     for (const ColumnSpec &c : std::as_const(m_master.columns))
         m_fields.append(c.def);
+    m_masterTypes = typesOf(m_master.columns);
+    m_masterLinkColumns.clear();
     if (m_detail) {
         FieldDef nested;
         nested.name = m_detail->fieldName;
@@ -77,6 +122,13 @@ void SqlProvider::reopen()
         for (const ColumnSpec &c : std::as_const(m_detail->level.columns))
             nested.children.append(c.def);
         m_fields.append(nested);
+        m_detailTypes = typesOf(m_detail->level.columns);
+        for (const QString &field : std::as_const(m_detail->masterFields)) {
+            const int i = columnIndex(m_master.columns, field);
+            if (i < 0)
+                throw StorageError(QStringLiteral("The master rows carry no column %1").arg(field));
+            m_masterLinkColumns.append(i);
+        }
     }
 
     Storage &storage = m_session->storage();
@@ -99,55 +151,95 @@ void SqlProvider::reopen()
             + whereText;
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
-    const int topRow = m_session->takeTopRow();
-    if (topRow > 0)
-        sql += QStringLiteral(" LIMIT ") + QString::number(topRow);
+    m_topRow = m_session->takeTopRow();
+    if (m_topRow > 0)
+        sql += QStringLiteral(" LIMIT ") + QString::number(m_topRow);
 
     m_cursor = std::make_unique<SqlCursor>(storage, database);
     m_cursor->open(sql, m_master.values);
-    m_recordCount = 0;
-    if (countsRows()) {
-        m_recordCount = m_cursor->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + m_master.from + whereText,
-                                         m_master.values).toLongLong();
-        if (topRow > 0)
-            m_recordCount = qMin<qint64>(m_recordCount, topRow);
+    m_countSql = QStringLiteral("SELECT COUNT(*) FROM ") + m_master.from + whereText;
+    m_recordCount.reset();
+}
+
+qint64 SqlProvider::recordCount()
+{
+    if (!m_cursor)
+        return 0;
+    if (!m_recordCount) {
+        qint64 n = m_cursor->scalar(m_countSql, m_master.values).toLongLong();
+        if (m_topRow > 0)
+            n = qMin<qint64>(n, m_topRow);
+        m_recordCount = n;
     }
-    opened(m_recordCount);
+    return *m_recordCount;
 }
 
-Row SqlProvider::readRow(const QSqlRecord &record, const QList<ColumnSpec> &columns) const
+QSqlQuery &SqlProvider::detailQuery(int masters)
 {
-    Row row;
-    row.reserve(columns.size() + 1);
-    for (int i = 0; i < columns.size(); ++i)
-        row.append(packetValue(record.value(i), columns.at(i).def.type));
-    return row;
-}
-
-Variant SqlProvider::nestedRows(const QSqlRecord &master)
-{
+    if (!m_details)
+        m_details = std::make_unique<DetailQuery>();
+    auto it = m_details->byMasters.find(masters);
+    if (it != m_details->byMasters.end())
+        return *it;
     const DetailSpec &d = *m_detail;
-    QStringList tests;
-    for (const QString &column : d.detailColumns)
-        tests.append(column + QStringLiteral(" = ?"));
-    QString where = tests.join(QStringLiteral(" AND "));
+    QString test;
+    if (d.detailColumns.size() == 1) {
+        QStringList marks(masters, QStringLiteral("?"));
+        test = d.detailColumns.constFirst() + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    } else {
+        QStringList parts;
+        for (const QString &column : d.detailColumns)
+            parts.append(column + QStringLiteral(" = ?"));
+        const QString one = QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        test = QLatin1Char('(') + QStringList(masters, one).join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    QString where = test;
     if (!d.level.where.isEmpty())
         where = QLatin1Char('(') + d.level.where + QStringLiteral(") AND ") + where;
-    QString sql = QStringLiteral("SELECT ") + selectList(d.level.columns) + QStringLiteral(" FROM ") + d.level.from
-            + QStringLiteral(" WHERE ") + where;
+    // The link columns follow the packet's columns, to sort rows to their masters.
+    QString sql = QStringLiteral("SELECT ") + selectList(d.level.columns);
+    for (const QString &column : d.detailColumns)
+        sql += QStringLiteral(", ") + column;
+    sql += QStringLiteral(" FROM ") + d.level.from + QStringLiteral(" WHERE ") + where;
     if (!d.level.order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + d.level.order;
-    QSqlQuery q = m_cursor->prepare(sql);
-    for (const QVariant &v : d.level.values)
-        q.addBindValue(v);
-    for (const QString &field : d.masterFields)
-        q.addBindValue(master.value(field));
-    if (!q.exec())
-        throw StorageError(QStringLiteral("Reading the nested rows failed"), q.lastError());
-    VariantList rows;
-    while (q.next())
-        rows.append(Variant::fromList(readRow(q.record(), d.level.columns)));
-    return Variant::fromList(rows);
+    return *m_details->byMasters.insert(masters, m_cursor->prepare(sql));
+}
+
+void SqlProvider::addNestedRows(QList<Row> &rows, const QList<QVariantList> &links)
+{
+    const DetailSpec &d = *m_detail;
+    const int columns = int(m_detailTypes.size());
+    for (int first = 0; first < rows.size(); first += DetailBatch) {
+        const int masters = qMin(DetailBatch, int(rows.size()) - first);
+        QSqlQuery &q = detailQuery(masters);
+        int position = 0;
+        for (const QVariant &v : d.level.values)
+            q.bindValue(position++, v);
+        for (int m = first; m < first + masters; ++m) {
+            for (const QVariant &v : links.at(m))
+                q.bindValue(position++, v);
+        }
+        if (!q.exec())
+            throw StorageError(QStringLiteral("Reading the nested rows failed"), q.lastError());
+        QHash<QString, VariantList> byMaster;
+        QVariantList link;
+        while (q.next()) {
+            Row row;
+            row.reserve(columns);
+            for (int i = 0; i < columns; ++i)
+                row.append(packetValue(q.value(i), m_detailTypes.at(i)));
+            link.clear();
+            for (int i = 0; i < d.detailColumns.size(); ++i)
+                link.append(q.value(columns + i));
+            byMaster[linkKey(link)].append(Variant::fromList(row));
+        }
+        if (q.lastError().isValid())
+            throw StorageError(QStringLiteral("Reading the nested rows failed"), q.lastError());
+        q.finish();
+        for (int m = first; m < first + masters; ++m)
+            rows[m].append(Variant::fromList(byMaster.value(linkKey(links.at(m)))));
+    }
 }
 
 DataPacket SqlProvider::getRecords(int count, bool reset)
@@ -156,16 +248,26 @@ DataPacket SqlProvider::getRecords(int count, bool reset)
         reopen();
     DataPacket packet;
     packet.fields = m_fields;
+    const int columns = int(m_masterTypes.size());
+    QList<QVariantList> links;
     for (int n = 0; count < 0 || n < count; ++n) {
-        const std::optional<QSqlRecord> record = m_cursor->next();
-        if (!record)
+        if (!m_cursor->fetch())
             break;
-        Row row = readRow(*record, m_master.columns);
-        if (m_detail)
-            row.append(nestedRows(*record));
+        Row row;
+        row.reserve(columns + 1);
+        for (int i = 0; i < columns; ++i)
+            row.append(packetValue(m_cursor->value(i), m_masterTypes.at(i)));
+        if (m_detail) {
+            QVariantList link;
+            for (int i : std::as_const(m_masterLinkColumns))
+                link.append(m_cursor->value(i));
+            links.append(link);
+        }
         packet.rows.append(row);
     }
     packet.eof = m_cursor->atEnd();
+    if (m_detail)
+        addNestedRows(packet.rows, links);
     return packet;
 }
 

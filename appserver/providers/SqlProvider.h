@@ -2,6 +2,7 @@
 
 #include "data/Provider.h"
 
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariantList>
 #include <memory>
@@ -51,8 +52,9 @@ public:
 
     DataPacket getRecords(int count, bool reset) override;
 
-    // Master rows of the last open that match its condition (0 before).
-    qint64 recordCount() const { return m_recordCount; }
+    // Master rows of the last open that match its condition (0 before);
+    // counted when first asked, not before the first packet.
+    qint64 recordCount();
 
 protected:
     ServerSession &session() const { return *m_session; }
@@ -61,25 +63,32 @@ protected:
     virtual std::optional<DetailSpec> detailSpec() { return std::nullopt; }
     // Whether the client's condition and order keys apply (else ignored).
     virtual bool acceptsRequest() const { return true; }
-    virtual bool countsRows() const { return false; }
-    virtual void opened(qint64 /*recordCount*/) {}
 
     // Field definitions of a table's columns, for the simple case.
     QList<ColumnSpec> tableColumns(const QString &database, const QString &table,
                                    const QStringList &keyFields) const;
 
 private:
+    struct DetailQuery;
+
     void reopen();
-    Row readRow(const QSqlRecord &record, const QList<ColumnSpec> &columns) const;
-    Variant nestedRows(const QSqlRecord &master);
     static QString selectList(const QList<ColumnSpec> &columns);
+    // Fills in the nested rows of `rows` (master rows as read) with one
+    // query per batch of masters.
+    void addNestedRows(QList<Row> &rows, const QList<QVariantList> &links);
+    QSqlQuery &detailQuery(int masters);
 
     std::shared_ptr<ServerSession> m_session;
     std::unique_ptr<SqlCursor> m_cursor;
     LevelSpec m_master;
     std::optional<DetailSpec> m_detail;
+    QList<int> m_masterLinkColumns; // master columns of the detail links
+    QList<FieldType> m_masterTypes, m_detailTypes;
+    std::unique_ptr<DetailQuery> m_details;
     FieldDefs m_fields;
-    qint64 m_recordCount = 0;
+    QString m_countSql;
+    int m_topRow = 0;
+    std::optional<qint64> m_recordCount;
 };
 
 // A value of a result column as the packet carries it.

@@ -10,7 +10,9 @@ TableAccess::TableAccess(Storage &storage, QSqlDatabase db, const QString &datab
                          const QStringList &keyFields)
     : m_db(std::move(db))
 {
-    m_columns = storage.driver().columns(m_db, database, table);
+    m_columns = storage.columns(database, table);
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_byName.insert(m_columns.at(i).name.toUpper(), i);
     m_lockClause = storage.driver().lockRowClause();
     m_name = table;
     m_sqlName = database.isEmpty() ? table : storage.driver().companyTable(database, table);
@@ -26,11 +28,8 @@ TableAccess::TableAccess(Storage &storage, QSqlDatabase db, const QString &datab
 
 QString TableAccess::column(const QString &name) const
 {
-    for (const ColumnInfo &c : m_columns) {
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return c.name;
-    }
-    return {};
+    const int i = m_byName.value(name.toUpper(), -1);
+    return i < 0 ? QString() : m_columns.at(i).name;
 }
 
 bool TableAccess::hasColumn(const QString &name) const
@@ -40,11 +39,26 @@ bool TableAccess::hasColumn(const QString &name) const
 
 int TableAccess::columnSize(const QString &name) const
 {
-    for (const ColumnInfo &c : m_columns) {
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return c.size;
+    const int i = m_byName.value(name.toUpper(), -1);
+    return i < 0 ? 0 : m_columns.at(i).size;
+}
+
+QSqlQuery &TableAccess::run(const QString &sql, const QVariantList &values)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw StorageError(QStringLiteral("The statement failed"), q.lastError());
+        it = m_statements.insert(sql, q);
     }
-    return 0;
+    QSqlQuery &q = *it;
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec())
+        throw StorageError(QStringLiteral("The statement failed"), q.lastError());
+    return q;
 }
 
 QString TableAccess::keyWhere(const QVariantMap &key, QVariantList &values) const
@@ -64,10 +78,12 @@ std::optional<QSqlRecord> TableAccess::read(const QVariantMap &key, const QStrin
     QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, m_sqlName, where);
     if (forChange)
         sql += m_lockClause;
-    QSqlQuery q = execQuery(m_db, sql, values);
-    if (!q.next())
-        return std::nullopt;
-    return q.record();
+    QSqlQuery &q = run(sql, values);
+    std::optional<QSqlRecord> row;
+    if (q.next())
+        row = q.record();
+    q.finish();
+    return row;
 }
 
 void TableAccess::insert(const QVariantMap &values)
@@ -82,9 +98,9 @@ void TableAccess::insert(const QVariantMap &values)
         marks.append(QStringLiteral("?"));
         bound.append(it.value());
     }
-    execQuery(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(m_sqlName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-         bound);
+    run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(m_sqlName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+        bound);
 }
 
 void TableAccess::update(const QVariantMap &key, const QVariantMap &values)
@@ -101,15 +117,14 @@ void TableAccess::update(const QVariantMap &key, const QVariantMap &values)
     if (sets.isEmpty())
         return;
     const QString where = keyWhere(key, bound);
-    execQuery(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_sqlName, sets.join(QStringLiteral(", ")), where),
-         bound);
+    run(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_sqlName, sets.join(QStringLiteral(", ")), where), bound);
 }
 
 void TableAccess::remove(const QVariantMap &key)
 {
     QVariantList values;
     const QString where = keyWhere(key, values);
-    execQuery(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, where), values);
+    run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, where), values);
 }
 
 void TableAccess::removeWhere(const QStringList &columns, const QVariantList &values)
@@ -121,7 +136,7 @@ void TableAccess::removeWhere(const QStringList &columns, const QVariantList &va
             throw StorageError(QStringLiteral("Table %1 has no column %2").arg(m_name, name));
         tests.append(c + QStringLiteral(" = ?"));
     }
-    execQuery(m_db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, tests.join(QStringLiteral(" AND "))), values);
+    run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, tests.join(QStringLiteral(" AND "))), values);
 }
 
 } // namespace tessaro::server

@@ -2,7 +2,9 @@
 
 #include "storage/StorageDriver.h"
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariantMap>
 #include <optional>
@@ -12,8 +14,9 @@ namespace tessaro::server {
 class Storage;
 
 // One table as the apply step writes it: its columns (the only names that
-// ever reach SQL) and key, with row reads and writes by key. Raises
-// StorageError with the database's text.
+// ever reach SQL) and key, with row reads and writes by key. Each statement
+// is prepared once and run for every row. Belongs to one connection and
+// one thread. Raises StorageError with the database's text.
 class TableAccess
 {
 public:
@@ -40,6 +43,7 @@ public:
 
 private:
     QString keyWhere(const QVariantMap &key, QVariantList &values) const;
+    QSqlQuery &run(const QString &sql, const QVariantList &values);
 
     QSqlDatabase m_db;
     QString m_lockClause;
@@ -47,6 +51,8 @@ private:
     QString m_sqlName;
     QStringList m_keys;
     QList<ColumnInfo> m_columns;
+    QHash<QString, int> m_byName; // upper-case name -> index in m_columns
+    QHash<QString, QSqlQuery> m_statements;
 };
 
 } // namespace tessaro::server

@@ -43,12 +43,11 @@ QString TableProvider::databaseOf(const QString &table) const
 {
     // A table of the company database, else of the system database.
     Storage &storage = session().storage();
-    QSqlDatabase db = storage.connection();
     try {
-        storage.driver().columns(db, session().database(), table);
+        storage.columns(session().database(), table);
         return session().database();
     } catch (const StorageError &) {
-        storage.driver().columns(db, QString(), table);
+        storage.columns(QString(), table);
         return {};
     }
 }
@@ -79,6 +78,7 @@ QString TableProvider::fromText(const QString &database, const QString &table) c
 
 LevelSpec TableProvider::masterSpec()
 {
+    session().requireQueryRight();
     const Names n = names();
     LevelSpec spec;
     spec.from = fromText(n.masterDatabase, n.masterTable);
@@ -104,11 +104,6 @@ std::optional<DetailSpec> TableProvider::detailSpec()
         d.detailColumns.append(n.detailKeys.at(i));
     }
     return d;
-}
-
-void TableProvider::opened(qint64 recordCount)
-{
-    session().setLastRecordCount(recordCount);
 }
 
 ApplyResult TableProvider::applyUpdates(const Delta &delta, int maxErrors)

@@ -19,8 +19,6 @@ public:
 protected:
     LevelSpec masterSpec() override;
     std::optional<DetailSpec> detailSpec() override;
-    bool countsRows() const override { return true; }
-    void opened(qint64 recordCount) override;
 
     struct Names {
         QString masterTable, detailTable;

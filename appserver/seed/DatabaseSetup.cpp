@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSqlQuery>
 
@@ -17,6 +18,31 @@ QString defaultDataFolder()
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     return QStringLiteral(TESSARO_SOURCE_DATA_DIR);
+}
+
+void moveInPlace(const QString &from, const QString &to)
+{
+    const QDir source(from);
+    QDir target(to);
+    const QStringList files = source.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &file : files) {
+        if (QFileInfo::exists(target.filePath(file)))
+            throw StorageError(QStringLiteral("%1 exists already").arg(target.filePath(file)));
+    }
+    if (!target.exists()) {
+        if (!target.mkpath(QStringLiteral(".")))
+            throw StorageError(QStringLiteral("Cannot create the folder %1").arg(to));
+        QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QStringList moved;
+    for (const QString &file : files) {
+        if (!QFile::rename(source.filePath(file), target.filePath(file))) {
+            for (const QString &back : std::as_const(moved))
+                QFile::rename(target.filePath(back), source.filePath(back));
+            throw StorageError(QStringLiteral("Cannot move %1 into %2").arg(file, to));
+        }
+        moved.append(file);
+    }
 }
 
 DatabaseSetup::DatabaseSetup(Storage &storage, Options options)
@@ -66,6 +92,29 @@ void DatabaseSetup::run()
     }
     Storage::releaseConnection(setupName);
 
+    // Further companies (section [more-companies], id=database), each with
+    // a few candidates: a server holds many, and each sees only its own.
+    QSettings more(m_options.demoSettings, QSettings::IniFormat);
+    more.beginGroup(QStringLiteral("more-companies"));
+    QList<QPair<QString, QString>> others;
+    const QStringList otherIds = more.childKeys();
+    for (const QString &id : otherIds) {
+        const QString database = more.value(id).toString().trimmed();
+        if (!isValidDatabaseName(database) || database.compare(m_database, Qt::CaseInsensitive) == 0)
+            throw StorageError(QStringLiteral("Invalid company database name \"%1\"").arg(database));
+        others.append({id, database});
+        driver.createCompany(database);
+        const QString name = QStringLiteral("tessaro-setup-") + database;
+        {
+            QSqlDatabase company = driver.openCompany(name, database);
+            runScript(m_storage, company, schemaCompany);
+            runScript(m_storage, company, seedCompany);
+            driver.finishCreate(company, database);
+            DemoData(seed + 1, id).generate(company, 3);
+        }
+        Storage::releaseConnection(name);
+    }
+
     driver.createSystem();
     const QString systemName = QStringLiteral("tessaro-setup-system");
     {
@@ -73,6 +122,9 @@ void DatabaseSetup::run()
         runScript(m_storage, system, schemaSystem);
         runScript(m_storage, system, seedSystem);
         runScript(m_storage, system, seedMessages);
+        for (const auto &other : std::as_const(others))
+            execQuery(system, QStringLiteral("INSERT INTO ORVMB (MB001, MB002, MB003) VALUES (?, ?, ?)"),
+                      {other.first, other.first, other.second}, QStringLiteral("Cannot store the companies"));
         driver.finishCreate(system, QString());
         QSettings users(m_options.demoSettings, QSettings::IniFormat);
         users.beginGroup(QStringLiteral("users"));

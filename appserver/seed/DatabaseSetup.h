@@ -41,6 +41,12 @@ private:
     int m_interviews = 0;
 };
 
+// Moves every file of the folder `from` into the folder `to` (created
+// owner-only when missing). Nothing is moved when a file of that name is in
+// `to` already, and what was moved goes back when a later move fails, so
+// `to` gets all the files or none. Raises StorageError.
+void moveInPlace(const QString &from, const QString &to);
+
 // The data folder of this build: $TESSARO_DATA_DIR, else the repository's.
 QString defaultDataFolder();
 

@@ -56,7 +56,13 @@ bool check(QSqlDatabase &db, const QString &user, const QString &password)
     q.addBindValue(user);
     if (!q.exec())
         throw StorageError(QStringLiteral("Cannot read the credentials"), q.lastError());
-    return q.next() && verify(q.value(0).toString().toLatin1(), password);
+    if (q.next())
+        return verify(q.value(0).toString().toLatin1(), password);
+    // An unknown or inactive user costs as much as a wrong password, so
+    // that the time of the answer does not tell which user ids exist.
+    static const QByteArray dummy = hash(QString::fromLatin1(QByteArray::number(randombytes_random())));
+    verify(dummy, password);
+    return false;
 }
 
 } // namespace tessaro::server::Passwords

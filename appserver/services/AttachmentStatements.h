@@ -27,6 +27,9 @@ private:
     };
     // Empty `error` when accepted.
     Delete parse(const QString &statement, QString &error) const;
+    // The user's delete right for the record the key text names, by its
+    // creator and group as a record delete checks it.
+    bool mayDelete(const Delete &d) const;
 
     ServiceSession &m_session;
 };

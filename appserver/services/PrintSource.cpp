@@ -109,7 +109,7 @@ Variant PrintSource::document(const QString &company, const QString &database, c
     if (!q.next())
         throw Exception(QStringLiteral("The record %1 was not found.").arg(QVariant(keyValues).toStringList().join(QLatin1Char('-'))));
     const int n = int(headColumns.size());
-    if (!rights.canPrint(q.value(n).toString(), q.value(n + 1).toString()))
+    if (!rights.canPrint())
         throw Exception(QStringLiteral("%1 may not print this record of %2.").arg(m_session.user(), program));
     QList<VariantList> head;
     for (int i = 0; i < n; ++i)

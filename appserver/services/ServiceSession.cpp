@@ -1,4 +1,6 @@
 #include "services/ServiceSession.h"
+#include "objects/Users.h"
+#include "services/LoginThrottle.h"
 #include "seed/Passwords.h"
 #include "storage/Storage.h"
 
@@ -21,32 +23,39 @@ QString ServiceSession::databaseOf(const QString &company) const
 }
 
 ServiceSession::LoginResult ServiceSession::login(const QString &companyId, const QString &userId,
-                                                  const QString &password)
+                                                  const QString &password, const QString &address)
 {
     const QString company = companyId.trimmed();
     const QString user = userId.trimmed();
     m_loggedInCompany.clear();
     m_loggedInUser.clear();
     LoginResult result;
-    result.database = databaseOf(company);
-    if (result.database.isEmpty()) {
-        result.error = QStringLiteral("The company %1 does not exist.").arg(company);
-        return result;
-    }
+    // One answer for every refusal, so that it does not tell which company
+    // or user ids exist.
+    result.error = refusalText();
+    LoginThrottle &throttle = LoginThrottle::shared();
+    throttle.wait(user, address);
     QSqlDatabase db = m_storage.connection();
-    // One answer for an unknown user and a wrong password, so that the
-    // answer does not tell which user ids exist.
-    if (user.isEmpty() || !Passwords::check(db, user, password)) {
-        result = LoginResult{};
-        result.error = QStringLiteral("The user id or the password is wrong.");
+    const QString database = databaseOf(company);
+    const bool passwordOk = !user.isEmpty() && Passwords::check(db, user, password);
+    const std::optional<UserRow> account = passwordOk ? UserRow::read(db, user) : std::nullopt;
+    if (!passwordOk || database.isEmpty() || !account || !account->mayWorkIn(company)) {
+        throttle.failed(user, address);
         return result;
     }
-    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MA002 FROM ORVMA WHERE MA001 = ?"), {user});
-    result.userName = q.next() ? q.value(0).toString() : user;
+    throttle.succeeded(user, address);
+    result.error.clear();
+    result.database = database;
+    result.userName = account->name.isEmpty() ? user : account->name;
     result.ok = true;
     m_loggedInCompany = company;
     m_loggedInUser = user;
     return result;
+}
+
+QString ServiceSession::refusalText()
+{
+    return QStringLiteral("The company, the user id or the password is wrong.");
 }
 
 void ServiceSession::bind(const QString &companyId, const QString &userId, const QString &databaseName)
@@ -60,11 +69,10 @@ void ServiceSession::bind(const QString &companyId, const QString &userId, const
     const QString database = databaseOf(company);
     if (database.isEmpty() || database.compare(databaseName.trimmed(), Qt::CaseInsensitive) != 0)
         throw Exception(QStringLiteral("SetSession: %1 is not the database of company %2.").arg(databaseName, company));
-    QSqlQuery q = execQuery(m_storage.connection(), QStringLiteral("SELECT MA003 FROM ORVMA WHERE MA001 = ? AND MA005 = 'Y'"),
-                         {user});
-    if (!q.next())
-        throw Exception(QStringLiteral("SetSession: the user %1 is not active.").arg(user));
-    m_userGroup = q.value(0).toString();
+    const std::optional<UserRow> account = UserRow::read(m_storage.connection(), user);
+    if (!account || !account->mayWorkIn(company))
+        throw Exception(QStringLiteral("SetSession: the user %1 does not work in company %2.").arg(user, company));
+    m_userGroup = account->group;
     m_company = company;
     m_user = user;
     m_database = database;

@@ -21,8 +21,12 @@ public:
         bool ok = false;
         QString error, userName, database;
     };
-    // Never raises for a wrong user, company or password: the answer says why.
-    LoginResult login(const QString &company, const QString &user, const QString &password);
+    // Never raises for a wrong user, company or password: the answer is the
+    // one refusal text. Repeated failures slow further attempts down
+    // (LoginThrottle); `address` is the client's, empty in-process.
+    LoginResult login(const QString &company, const QString &user, const QString &password,
+                      const QString &address = QString());
+    static QString refusalText();
     // Raises tessaro::Exception unless `user` logged in (or was vouched for)
     // for `company` and `database` is that company's.
     void bind(const QString &company, const QString &user, const QString &database);

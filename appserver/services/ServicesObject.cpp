@@ -1,6 +1,7 @@
 #include "services/ServicesObject.h"
 #include "services/Catalogue.h"
 #include "services/CounterCalls.h"
+#include "services/LoginThrottle.h"
 #include "services/LookupLists.h"
 #include "services/PrintSource.h"
 #include "services/ServiceSession.h"
@@ -25,6 +26,14 @@ void ServicesObject::addSessionMembers()
 {
     addMethod(QStringLiteral("Login"), [this](VariantList &args) {
         requireArgs(QStringLiteral("Login"), args, 3);
+        // A bound session logs in again only as itself: no checking other
+        // users' passwords from inside a session.
+        if (m_session->isBound()
+            && (args[0].toString().trimmed() != m_session->company() || args[1].toString().trimmed() != m_session->user())) {
+            LoginThrottle::shared().wait(args[1].toString(), QString());
+            LoginThrottle::shared().failed(args[1].toString(), QString());
+            return Variant::fromList({false, ServiceSession::refusalText()});
+        }
         const ServiceSession::LoginResult r = m_session->login(args[0].toString(), args[1].toString(), args[2].toString());
         if (!r.ok)
             return Variant::fromList({false, r.error});

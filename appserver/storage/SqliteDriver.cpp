@@ -1,6 +1,7 @@
 #include "storage/SqliteDriver.h"
 #include "storage/StorageError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -47,8 +48,9 @@ void exec(QSqlDatabase &db, const QString &sql)
 
 } // namespace
 
-SqliteDriver::SqliteDriver(const QString &folder)
+SqliteDriver::SqliteDriver(const QString &folder, int busyTimeoutMs)
     : m_folder(folder)
+    , m_busyTimeoutMs(busyTimeoutMs)
 {
 }
 
@@ -69,7 +71,7 @@ QSqlDatabase SqliteDriver::open(const QString &connectionName, const QStringList
         throw StorageError(QStringLiteral("No system database at %1").arg(systemPath()));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(systemPath());
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000");
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs);
     if (readOnly)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
@@ -109,8 +111,19 @@ void SqliteDriver::createFile(const QString &path)
 {
     if (QFileInfo::exists(path))
         throw StorageError(QStringLiteral("%1 exists already").arg(path));
-    if (!m_folder.exists() && !m_folder.mkpath(QStringLiteral(".")))
-        throw StorageError(QStringLiteral("Cannot create the folder %1").arg(m_folder.path()));
+    if (!m_folder.exists()) {
+        if (!m_folder.mkpath(QStringLiteral(".")))
+            throw StorageError(QStringLiteral("Cannot create the folder %1").arg(m_folder.path()));
+        QFile::setPermissions(m_folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    // Created empty and owner-only before SQLite opens it: the file will
+    // hold password hashes and personal data.
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+            throw StorageError(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     const QString name = QStringLiteral("tessaro-create-") + path;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

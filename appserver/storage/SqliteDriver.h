@@ -12,7 +12,8 @@ namespace tessaro::server {
 class SqliteDriver : public StorageDriver
 {
 public:
-    explicit SqliteDriver(const QString &folder);
+    // A writer from outside this server is waited for up to `busyTimeoutMs`.
+    explicit SqliteDriver(const QString &folder, int busyTimeoutMs = 15000);
 
     QString name() const override { return QStringLiteral("sqlite"); }
     QSqlDatabase open(const QString &connectionName, const QStringList &companies,
@@ -23,6 +24,7 @@ public:
     void createCompany(const QString &database) override;
     QString companyTable(const QString &database, const QString &table) const override;
     QString beginWrite() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    bool serialisesWriters() const override { return true; }
     void setClientGuard(QSqlDatabase &db, bool on) override;
     QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
                               const QString &table) override;
@@ -34,6 +36,7 @@ private:
     void createFile(const QString &path);
 
     QDir m_folder;
+    int m_busyTimeoutMs;
 };
 
 } // namespace tessaro::server

@@ -2,6 +2,7 @@
 #include "storage/StorageError.h"
 
 #include <QAtomicInteger>
+#include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
@@ -42,30 +43,57 @@ Storage::Storage(std::unique_ptr<StorageDriver> driver)
 
 Storage::~Storage()
 {
-    // Only this thread's connection can be closed from here; others close
+    // Only this thread's connections can be closed from here; others close
     // with their threads.
-    if (s_threadConnections.hasLocalData())
-        s_threadConnections.localData()->remove(m_id);
+    if (!s_threadConnections.hasLocalData())
+        return;
+    auto *connections = s_threadConnections.localData();
+    const QString readPrefix = m_id + QLatin1Char('/');
+    for (auto it = connections->begin(); it != connections->end();) {
+        if (it.key() == m_id || it.key().startsWith(readPrefix))
+            it = connections->erase(it);
+        else
+            ++it;
+    }
 }
 
-QSqlDatabase Storage::connection()
+QSqlDatabase Storage::threadConnection(const QString &key, bool readOnly, const QString &database)
 {
     if (!s_threadConnections.hasLocalData())
         s_threadConnections.setLocalData(new QHash<QString, std::shared_ptr<void>>);
     auto *connections = s_threadConnections.localData();
-    const auto it = connections->constFind(m_id);
+    const auto it = connections->constFind(key);
     if (it != connections->cend()) {
         auto *holder = static_cast<ThreadConnection *>(it->get());
         return QSqlDatabase::database(holder->name, false);
     }
     auto holder = std::make_shared<ThreadConnection>();
-    holder->name = uniqueName(m_id + QStringLiteral("-rw-"));
-    QSqlDatabase db = m_driver->open(holder->name, {}, false);
-    connections->insert(m_id, holder);
+    holder->name = uniqueName(m_id + (readOnly ? QStringLiteral("-ro-") : QStringLiteral("-rw-")));
+    QSqlDatabase db;
+    if (readOnly) {
+        db = m_driver->open(holder->name, {database}, true);
+        m_driver->setClientGuard(db, true);
+        connections->insert(key, holder);
+        return db;
+    }
+    db = m_driver->open(holder->name, {}, false);
+    connections->insert(key, holder);
     const QStringList companies = companyDatabases();
     for (const QString &company : companies)
         m_driver->attachCompany(db, company);
     return db;
+}
+
+QSqlDatabase Storage::connection()
+{
+    return threadConnection(m_id, false, {});
+}
+
+QSqlDatabase Storage::readConnection(const QString &database)
+{
+    if (!isValidDatabaseName(database))
+        throw StorageError(QStringLiteral("Invalid database name \"%1\"").arg(database));
+    return threadConnection(m_id + QStringLiteral("/ro/") + database.toLower(), true, database);
 }
 
 QSqlDatabase Storage::openReadConnection(const QString &database)
@@ -77,6 +105,22 @@ QSqlDatabase Storage::openReadConnection(const QString &database)
         releaseConnection(name);
         throw;
     }
+}
+
+QList<ColumnInfo> Storage::columns(const QString &database, const QString &table)
+{
+    const QString key = database.toLower() + QLatin1Char('.') + table.toLower();
+    {
+        QMutexLocker locker(&m_layoutLock);
+        const auto it = m_layouts.constFind(key);
+        if (it != m_layouts.cend())
+            return *it;
+    }
+    QSqlDatabase db = connection();
+    const QList<ColumnInfo> result = m_driver->columns(db, database, table);
+    QMutexLocker locker(&m_layoutLock);
+    m_layouts.insert(key, result);
+    return result;
 }
 
 void Storage::releaseConnection(const QString &connectionName)
@@ -170,9 +214,16 @@ QString Storage::resolve(const QString &sql, const QString &database) const
 WriteTransaction::WriteTransaction(Storage &storage, QSqlDatabase db)
     : m_db(std::move(db))
 {
+    if (storage.driver().serialisesWriters()) {
+        m_lock = &storage.writeLock();
+        m_lock->lock();
+    }
     QSqlQuery q(m_db);
-    if (!q.exec(storage.driver().beginWrite()))
+    if (!q.exec(storage.driver().beginWrite())) {
+        if (m_lock)
+            m_lock->unlock();
         throw StorageError(QStringLiteral("Cannot start a transaction"), q.lastError());
+    }
     m_open = true;
 }
 
@@ -182,6 +233,8 @@ WriteTransaction::~WriteTransaction()
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("ROLLBACK"));
     }
+    if (m_lock)
+        m_lock->unlock();
 }
 
 void WriteTransaction::commit()
@@ -190,6 +243,10 @@ void WriteTransaction::commit()
     if (!q.exec(QStringLiteral("COMMIT")))
         throw StorageError(QStringLiteral("Cannot commit"), q.lastError());
     m_open = false;
+    if (m_lock) {
+        m_lock->unlock();
+        m_lock = nullptr;
+    }
 }
 
 QSqlQuery execQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values, const QString &what)

@@ -2,6 +2,9 @@
 
 #include "storage/StorageDriver.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -12,8 +15,9 @@ namespace tessaro::server {
 
 // The server's data: a driver and the company databases it knows. Hands out
 // one read-write connection per thread (a Qt SQL connection belongs to the
-// thread that opened it) and separate read-only connections for cursors
-// over client conditions. Failures raise StorageError.
+// thread that opened it) and one read-only connection per thread and
+// company database that the thread's cursors over client conditions share.
+// Table layouts are read once. Failures raise StorageError.
 class Storage
 {
 public:
@@ -27,10 +31,20 @@ public:
     // This thread's read-write connection, with every known company attached.
     QSqlDatabase connection();
 
-    // A read-only connection of its own for `database` (a company database),
-    // for a cursor that outlives one call. Close it with releaseConnection().
+    // This thread's read-only connection for `database` (a company
+    // database) with the client guard on, shared by the thread's cursors.
+    QSqlDatabase readConnection(const QString &database);
+    // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
     static void releaseConnection(const QString &connectionName);
+
+    // Columns of a table (`database` empty for the system database), read
+    // once: a table's layout changes only when its database is made anew.
+    QList<ColumnInfo> columns(const QString &database, const QString &table);
+
+    // Held by a write transaction where the driver locks the whole database,
+    // so that a second writer waits here for its turn instead of polling.
+    QRecursiveMutex &writeLock() { return m_writeLock; }
 
     // The company databases the system database lists (ORVMB).
     QStringList companyDatabases();
@@ -43,8 +57,13 @@ public:
 
 private:
     struct ThreadConnection;
+    QSqlDatabase threadConnection(const QString &key, bool readOnly, const QString &database);
+
     std::unique_ptr<StorageDriver> m_driver;
     QString m_id;
+    QRecursiveMutex m_writeLock;
+    QMutex m_layoutLock;
+    QHash<QString, QList<ColumnInfo>> m_layouts;
 };
 
 // A write transaction on a connection; rolled back unless committed.
@@ -60,6 +79,7 @@ public:
 
 private:
     QSqlDatabase m_db;
+    QRecursiveMutex *m_lock = nullptr;
     bool m_open = false;
 };
 

@@ -54,6 +54,9 @@ public:
     // Serialises numbering of one table and prefix within the running
     // write transaction (nothing to do where beginWrite() locks everything).
     virtual void lockNumbering(QSqlDatabase & /*db*/, const QString & /*key*/) {}
+    // Whether beginWrite() takes the whole database, so that the server
+    // lets one writer in at a time rather than have the others poll.
+    virtual bool serialisesWriters() const { return false; }
 
     // While on, statements prepared on `db` can only read, and not read the
     // credentials table. Used for SQL text that comes from a client.

@@ -2,13 +2,15 @@
 -- documents kept per company, user and program.
 
 -- Users. No secrets here: password hashes live in ADMPW alone, so that a
--- single table is kept from client SQL.
+-- single table is kept from client SQL. MA006 lists the companies (ORVMB
+-- ids, comma-separated) the user may log in to; none when empty.
 CREATE TABLE ORVMA (
   MA001 VARCHAR(10) NOT NULL,
   MA002 VARCHAR(20) DEFAULT '',
   MA003 VARCHAR(10) DEFAULT '',
   MA004 VARCHAR(5) DEFAULT 'zh_CN',
   MA005 VARCHAR(1) DEFAULT 'Y',
+  MA006 VARCHAR(255) DEFAULT '',
   PRIMARY KEY (MA001)
 );
 

@@ -7,8 +7,8 @@ INSERT INTO ORVMB (MB001, MB002, MB003) VALUES ('OWJnez49', '欧维杰示范公�
 INSERT INTO ADMMC (MC001, MC002) VALUES ('ADMIN', '系统管理组');
 INSERT INTO ADMMC (MC001, MC002) VALUES ('HR', '人事组');
 
-INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005) VALUES ('KL', '系统管理员', 'ADMIN', 'zh_CN', 'Y');
-INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005) VALUES ('HR01', '人事专员', 'HR', 'zh_CN', 'Y');
+INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005, MA006) VALUES ('KL', '系统管理员', 'ADMIN', 'zh_CN', 'Y', 'OWJnez49');
+INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005, MA006) VALUES ('HR01', '人事专员', 'HR', 'zh_CN', 'Y', 'OWJnez49');
 
 -- POWER_DATA tokens: 1 -, 2 record-dependent rights, 3 own records
 -- (X, change, delete, confirm, cancel, print, group A, group B, add, submit, -, void),

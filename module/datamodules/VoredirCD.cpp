@@ -53,6 +53,9 @@ bool TdmVoredir::ConnectServer()
                                                     Variant(m_brokers->ProgramFlag()).toString()});
     const tessaro::AutomationRef server = m_appServer.toObject();
     const int result = server->call(QStringLiteral("Connect"), connectArray).toInt();
+    // A refused session has no settings to read: the server would only raise.
+    if (result != 0)
+        return false;
     m_brokers->SetServerSettingsText(server->call(QStringLiteral("SvrData")).toString());
     ConnectLookupServer();
     AfterConnect();

@@ -78,7 +78,8 @@ QString AlertLogFolder()
 QString AlertFileName(const QString &folder, const QString &name, QChar period, const QDate &date)
 {
     QString stamp;
-    switch (period.toUpper().unicode()) {
+    // Only the capitals choose: "m" or "y" is any other letter, a daily file.
+    switch (period.unicode()) {
     case 'M': stamp = date.toString(QStringLiteral("yyyyMM")); break;
     case 'Y': stamp = date.toString(QStringLiteral("yyyy")); break;
     default: stamp = date.toString(QStringLiteral("yyyyMMdd")); break;
@@ -144,8 +145,9 @@ bool WriteExceptionReport(const std::exception *error, const QString &where,
         else if (const auto *system = dynamic_cast<const std::system_error *>(error))
             lines << numbered("EWin32Error", system->code().value(), message);
         else
-            lines << QLatin1String("Exception is ") + className(*error)
-                            << QString::asprintf("Message %.2d: ", 1) + message;
+            // One entry, as the product formats it: the break is inside the line's text.
+            lines << QLatin1String("Exception is ") + className(*error) + QLatin1String("\r\n")
+                            + QString::asprintf("Message %.2d: ", 1) + message;
         lines << QString::asprintf("ErrorMessage Count: %d", 1);
     }
     if (!programmerMessage.trimmed().isEmpty())

@@ -10,7 +10,8 @@
 // raises; the result only says whether the line reached the file.
 
 // Appends "[YYYY/MM/DD hh:nn:ss:zzz] message" to Alert_<name>_<period>.log.
-// Period letter "M" gives a monthly file, "Y" a yearly one, anything else daily.
+// Period letter "M" gives a monthly file, "Y" a yearly one, anything else
+// (lower-case letters included) daily.
 bool WriteAlert(const QString &name, const QString &message, QChar period = QLatin1Char('D'));
 
 // Appends to the fixed daily file Alert_VelmorGenerator_<YYYYMMDD>.log.

@@ -6,6 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
 using tessaro::IniFile;
 using tessaro::Variant;
 
@@ -20,12 +25,31 @@ QString withSeparator(QString path)
     return path;
 }
 
+// A name that stays one folder below "Profile/".
+bool usableUserName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(kSeparator) && name != QLatin1String(".")
+            && name != QLatin1String("..");
+}
+
+// The login name; without $USER and $LOGNAME the account's own name, so that
+// users never share one profile by accident.
 QString userName()
 {
-    QString name = qEnvironmentVariable("USER");
-    if (name.isEmpty())
-        name = qEnvironmentVariable("LOGNAME");
-    return name.left(32);
+    for (const char *variable : {"USER", "LOGNAME"}) {
+        const QString name = qEnvironmentVariable(variable);
+        if (usableUserName(name))
+            return name.left(32);
+    }
+    QString account;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        account = QString::fromLocal8Bit(found->pw_name);
+    if (!usableUserName(account))
+        account = QString::number(geteuid());
+    return account.left(32);
 }
 
 bool isTrueText(const QString &text)

@@ -1,9 +1,14 @@
 #include "forms/HintTiming.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QWidget>
 
 namespace {
+
+// How soon a hint appears is a style matter in Qt.
 class HintTimingStyle : public QProxyStyle
 {
 public:
@@ -14,17 +19,42 @@ public:
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return HintTiming::PauseMs;
-        if (hint == SH_ToolTip_FallAsleepDelay)
-            return HintTiming::HidePauseMs;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// How long it stays is the widget's tool-tip duration, which Qt otherwise
+// works out from the text's length (about 10 s). A widget that chose its
+// own duration keeps it.
+class HintDuration : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->toolTipDuration() < 0)
+                widget->setToolTipDuration(HintTiming::HidePauseMs);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void HintTiming::Apply()
 {
-    if (!qApp || dynamic_cast<HintTimingStyle *>(QApplication::style()))
+    if (!qApp)
         return;
-    // The application takes ownership of the style.
-    QApplication::setStyle(new HintTimingStyle(QApplication::style()->name()));
+    if (!dynamic_cast<HintTimingStyle *>(QApplication::style())) {
+        // The application takes ownership of the style.
+        QApplication::setStyle(new HintTimingStyle(QApplication::style()->name()));
+    }
+    static QPointer<HintDuration> duration;
+    if (!duration) {
+        duration = new HintDuration(qApp);
+        qApp->installEventFilter(duration);
+    }
 }

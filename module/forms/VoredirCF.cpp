@@ -8,6 +8,7 @@
 #include "environment/StewardIni.h"
 #include "forms/HintTiming.h"
 #include "host/DLLFunc.h"
+#include "localisation/CharTable.h"
 #include "localisation/CodeConverter.h"
 
 #include <QAbstractItemView>
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QToolTip>
 
 using tessaro::Variant;
@@ -120,9 +120,12 @@ void TfrmVoredir::LoadRights()
     if (!ConnectDataModule())
         return;
     m_brokers->SetUserGroup(m_brokers->GetServerSetting(QStringLiteral("USER_GROUP")));
-    if (!m_rights.SetRights(m_brokers->GetServerSetting(QStringLiteral("POWER_DATA")),
-                            m_brokers->GetServerSetting(QStringLiteral("GROUP_LIST")),
-                            m_brokers->GetServerSetting(QStringLiteral("EX_POWER"))))
+    const bool granted = m_rights.SetRights(m_brokers->GetServerSetting(QStringLiteral("POWER_DATA")),
+                                            m_brokers->GetServerSetting(QStringLiteral("GROUP_LIST")),
+                                            m_brokers->GetServerSetting(QStringLiteral("EX_POWER")));
+    // The commands follow the rights just loaded, none at all included.
+    DeriveCommandRights();
+    if (!granted)
         m_brokers->ShowMessageId(QStringLiteral("E"), QStringLiteral("000004"));
     m_dataModule->SetDateKind(m_dateKind);
     m_dataModule->SetDateSeparator(m_dateSeparator);
@@ -177,12 +180,12 @@ QString TfrmVoredir::GetProgramName(const QString &programCode)
 
 QString TfrmVoredir::ToSimplified(const QString &text) const
 {
-    return KlConverter()->ConvertValue(TCodeConverter::ToSimplified, text).toString();
+    return ::ToSimplified(text);
 }
 
 QString TfrmVoredir::ToTraditional(const QString &text) const
 {
-    return KlConverter()->ConvertValue(TCodeConverter::ToTraditional, text).toString();
+    return ::ToTraditional(text);
 }
 
 QString TfrmVoredir::ReportProgram() const
@@ -229,7 +232,7 @@ bool TfrmVoredir::InitWithParams(Variant &startArray)
             m_hostExtra = startArray.at(4);
         } else {
             m_brokers->ShowMessageId(QStringLiteral("E"), QStringLiteral("000038"));
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            CloseLater();
         }
     } else {
         m_hostExtra = Variant::array2(1, 1);
@@ -412,8 +415,12 @@ bool TfrmVoredir::eventFilter(QObject *watched, QEvent *event)
         auto *widget = static_cast<QWidget *>(watched);
         // Seen once, at the widget the key was sent to, not again as it bubbles up.
         QWidget *focus = QApplication::focusWidget();
-        if (widget->window() == this && (widget == focus || (!focus && widget == this)))
-            return handleKey(widget, static_cast<QKeyEvent *>(event));
+        if (widget->window() == this && (widget == focus || (!focus && widget == this))) {
+            // A key whose command failed was ours all the same.
+            bool handled = true;
+            RunCommand([&] { handled = handleKey(widget, static_cast<QKeyEvent *>(event)); });
+            return handled;
+        }
     }
     return TKLForm::eventFilter(watched, event);
 }
@@ -425,13 +432,15 @@ bool TfrmVoredir::event(QEvent *event)
         if (event->type() != LookupRequestEvent::typeOf(message))
             continue;
         QWidget *control = static_cast<LookupRequestEvent *>(event)->control();
-        int key = 0;
-        switch (message) {
-        case LookupRequestEvent::F2: m_lookupMode = 0; key = Qt::Key_F2; HandleF2(key, control); break;
-        case LookupRequestEvent::F3: key = Qt::Key_F3; HandleF3(key, control); break;
-        case LookupRequestEvent::F4: key = Qt::Key_F4; HandleF4(key, control); break;
-        default: key = Qt::Key_F11; HandleF11(key, control); break;
-        }
+        RunCommand([&] {
+            int key = 0;
+            switch (message) {
+            case LookupRequestEvent::F2: m_lookupMode = 0; key = Qt::Key_F2; HandleF2(key, control); break;
+            case LookupRequestEvent::F3: key = Qt::Key_F3; HandleF3(key, control); break;
+            case LookupRequestEvent::F4: key = Qt::Key_F4; HandleF4(key, control); break;
+            default: key = Qt::Key_F11; HandleF11(key, control); break;
+            }
+        });
         return true;
     }
     return TKLForm::event(event);
@@ -442,7 +451,7 @@ void TfrmVoredir::paintEvent(QPaintEvent *event)
     TKLForm::paintEvent(event);
     if (m_closePending) {
         m_closePending = false;
-        QTimer::singleShot(0, this, &QWidget::close);
+        CloseLater();
     }
 }
 

@@ -7,7 +7,10 @@
 #include "session/Rights.h"
 
 #include <QEvent>
+#include <QMetaObject>
 #include <QPointer>
+
+#include <functional>
 
 // Lookup requests that lookup buttons and menu commands post to the form,
 // with the control to look up for.
@@ -40,15 +43,16 @@ private:
 class TfrmVoredir : public TKLForm
 {
     Q_OBJECT
-    // Published, so that the host and layout documents can reach them by name.
-    Q_PROPERTY(quint16 AllowedOperations READ AllowedOperations WRITE SetAllowedOperations)
-    Q_PROPERTY(quint8 RunMode READ RunMode WRITE SetRunMode)
-    Q_PROPERTY(tessaro::Variant RunParam READ RunParam WRITE SetRunParam)
-    Q_PROPERTY(QString StartText READ StartText WRITE SetStartText)
-    Q_PROPERTY(tessaro::Variant StartValue READ StartValue WRITE SetStartValue)
-    Q_PROPERTY(qint32 ResultCode READ ResultCode WRITE SetResultCode)
-    Q_PROPERTY(tessaro::Variant ResultValue READ ResultValue WRITE SetResultValue)
-    Q_PROPERTY(QString ModuleFileName READ ModuleFileName WRITE SetModuleFileName)
+    // Readable by name for the host's tools; the form's internal state, so
+    // not designable: language packages and layout documents cannot set them.
+    Q_PROPERTY(quint16 AllowedOperations READ AllowedOperations WRITE SetAllowedOperations DESIGNABLE false)
+    Q_PROPERTY(quint8 RunMode READ RunMode WRITE SetRunMode DESIGNABLE false)
+    Q_PROPERTY(tessaro::Variant RunParam READ RunParam WRITE SetRunParam DESIGNABLE false)
+    Q_PROPERTY(QString StartText READ StartText WRITE SetStartText DESIGNABLE false)
+    Q_PROPERTY(tessaro::Variant StartValue READ StartValue WRITE SetStartValue DESIGNABLE false)
+    Q_PROPERTY(qint32 ResultCode READ ResultCode WRITE SetResultCode DESIGNABLE false)
+    Q_PROPERTY(tessaro::Variant ResultValue READ ResultValue WRITE SetResultValue DESIGNABLE false)
+    Q_PROPERTY(QString ModuleFileName READ ModuleFileName WRITE SetModuleFileName DESIGNABLE false)
 public:
     static constexpr quint16 AllOperations = 511;
     // Operation elements of AllowedOperations.
@@ -99,7 +103,23 @@ public:
     // Rights: make the command flags follow the rights set, then the commands.
     void DeriveCommandRights();
 
-    // Texts in the other Chinese character set, through the window's translator.
+    // Runs one command of the window (a key, menu item, tool button, timer):
+    // an error is reported through the message dialog and the window runs
+    // on; the silent abort ends the command without a word. False when the
+    // command did not run to its end.
+    bool RunCommand(const std::function<void()> &command);
+    // Connects a signal (a menu item's or tool button's trigger, a timer's
+    // timeout) to a command that runs through RunCommand.
+    template <typename Sender, typename Signal>
+    QMetaObject::Connection ConnectCommand(Sender *sender, Signal signal, std::function<void()> command)
+    {
+        return connect(sender, signal, this, [this, command = std::move(command)] { RunCommand(command); });
+    }
+    // Closes the window once control is back in the event loop.
+    void CloseLater();
+
+    // Texts in the other Chinese character set, by the shipped character
+    // table "Language", as the session's message dialogs show them.
     virtual QString ToSimplified(const QString &text) const;
     virtual QString ToTraditional(const QString &text) const;
 
@@ -155,7 +175,14 @@ protected:
     // the display and the data characters.
     void PrepareDataModuleTexts();
 
+    // Shows a command's error to the user; the generic catalogue message.
+    virtual void ReportCommandError(const QString &text);
+
     bool event(QEvent *event) override;
+    // Show, hide and close handlers run as commands do.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -74,11 +74,12 @@ void TDLLMTCtrller::checkVersion()
         const tessaro::AutomationRef host = HostObject.toObject();
         if (!host)
             throw Exception(QStringLiteral("The host object is missing"));
-        if (DependencyVersion < host->getProperty(QStringLiteral("DependencyVersion")).toInt64()) {
+        // Compared as numbers, so that 8000.4 is a different generation, not 8000.
+        if (DependencyVersion < host->getProperty(QStringLiteral("DependencyVersion")).toDouble()) {
             showSimpleMessage(sProgramTooOld);
             throw Exception(sProgramTooOld);
         }
-        if (DependencyVersion > host->getProperty(QStringLiteral("DependencyVersion")).toInt64()) {
+        if (DependencyVersion > host->getProperty(QStringLiteral("DependencyVersion")).toDouble()) {
             showSimpleMessage(sHostTooOld);
             throw Exception(sHostTooOld);
         }

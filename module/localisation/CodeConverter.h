@@ -19,6 +19,8 @@ class QWidget;
 class TCodeConverter : public QObject
 {
     Q_OBJECT
+    // Not a component: packages and layout documents never reach it.
+    Q_CLASSINFO("Published", "none")
     Q_PROPERTY(TDesignType DesignType READ DesignType WRITE SetDesignType)
 public:
     enum TDesignType { dtClient, dtServer };

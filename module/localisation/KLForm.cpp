@@ -5,6 +5,8 @@
 #include "localisation/PublishedProperties.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 
 TKLForm::TKLForm(QWidget *owner)
@@ -90,17 +92,24 @@ QString TKLForm::GetLangText(const QString &section, const QString &key, const Q
 
 void TKLForm::applyChain(QObject *object, const QStringList &stopBefore)
 {
-    if (!object)
+    // A package that shows a window while it is read does not start the
+    // window's packages over in the middle of them.
+    if (!object || m_applyingLanguage)
         return;
     FormCreate();
+    m_applyingLanguage = true;
+    const auto done = qScopeGuard([this] { m_applyingLanguage = false; });
     const QStringList chain = ClassChain(object, stopBefore);
+    const QPointer<QObject> target(object);
     for (const QString &className : chain) {
         m_langController->SetLangPackageName(className);
         const QString &fileName = m_langController->FileName();
         if (fileName.isEmpty() || !QFileInfo::exists(fileName))
             continue;
         m_langController->SetActive(true);
-        m_langController->Apply(object);
+        if (!m_langController->Active() || !target)
+            continue; // refused, or nothing left to read into
+        m_langController->Apply(target);
     }
 }
 

@@ -70,5 +70,6 @@ private:
     TCodeConverter *m_converter = nullptr;
     TKlLangController *m_langController = nullptr;
     bool m_created = false;
+    bool m_applyingLanguage = false;
     bool m_positioned = false;
 };

@@ -1,6 +1,7 @@
 #include "localisation/LanguageController.h"
 
 #include "environment/StewardIni.h"
+#include "localisation/PackageText.h"
 #include "localisation/PropertyPath.h"
 #include "localisation/PublishedProperties.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <pugixml.hpp>
@@ -29,13 +31,6 @@ QString languageCode(const QString &codePage)
     return {};
 }
 
-bool loadDocument(pugi::xml_document &document, const QString &fileName, QString *reason)
-{
-    const pugi::xml_parse_result result = document.load_file(QFile::encodeName(fileName).constData());
-    if (!result && reason)
-        *reason = QString::fromUtf8(result.description());
-    return bool(result);
-}
 
 // The first element of that name in document order ("//name").
 pugi::xml_node firstElement(const pugi::xml_node &root, const QByteArray &name)
@@ -45,10 +40,13 @@ pugi::xml_node firstElement(const pugi::xml_node &root, const QByteArray &name)
     });
 }
 
+// Windows proper: a pop-up menu or a hint is a window to Qt, not to a package.
 bool isWindowOrDataModule(const QObject *object)
 {
-    if (const auto *widget = qobject_cast<const QWidget *>(object))
-        return widget->isWindow();
+    if (const auto *widget = qobject_cast<const QWidget *>(object)) {
+        const Qt::WindowType type = widget->windowType();
+        return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog);
+    }
     return object->inherits("TDataModule");
 }
 
@@ -83,7 +81,10 @@ QString ReadLangText(TDesignType designType, const QString &section, const QStri
         if (folder.isEmpty() || !QFileInfo::exists(fileName))
             return defaultText;
         pugi::xml_document document;
-        if (!loadDocument(document, fileName, nullptr) || !document.document_element())
+        const PackageText::Result loaded = PackageText::LoadFile(document, fileName);
+        if (loaded.status == PackageText::Status::Refused)
+            PackageText::ReportRefused(fileName, loaded.reason);
+        if (!loaded || !document.document_element())
             return defaultText;
         const QByteArray name = key.toUtf8();
         const pugi::xml_node element = document.find_node([&](const pugi::xml_node &node) {
@@ -98,9 +99,9 @@ QString ReadLangText(TDesignType designType, const QString &section, const QStri
     }
 }
 
-TLangReader::TLangReader(const pugi::xml_document &document, QStringList excluded,
+TLangReader::TLangReader(std::shared_ptr<const pugi::xml_document> document, QStringList excluded,
                          LoadComponentEvent before, LoadComponentEvent after)
-    : m_document(document)
+    : m_document(std::move(document))
     , m_excluded(std::move(excluded))
     , m_before(std::move(before))
     , m_after(std::move(after))
@@ -132,19 +133,24 @@ void TLangReader::read(QObject *component, const pugi::xml_node &element) const
 
 void TLangReader::Apply(QObject *component) const
 {
-    if (!component)
+    if (!component || Published::isInternal(component))
         return;
-    const pugi::xml_node root = m_document.document_element();
+    const pugi::xml_node root = m_document->document_element();
     if (root && isWindowOrDataModule(component))
         read(component, root);
     const QString name = component->objectName();
     if (!name.isEmpty() && !isExcluded(name)) {
-        if (const pugi::xml_node element = firstElement(m_document, name.toUtf8()))
+        if (const pugi::xml_node element = firstElement(*m_document, name.toUtf8()))
             read(component, element);
     }
+    // What a package sets may take components away (a hidden window's
+    // children, a list's items): only those still there are read.
     const QObjectList owned = Published::ownedComponents(component);
-    for (QObject *child : owned)
-        Apply(child);
+    QList<QPointer<QObject>> guarded(owned.begin(), owned.end());
+    for (const QPointer<QObject> &child : guarded) {
+        if (child)
+            Apply(child);
+    }
 }
 
 TLanguageController::TLanguageController(QObject *owner)
@@ -184,12 +190,17 @@ void TLanguageController::open()
     m_document.reset();
     if (m_fileName.isEmpty())
         throw LanguageControllerError(QStringLiteral("Cannot Find File %1!").arg(m_fileName));
-    auto document = std::make_unique<pugi::xml_document>();
-    QString reason;
-    if (!loadDocument(*document, m_fileName, &reason))
-        throw LanguageControllerError(reason);
+    auto document = std::make_shared<pugi::xml_document>();
+    const PackageText::Result loaded = PackageText::LoadFile(*document, m_fileName);
+    if (loaded.status == PackageText::Status::Refused) {
+        // Read as something else it would show garbage in place of every text.
+        PackageText::ReportRefused(m_fileName, loaded.reason);
+        return;
+    }
+    if (!loaded)
+        throw LanguageControllerError(loaded.reason);
     m_document = std::move(document);
-    m_reader = std::make_unique<TLangReader>(*m_document, m_excludeControls, m_beforeLoad, m_afterLoad);
+    m_reader = std::make_shared<TLangReader>(m_document, m_excludeControls, m_beforeLoad, m_afterLoad);
     if (m_afterOpen)
         m_afterOpen(this);
 }
@@ -223,7 +234,10 @@ void TLanguageController::Apply(QObject *component)
 {
     if (!Active() || !m_reader)
         throw LanguageControllerError(QStringLiteral("No active LanguageController!"));
-    m_reader->Apply(component);
+    // The reader and its document live until this read is done, whatever the
+    // package makes of the controller meanwhile.
+    const std::shared_ptr<const TLangReader> reader = m_reader;
+    reader->Apply(component);
 }
 
 TKlLangController::TKlLangController(QObject *owner)

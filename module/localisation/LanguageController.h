@@ -43,7 +43,7 @@ class TLangReader
 public:
     using LoadComponentEvent = std::function<void(QObject *component, const pugi::xml_node &element)>;
 
-    TLangReader(const pugi::xml_document &document, QStringList excluded,
+    TLangReader(std::shared_ptr<const pugi::xml_document> document, QStringList excluded,
                 LoadComponentEvent before, LoadComponentEvent after);
     void SetExcluded(QStringList excluded) { m_excluded = std::move(excluded); }
     void Apply(QObject *component) const;
@@ -52,7 +52,9 @@ private:
     bool isExcluded(const QString &name) const;
     void read(QObject *component, const pugi::xml_node &element) const;
 
-    const pugi::xml_document &m_document;
+    // Shared, so that a read in progress keeps its document when the
+    // controller lets go of it.
+    std::shared_ptr<const pugi::xml_document> m_document;
     QStringList m_excluded;
     LoadComponentEvent m_before;
     LoadComponentEvent m_after;
@@ -62,6 +64,8 @@ private:
 class TLanguageController : public QObject
 {
     Q_OBJECT
+    // Packages and layout documents never reach the controller itself.
+    Q_CLASSINFO("Published", "none")
     Q_PROPERTY(bool Active READ Active WRITE SetActive)
     Q_PROPERTY(QStringList ExcludeControls READ ExcludeControls WRITE SetExcludeControls)
 public:
@@ -73,7 +77,9 @@ public:
 
     // True while a package with a root element is loaded. Setting it true
     // loads the package file and raises LanguageControllerError when the file
-    // name is empty or the file is not well-formed XML.
+    // name is empty or the file is not well-formed XML. A package in an
+    // encoding that cannot be read is refused with an alert line and leaves
+    // the controller inactive.
     bool Active() const;
     void SetActive(bool active);
     const QStringList &ExcludeControls() const { return m_excludeControls; }
@@ -103,8 +109,8 @@ private:
 
     QString m_fileName;
     QStringList m_excludeControls;
-    std::unique_ptr<pugi::xml_document> m_document;
-    std::unique_ptr<TLangReader> m_reader;
+    std::shared_ptr<pugi::xml_document> m_document;
+    std::shared_ptr<TLangReader> m_reader;
     bool m_loading = false;
     bool m_activeWhenLoaded = false;
     NotifyEvent m_beforeOpen, m_afterOpen, m_beforeClose, m_afterClose;

@@ -43,13 +43,15 @@ std::optional<Target> propertyObject(const Target &from, const QString &name)
     const QMetaObject *meta = from.object->metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
-        if (name.compare(QLatin1String(property.name()), Qt::CaseInsensitive) != 0)
+        if (name.compare(QLatin1String(property.name()), Qt::CaseInsensitive) != 0 || !property.isDesignable())
             continue;
-        if (auto *held = property.read(from.object).value<QObject *>())
+        auto *held = property.read(from.object).value<QObject *>();
+        if (held && !Published::isInternal(held))
             return Target{Target::Kind::Object, held};
     }
     // Owned sub-objects are reachable by name, as a component's sub-components are.
-    if (QObject *child = from.object->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+    QObject *child = from.object->findChild<QObject *>(name, Qt::FindDirectChildrenOnly);
+    if (child && !Published::isInternal(child))
         return Target{Target::Kind::Object, child};
     return std::nullopt;
 }
@@ -151,7 +153,7 @@ IndexedName SplitIndexedName(const QString &part)
 
 bool SetPropertyPath(QObject *component, const QString &path, const QString &value)
 {
-    if (!component)
+    if (!component || Published::isInternal(component))
         return false;
     Target target{Target::Kind::Object, component};
     const QStringList parts = path.split(QLatin1Char('.'));

@@ -111,6 +111,15 @@ std::optional<std::pair<QTabWidget *, int>> tabPage(const QObject *object)
 
 } // namespace
 
+bool isInternal(const QObject *object)
+{
+    if (!object)
+        return false;
+    const QMetaObject *meta = object->metaObject();
+    const int index = meta->indexOfClassInfo("Published");
+    return index >= 0 && qstrcmp(meta->classInfo(index).value(), "none") == 0;
+}
+
 std::optional<QString> text(const QObject *object, const QString &name)
 {
     if (!object)
@@ -279,12 +288,17 @@ bool setBuiltInText(QObject *object, const QString &name, const QString &value)
 
 bool setText(QObject *object, const QString &name, const QString &value)
 {
-    if (!object || name.trimmed().isEmpty())
+    if (!object || name.trimmed().isEmpty() || isInternal(object))
         return false;
     const QMetaProperty property = qtProperty(object, name.trimmed());
+    // Components are found by their names; a renamed one would be lost.
+    if (property.isValid() && qstrcmp(property.name(), "objectName") == 0)
+        return false;
     // Qt's own lower-case properties ("visible", "enabled") go through the
     // mapping below, which knows the product's spelling of their values.
     if (property.isValid() && property.isWritable() && QChar(QLatin1Char(property.name()[0])).isUpper()) {
+        if (!property.isDesignable())
+            return false; // the class's internal state
         const auto converted = valueFor(property, value);
         return converted && property.write(object, *converted);
     }
@@ -336,7 +350,7 @@ std::optional<QStringList> strings(const QObject *object, const QString &name)
 
 bool setStrings(QObject *object, const QString &name, const QStringList &lines)
 {
-    if (!object)
+    if (!object || isInternal(object))
         return false;
     if (is(name, "Items")) {
         if (auto *combo = qobject_cast<QComboBox *>(object)) {
@@ -382,7 +396,7 @@ bool setStrings(QObject *object, const QString &name, const QStringList &lines)
         }
     }
     const QMetaProperty property = qtProperty(object, name);
-    if (property.isValid() && property.metaType() == QMetaType::fromType<QStringList>())
+    if (property.isValid() && property.isDesignable() && property.metaType() == QMetaType::fromType<QStringList>())
         return property.write(object, QVariant(lines));
     return false;
 }
@@ -474,6 +488,8 @@ QObjectList ownedComponents(const QObject *owner)
         || qobject_cast<const QAbstractItemView *>(owner))
         return result;
     for (QObject *child : owner->children()) {
+        if (isInternal(child))
+            continue;
         if (child->objectName().startsWith(QLatin1String("qt_")))
             result += ownedComponents(child);
         else

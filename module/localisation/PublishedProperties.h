@@ -16,6 +16,13 @@
 // callers can skip them without a message.
 namespace Published {
 
+// Objects of a class marked Q_CLASSINFO("Published", "none") (the language
+// controller, the code-page converter, the session object) publish nothing:
+// they are not components, and no name reaches them. Qt properties a class
+// marks DESIGNABLE false are its internal state and are not set by name, and
+// neither is a component's name.
+bool isInternal(const QObject *object);
+
 // Single texts: "Caption", "Hint", "ButtonHint", "Text" and any text-valued property.
 std::optional<QString> text(const QObject *object, const QString &name);
 
@@ -42,8 +49,8 @@ int itemIndex(const QObject *object);
 void setItemIndex(QObject *object, int index);
 
 // The components a component owns, in creation order. Qt's own helpers
-// (named "qt_...") are seen through, and the insides of composite editors
-// and item views are not components.
+// (named "qt_...") are seen through, the insides of composite editors and
+// item views are not components, and neither are internal objects.
 QObjectList ownedComponents(const QObject *owner);
 // Every component below `owner`, depth first, in creation order.
 QObjectList allComponents(const QObject *owner);

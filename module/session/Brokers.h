@@ -17,6 +17,8 @@ class TfrmVoredir;
 class TBrokers : public QObject
 {
     Q_OBJECT
+    // Not a component: packages and layout documents never reach it.
+    Q_CLASSINFO("Published", "none")
 public:
     // Service switches: which of the host's services are attached.
     enum ServiceSwitch : quint8 { ssValidator = 2, ssLookup = 4, ssCounter = 8 };

@@ -2,8 +2,10 @@
 
 #include "Protocol.h"
 #include "RemoteObject.h"
+#include "TicketStore.h"
 
 #include <QCborArray>
+#include <QSslCertificate>
 #include <QDeadlineTimer>
 #include <QSslSocket>
 #include <QThread>
@@ -46,7 +48,16 @@ void ClientConnection::connectSocket()
         if (!QSslSocket::supportsSsl())
             throw Exception(where + QStringLiteral("TLS is configured but not available on this machine"));
         auto ssl = std::make_unique<QSslSocket>();
-        ssl->setSslConfiguration(m_options.tls);
+        QSslConfiguration tls = m_options.tls;
+        if (!m_options.pinnedCertificates.isEmpty()) {
+            tls.setCaCertificates(m_options.pinnedCertificates);
+            // Only the key holder can present a pinned certificate; its name is not the point.
+            QList<QSslError> expected;
+            for (const QSslCertificate &certificate : m_options.pinnedCertificates)
+                expected.append(QSslError(QSslError::HostNameMismatch, certificate));
+            ssl->ignoreSslErrors(expected);
+        }
+        ssl->setSslConfiguration(tls);
         ssl->connectToHostEncrypted(m_host, quint16(m_port));
         if (!ssl->waitForEncrypted(m_options.connectTimeoutMs)) {
             const QList<QSslError> errors = ssl->sslHandshakeErrors();
@@ -58,6 +69,11 @@ void ClientConnection::connectSocket()
         m_socket->connectToHost(m_host, quint16(m_port));
         if (!m_socket->waitForConnected(m_options.connectTimeoutMs))
             throw Exception(where + m_socket->errorString());
+        if (!m_options.allowPlainText && !plainAddress(m_socket->peerAddress()).isLoopback()) {
+            m_socket->abort();
+            throw Exception(where + QStringLiteral("the connection would not be encrypted; the client configuration "
+                                                   "names no server certificate (ServerCertificate)"));
+        }
     }
 }
 

@@ -25,6 +25,12 @@ struct TESSARO_TRANSPORT_EXPORT ClientOptions {
     // certificates (the system's when none are set) and the host name.
     bool useTls = false;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // The server's own (self-signed) certificates: when set, only these are
+    // trusted, and under whatever name the server is reached.
+    QList<QSslCertificate> pinnedCertificates;
+    // Without TLS a login is sent only to a server on the loopback address,
+    // unless this is set: the password and ticket would cross the network readable.
+    bool allowPlainText = false;
 };
 
 // A password for the first login of a process, or the ticket a former

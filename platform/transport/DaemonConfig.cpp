@@ -1,7 +1,11 @@
 #include "DaemonConfig.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -33,6 +37,16 @@ int DaemonConfig::number(const QString &key, int fallback, int min, int max) con
     return value;
 }
 
+bool DaemonConfig::flag(const QString &key) const
+{
+    const QString text = m_ini.value(Section, key).trimmed().toLower();
+    if (text.isEmpty() || text == QLatin1String("false") || text == QLatin1String("0") || text == QLatin1String("no"))
+        return false;
+    if (text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes"))
+        return true;
+    fail(QStringLiteral("%1 in [Server] must be true or false, not \"%2\"").arg(key, m_ini.value(Section, key)));
+}
+
 DaemonConfig DaemonConfig::load(const QString &fileName)
 {
     DaemonConfig c;
@@ -55,11 +69,19 @@ DaemonConfig DaemonConfig::load(const QString &fileName)
         return value.isEmpty() || QFileInfo(value).isAbsolute() ? value : base + value;
     };
     c.m_logFile = path(QStringLiteral("LogFile"));
+    c.m_logMaxBytes = qint64(c.number(QStringLiteral("LogMaxMB"), 10, 1, 100'000)) * 1024 * 1024;
+    c.m_logFiles = c.number(QStringLiteral("LogFiles"), 5, 1, 100);
 
     ServerOptions &o = c.m_options;
     o.maxSessions = c.number(QStringLiteral("MaxSessions"), o.maxSessions, 1, 10'000);
+    o.maxSessionsPerAddress = c.number(QStringLiteral("MaxSessionsPerAddress"), o.maxSessionsPerAddress, 1, 10'000);
+    o.maxPendingLogins = c.number(QStringLiteral("MaxPendingLogins"), o.maxPendingLogins, 1, 10'000);
+    o.maxPendingLoginsPerAddress =
+            c.number(QStringLiteral("MaxPendingLoginsPerAddress"), o.maxPendingLoginsPerAddress, 1, 10'000);
     o.maxFrameSize = qint64(c.number(QStringLiteral("MaxFrameMB"), 64, 1, 1024)) * 1024 * 1024;
-    o.handshakeTimeoutMs = c.number(QStringLiteral("HandshakeTimeout"), 15, 1, 3600) * 1000;
+    o.maxQueuedBytes = qint64(c.number(QStringLiteral("MaxQueuedMB"), 4, 1, 1024)) * 1024 * 1024;
+    o.maxObjects = c.number(QStringLiteral("MaxObjects"), o.maxObjects, 1, 1'000'000);
+    o.handshakeTimeoutMs = c.number(QStringLiteral("HandshakeTimeout"), 10, 1, 3600) * 1000;
     o.readTimeoutMs = c.number(QStringLiteral("ReadTimeout"), 30, 1, 3600) * 1000;
     o.idleTimeoutMs = c.number(QStringLiteral("IdleTimeout"), 4 * 3600, 0, 7 * 24 * 3600) * 1000;
     c.m_shutdownGraceMs = c.number(QStringLiteral("ShutdownGrace"), 30, 0, 3600) * 1000;
@@ -67,13 +89,66 @@ DaemonConfig DaemonConfig::load(const QString &fileName)
     for (const QString &id : c.m_ini.value(Section, QStringLiteral("ProgramIds")).split(QLatin1Char(','), Qt::SkipEmptyParts))
         o.allowedProgIds.append(id.trimmed());
 
-    const QString certificate = path(QStringLiteral("Certificate"));
-    const QString key = path(QStringLiteral("PrivateKey"));
-    if (certificate.isEmpty() != key.isEmpty())
+    c.m_certificateFile = path(QStringLiteral("Certificate"));
+    c.m_keyFile = path(QStringLiteral("PrivateKey"));
+    if (c.m_certificateFile.isEmpty() != c.m_keyFile.isEmpty())
         c.fail(QStringLiteral("TLS needs both Certificate and PrivateKey in [Server]"));
-    if (!certificate.isEmpty())
-        c.loadTls(certificate, key);
+    const bool create = c.flag(QStringLiteral("CreateCertificate"));
+    if (!c.m_certificateFile.isEmpty()) {
+        // Made by createCertificate() when the daemon starts, not on reading.
+        if (create && !QFileInfo::exists(c.m_certificateFile) && !QFileInfo::exists(c.m_keyFile)) {
+            c.m_certificatePending = true;
+            o.useTls = true;
+        } else {
+            c.loadTls(c.m_certificateFile, c.m_keyFile);
+        }
+    }
+    o.allowPlainText = c.flag(QStringLiteral("AllowPlainText"));
+    if (!o.useTls && !o.allowPlainText && !c.m_address.isLoopback())
+        c.fail(QStringLiteral("listening on %1 without TLS would send passwords readable over the network: set "
+                              "Certificate and PrivateKey (CreateCertificate=true makes them), listen on 127.0.0.1, "
+                              "or set AllowPlainText=true in [Server]")
+                       .arg(address));
     return c;
+}
+
+QString DaemonConfig::createCertificate()
+{
+    if (!m_certificatePending)
+        return {};
+    if (!QSslSocket::supportsSsl())
+        fail(QStringLiteral("a certificate is to be made but TLS is not available on this machine"));
+    // Made in a private folder and moved in place, so that the key is never
+    // readable by others, not even for a moment.
+    QTemporaryDir work(QFileInfo(m_keyFile).absolutePath() + QStringLiteral("/.certificate-XXXXXX"));
+    if (!work.isValid())
+        fail(QStringLiteral("cannot make a certificate beside %1: %2").arg(m_keyFile, work.errorString()));
+    QFile::setPermissions(work.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString host = QHostInfo::localHostName();
+    const QString key = work.filePath(QStringLiteral("key.pem"));
+    const QString certificate = work.filePath(QStringLiteral("certificate.pem"));
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=%1").arg(host), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=DNS:%1,DNS:localhost,IP:127.0.0.1").arg(host),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
+    if (!openssl.waitForFinished(60'000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+        fail(QStringLiteral("openssl could not make a certificate: %1")
+                     .arg(openssl.error() == QProcess::FailedToStart ? openssl.errorString()
+                                                                     : QString::fromLocal8Bit(openssl.readAll()).trimmed()));
+    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!QFile::rename(key, m_keyFile) || !QFile::rename(certificate, m_certificateFile))
+        fail(QStringLiteral("cannot move the new certificate to %1").arg(m_certificateFile));
+    m_certificatePending = false;
+    loadTls(m_certificateFile, m_keyFile);
+    const QByteArray fingerprint = m_options.tls.localCertificate().digest(QCryptographicHash::Sha256).toHex(':');
+    return QStringLiteral("made a self-signed certificate %1 (SHA-256 %2) and its key %3; give the workstations a copy "
+                          "of the certificate")
+            .arg(m_certificateFile, QString::fromLatin1(fingerprint), m_keyFile);
 }
 
 void DaemonConfig::loadTls(const QString &certificateFile, const QString &keyFile)

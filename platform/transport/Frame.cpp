@@ -27,12 +27,31 @@ QByteArray encodeFrame(const QCborMap &message, qint64 maxFrameSize)
 }
 
 FrameReader::FrameReader(qint64 maxFrameSize)
-    : m_maxFrameSize(qBound<qint64>(1, maxFrameSize, 0xFFFFFFFFll))
 {
+    setMaxFrameSize(maxFrameSize);
+}
+
+void FrameReader::setMaxFrameSize(qint64 maxFrameSize)
+{
+    m_maxFrameSize = qBound<qint64>(1, maxFrameSize, 0xFFFFFFFFll);
 }
 
 void FrameReader::append(const QByteArray &bytes)
 {
+    if (!m_broken.isEmpty() || bytes.isEmpty())
+        return;
+    const qsizetype wanted = m_buffer.size() + bytes.size();
+    if (wanted > m_buffer.capacity()) {
+        // Grow geometrically, but never past the end of the frame in hand:
+        // a large frame then costs its own size, not twice it.
+        qsizetype grown = qMax(wanted, 2 * m_buffer.capacity());
+        if (m_buffer.size() - m_offset >= FrameHeaderSize) {
+            const qint64 length = qFromBigEndian<quint32>(m_buffer.constData() + m_offset);
+            if (length <= m_maxFrameSize)
+                grown = qMax(wanted, qsizetype(qMin<qint64>(grown, m_offset + FrameHeaderSize + length)));
+        }
+        m_buffer.reserve(grown);
+    }
     m_buffer.append(bytes);
 }
 
@@ -40,29 +59,46 @@ void FrameReader::fail(const QString &message)
 {
     m_broken = message;
     m_buffer.clear();
+    m_offset = 0;
     throw ProtocolError(message);
+}
+
+void FrameReader::consume(qsizetype bytes)
+{
+    m_offset += bytes;
+    // Drops what was read once it is most of the buffer: cheap for many
+    // small frames, and a large frame's memory goes with it.
+    if (m_offset == m_buffer.size()) {
+        m_buffer = QByteArray();
+        m_offset = 0;
+    } else if (m_offset > m_buffer.size() / 2) {
+        m_buffer = m_buffer.sliced(m_offset);
+        m_offset = 0;
+    }
 }
 
 std::optional<QCborMap> FrameReader::next()
 {
     if (!m_broken.isEmpty())
         throw ProtocolError(m_broken);
-    if (m_buffer.size() < FrameHeaderSize)
+    const qsizetype available = m_buffer.size() - m_offset;
+    if (available < FrameHeaderSize)
         return std::nullopt;
-    const qint64 length = qFromBigEndian<quint32>(m_buffer.constData());
+    const qint64 length = qFromBigEndian<quint32>(m_buffer.constData() + m_offset);
     if (length > m_maxFrameSize)
         fail(QStringLiteral("A frame of %1 exceeds the limit of %2").arg(sizeText(length), sizeText(m_maxFrameSize)));
-    if (m_buffer.size() < FrameHeaderSize + length)
+    if (available < FrameHeaderSize + length)
         return std::nullopt;
 
     QCborParserError error;
-    const QByteArray body = m_buffer.mid(FrameHeaderSize, length);
-    m_buffer.remove(0, FrameHeaderSize + length);
-    const QCborValue value = QCborValue::fromCbor(body, &error);
+    const QCborValue value = QCborValue::fromCbor(
+            QByteArray::fromRawData(m_buffer.constData() + m_offset + FrameHeaderSize, qsizetype(length)), &error);
+    consume(FrameHeaderSize + qsizetype(length));
+    m_lastFrameSize = length;
     if (error.error != QCborError::NoError)
         fail(QStringLiteral("A frame is not valid CBOR: %1").arg(error.errorString()));
-    if (error.offset != body.size())
-        fail(QStringLiteral("A frame carries %1 after its message").arg(sizeText(body.size() - error.offset)));
+    if (error.offset != length)
+        fail(QStringLiteral("A frame carries %1 after its message").arg(sizeText(length - error.offset)));
     if (!value.isMap())
         fail(QStringLiteral("A frame does not hold a message"));
     return value.toMap();

@@ -14,6 +14,10 @@
 //   error answer: {error: text, kind: "ole" | "abort" | "variant" | "" ,
 //                  fatal: true when the server closes the connection next}
 //
+// Before "hello" succeeds a frame may hold LoginFrameLimit bytes. A ticket
+// opens sessions only from the address that logged in with the password,
+// and only while that session lasts (see TicketStore).
+//
 // Any request may carry "release": [object numbers] the client no longer
 // holds; the server drops them before it runs the request. "out" holds only
 // the arguments the callee changed ("args" the whole list when it changed

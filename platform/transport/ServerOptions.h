@@ -18,15 +18,31 @@ struct ServerOptions {
     QStringList allowedProgIds;
     std::shared_ptr<TicketStore> tickets = std::make_shared<TicketStore>();
 
+    // After the login; before it a frame may hold LoginFrameLimit bytes.
     qint64 maxFrameSize = DefaultMaxFrameSize;
-    int handshakeTimeoutMs = 15'000; // from accept to a successful login
-    int readTimeoutMs = 30'000;      // from the first byte of a frame to its last
-    int idleTimeoutMs = 4 * 3600'000; // between requests; 0 never
+    int handshakeTimeoutMs = 10'000; // from accept to a successful login
+    // A whole request must arrive within it, and a session whose answers
+    // pile up unread must take them within it.
+    int readTimeoutMs = 30'000;
+    int idleTimeoutMs = 4 * 3600'000; // between requests of a login's sessions; 0 never
+
     int maxSessions = 200;
+    int maxSessionsPerAddress = 64;
+    // Connections that have not logged in yet: in all, and from one address
+    // once half of all are taken.
+    int maxPendingLogins = 128;
+    int maxPendingLoginsPerAddress = 8;
+    // Answers waiting to be sent beyond which no further request is read.
+    qint64 maxQueuedBytes = 4 * 1024 * 1024;
+    // Server objects one session may hold at once.
+    int maxObjects = 1000;
 
     // TLS when a certificate and key are set.
     QSslConfiguration tls;
     bool useTls = false;
+    // Without TLS, only peers on the loopback address may log in unless
+    // this is set: passwords and tickets would cross the network readable.
+    bool allowPlainText = false;
 };
 
 } // namespace tessaro::transport

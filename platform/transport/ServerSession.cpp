@@ -10,13 +10,26 @@ Q_LOGGING_CATEGORY(lcTransport, "tessaro.transport")
 
 namespace tessaro::transport {
 
+namespace {
+// What the socket reads ahead of the session: a client that sends faster
+// than its requests are served waits in its own and the kernel's buffers.
+constexpr qint64 ReadAhead = 256 * 1024;
+} // namespace
+
+void SessionLink::stop()
+{
+    QMutexLocker lock(&mutex);
+    if (session)
+        QMetaObject::invokeMethod(session, &ServerSession::stop, Qt::QueuedConnection);
+}
+
 ServerSession::ServerSession(qintptr socketDescriptor, std::shared_ptr<const ServerOptions> options, QString label,
                              std::shared_ptr<SessionLink> link)
     : m_descriptor(socketDescriptor)
     , m_options(std::move(options))
     , m_link(std::move(link))
     , m_label(std::move(label))
-    , m_reader(m_options->maxFrameSize)
+    , m_reader(qMin(LoginFrameLimit, m_options->maxFrameSize))
     , m_timer(this)
 {
     m_timer.setSingleShot(true);
@@ -40,15 +53,24 @@ void ServerSession::start()
         finish();
         return;
     }
-    m_label += QStringLiteral(" (%1:%2)").arg(socket->peerAddress().toString()).arg(socket->peerPort());
-    m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label);
+    socket->setReadBufferSize(ReadAhead);
+    const QHostAddress peer = plainAddress(socket->peerAddress());
+    m_label += QStringLiteral(" (%1:%2)").arg(peer.toString()).arg(socket->peerPort());
+    m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label, peer,
+                                                       [link = m_link] { link->stop(); });
     connect(socket, &QTcpSocket::readyRead, this, &ServerSession::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &ServerSession::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, &ServerSession::finish);
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
             qCInfo(lcTransport).noquote() << m_label << "connection error:" << m_socket->errorString();
         close();
     });
+    if (!m_options->useTls && !m_options->allowPlainText && !peer.isLoopback()) {
+        qCWarning(lcTransport).noquote() << m_label << "refused: plain text from another machine";
+        refuse(QStringLiteral("This application server takes connections without TLS only from its own machine"));
+        return;
+    }
     if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
         ssl->setSslConfiguration(m_options->tls);
         connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
@@ -65,17 +87,49 @@ void ServerSession::stop()
     close();
 }
 
+bool ServerSession::queueFull() const
+{
+    return m_socket->bytesToWrite() > m_options->maxQueuedBytes;
+}
+
 void ServerSession::onReadyRead()
 {
-    if (m_closing)
+    if (m_closing || m_pausedSince.isValid())
         return;
     m_reader.append(m_socket->readAll());
+    processFrames();
+}
+
+void ServerSession::onBytesWritten()
+{
+    if (m_closing || !m_pausedSince.isValid() || queueFull())
+        return;
+    m_pausedSince.invalidate();
+    // The client was not at fault while its requests were not read.
+    if (m_frameStarted.isValid())
+        m_frameStarted.start();
+    onReadyRead();
+}
+
+void ServerSession::processFrames()
+{
     try {
         while (!m_closing) {
+            if (queueFull()) {
+                m_pausedSince.start();
+                break;
+            }
             const std::optional<QCborMap> request = m_reader.next();
             if (!request)
                 break;
-            send(m_dispatcher->handle(*request));
+            m_frameStarted.invalidate();
+            const bool wasLoggedIn = m_dispatcher->loggedIn();
+            const QCborMap answer = m_dispatcher->handle(*request, m_reader.lastFrameSize());
+            if (!wasLoggedIn && m_dispatcher->loggedIn()) {
+                m_reader.setMaxFrameSize(m_options->maxFrameSize);
+                m_link->loggedIn = true;
+            }
+            send(answer);
             if (m_dispatcher->closing())
                 close();
         }
@@ -84,6 +138,8 @@ void ServerSession::onReadyRead()
         refuse(e.message());
         return;
     }
+    if (m_reader.inFrame() && !m_frameStarted.isValid())
+        m_frameStarted.start();
     rearm();
 }
 
@@ -92,31 +148,64 @@ void ServerSession::rearm()
     if (m_closing)
         return;
     qint64 wait = -1;
-    auto sooner = [&wait, this](qint64 ms, const QString &message) {
-        if (ms > 0 && (wait < 0 || ms < wait)) {
+    auto sooner = [&wait, this](qint64 ms, Deadline kind) {
+        ms = qMax<qint64>(1, ms);
+        if (wait < 0 || ms < wait) {
             wait = ms;
-            m_timeoutMessage = message;
+            m_deadline = kind;
         }
     };
-    if (!m_dispatcher->loggedIn())
-        sooner(qMax<qint64>(1, m_options->handshakeTimeoutMs - m_sinceStart.elapsed()),
-               QStringLiteral("Timed out waiting for the login"));
-    if (m_reader.inFrame())
-        sooner(m_options->readTimeoutMs, QStringLiteral("Timed out reading a request: the frame was not completed "
-                                                       "within %1 ms").arg(m_options->readTimeoutMs));
-    else if (m_dispatcher->loggedIn())
-        sooner(m_options->idleTimeoutMs, QStringLiteral("Session closed after %1 s without requests")
-                                                .arg(m_options->idleTimeoutMs / 1000.0));
-    if (wait < 0)
+    const bool loggedIn = m_dispatcher->loggedIn();
+    if (m_pausedSince.isValid()) {
+        sooner(m_options->readTimeoutMs - m_pausedSince.elapsed(), Deadline::Drain);
+    } else {
+        if (!loggedIn)
+            sooner(m_options->handshakeTimeoutMs - m_sinceStart.elapsed(), Deadline::Login);
+        // From the frame's first byte, however slowly the rest comes.
+        if (m_frameStarted.isValid())
+            sooner(m_options->readTimeoutMs - m_frameStarted.elapsed(), Deadline::Frame);
+        else if (loggedIn && m_options->idleTimeoutMs > 0)
+            sooner(m_options->idleTimeoutMs - m_dispatcher->msSinceActivity(), Deadline::Idle);
+    }
+    if (wait < 0) {
+        m_deadline = Deadline::None;
         m_timer.stop();
-    else
+    } else {
         m_timer.start(int(qMin<qint64>(wait, INT_MAX)));
+    }
 }
 
 void ServerSession::onTimeout()
 {
-    qCInfo(lcTransport).noquote() << m_label << m_timeoutMessage;
-    refuse(m_timeoutMessage);
+    if (m_closing)
+        return;
+    QString message;
+    switch (m_deadline) {
+    case Deadline::None: return;
+    case Deadline::Login: message = QStringLiteral("Timed out waiting for the login"); break;
+    case Deadline::Frame:
+        message = QStringLiteral("Timed out reading a request: the frame was not completed within %1 ms")
+                          .arg(m_options->readTimeoutMs);
+        break;
+    case Deadline::Idle:
+        // Another session of the same login may have been busy meanwhile.
+        if (m_dispatcher->msSinceActivity() < m_options->idleTimeoutMs) {
+            rearm();
+            return;
+        }
+        message = QStringLiteral("Session closed after %1 s without requests").arg(m_options->idleTimeoutMs / 1000.0);
+        break;
+    case Deadline::Drain:
+        // Another answer would only join the unread ones.
+        qCInfo(lcTransport).noquote() << m_label << "cut off: its answers were not read within"
+                                      << m_options->readTimeoutMs << "ms";
+        m_closing = true;
+        m_socket->abort();
+        finish();
+        return;
+    }
+    qCInfo(lcTransport).noquote() << m_label << message;
+    refuse(message);
 }
 
 void ServerSession::send(const QCborMap &answer)

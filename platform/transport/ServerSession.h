@@ -4,9 +4,11 @@
 #include "ServerOptions.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QMutex>
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 class QTcpSocket;
@@ -22,13 +24,18 @@ class ServerSession;
 struct SessionLink {
     QMutex mutex;
     ServerSession *session = nullptr;
+    std::atomic<bool> loggedIn{false};
+    // Asks the session to end between two requests, from any thread.
+    void stop();
 };
 
 // One client connection, living on a thread of its own from start() to
 // finished(): it owns the socket and the dispatcher, hence the session's
-// server objects. Requests run one at a time in arrival order; a client
-// that stops sending part-way through a frame, never logs in, or stays
-// idle too long is told so and disconnected.
+// server objects. Requests run one at a time in arrival order. A client is
+// told so and disconnected when it does not log in in time, does not
+// complete a frame within the read time-out, stays idle too long, or lets
+// its answers pile up unread: then no further request is read, and the
+// client is cut off when they are still unread after the read time-out.
 class ServerSession : public QObject
 {
     Q_OBJECT
@@ -47,7 +54,12 @@ signals:
     void finished();
 
 private:
+    enum class Deadline { None, Login, Frame, Idle, Drain };
+
     void onReadyRead();
+    void onBytesWritten();
+    void processFrames();
+    bool queueFull() const;
     void onTimeout();
     void send(const QCborMap &answer);
     void refuse(const QString &message);
@@ -63,8 +75,10 @@ private:
     std::unique_ptr<SessionDispatcher> m_dispatcher;
     FrameReader m_reader;
     QTimer m_timer;
-    QString m_timeoutMessage;
+    Deadline m_deadline = Deadline::None;
     QElapsedTimer m_sinceStart;
+    QElapsedTimer m_frameStarted; // valid while part of a frame has arrived
+    QElapsedTimer m_pausedSince;  // valid while answers wait to be read
     bool m_closing = false;
     bool m_finished = false;
 };

@@ -7,17 +7,27 @@
 
 namespace tessaro::transport {
 
-SessionDispatcher::SessionDispatcher(const ServerOptions &options, QString peer)
+SessionDispatcher::SessionDispatcher(const ServerOptions &options, QString peer, QHostAddress address,
+                                     TicketStore::EndSession endSession)
     : m_options(options)
     , m_peer(std::move(peer))
+    , m_address(std::move(address))
+    , m_endSession(std::move(endSession))
 {
+    m_lastRequest.start();
 }
 
 SessionDispatcher::~SessionDispatcher()
 {
-    // Objects go first, on the thread that made them.
+    // Objects go first, on the thread that made them; then the login.
     m_ids.clear();
     m_objects.clear();
+    m_pass.reset();
+}
+
+qint64 SessionDispatcher::msSinceActivity() const
+{
+    return m_pass ? m_pass->msSinceActivity() : m_lastRequest.elapsed();
 }
 
 QCborMap SessionDispatcher::fatalAnswer(const QString &message)
@@ -48,8 +58,12 @@ QString textOf(const QCborMap &request, QLatin1StringView key)
 }
 } // namespace
 
-QCborMap SessionDispatcher::handle(const QCborMap &request)
+QCborMap SessionDispatcher::handle(const QCborMap &request, qint64 frameSize)
 {
+    m_frameSize = frameSize;
+    m_lastRequest.start();
+    if (m_pass)
+        m_pass->touch();
     try {
         return run(request);
     } catch (const ProtocolError &e) {
@@ -111,10 +125,14 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
 
     QCborMap answer = okAnswer();
     if (request.contains(proto::Ticket)) {
-        const auto identity = m_options.tickets->redeem(textOf(request, proto::Ticket));
-        if (!identity)
-            return refuseLogin(QString(), QString(), QStringLiteral("the login ticket is unknown or expired; log in again"));
-        m_identity = *identity;
+        QString why;
+        m_pass = m_options.tickets->join(textOf(request, proto::Ticket), m_address, m_endSession, &why);
+        if (!m_pass) {
+            m_closing = true;
+            qCWarning(lcTransport).noquote() << m_peer << "login refused:" << why;
+            return fatalAnswer(QStringLiteral("Login failed: the login ticket is unknown or expired; log in again"));
+        }
+        m_identity = m_pass->identity();
     } else {
         const QString company = textOf(request, proto::Company);
         const QString user = textOf(request, proto::User);
@@ -125,7 +143,9 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
             return refuseLogin(user, company, result.error.isEmpty() ? QStringLiteral("wrong company, user or password")
                                                                     : result.error);
         m_identity = result.identity;
-        answer.insert(proto::Ticket, m_options.tickets->issue(result.identity));
+        TicketStore::Issued issued = m_options.tickets->issue(result.identity, m_address, m_endSession);
+        m_pass = std::move(issued.pass);
+        answer.insert(proto::Ticket, issued.ticket);
     }
     qCInfo(lcTransport).noquote() << m_peer << "logged in as user" << m_identity->userId << "of company"
                                   << m_identity->companyId;
@@ -144,6 +164,9 @@ QCborMap SessionDispatcher::create(const QCborMap &request)
             || m_options.allowedProgIds.contains(progId, Qt::CaseInsensitive);
     if (!allowed)
         throw EOleError(QStringLiteral("Invalid class string: %1").arg(progId.left(80)));
+    if (m_objects.size() >= m_options.maxObjects)
+        throw EOleError(QStringLiteral("This session holds %1 server objects, as many as it may; release some first")
+                                .arg(m_objects.size()));
     const ObjectFactory &factory = m_options.factory ? m_options.factory : ObjectFactory(defaultObjectFactory);
     AutomationRef object = factory(progId, *m_identity);
     if (!object)
@@ -157,7 +180,7 @@ QCborMap SessionDispatcher::invoke(const QCborMap &request)
 {
     AutomationRef object = target(request);
     const QString member = textOf(request, proto::Member);
-    VariantList args = decodeList(request.value(proto::Args), this);
+    VariantList args = decodeList(request.value(proto::Args), this, m_frameSize);
     const VariantList before = args;
     const Variant result = object->invoke(member, args);
 
@@ -188,7 +211,7 @@ QCborMap SessionDispatcher::setProperty(const QCborMap &request)
 {
     AutomationRef object = target(request);
     const QString name = textOf(request, proto::Name);
-    object->setProperty(name, decodeVariant(request.value(proto::Value), this));
+    object->setProperty(name, decodeVariant(request.value(proto::Value), this, m_frameSize));
     return okAnswer();
 }
 
@@ -218,6 +241,9 @@ qint64 SessionDispatcher::idForObject(const AutomationRef &object)
     const auto it = m_ids.constFind(object.get());
     if (it != m_ids.constEnd())
         return *it;
+    if (m_objects.size() >= m_options.maxObjects)
+        throw EOleError(QStringLiteral("This session holds %1 server objects, as many as it may; release some first")
+                                .arg(m_objects.size()));
     const qint64 id = m_nextId++;
     m_objects.insert(id, object);
     m_ids.insert(object.get(), id);

@@ -5,6 +5,7 @@
 #include "transport_export.h"
 
 #include <QCborMap>
+#include <QElapsedTimer>
 #include <QHash>
 #include <optional>
 
@@ -13,20 +14,27 @@ namespace tessaro::transport {
 // Runs the requests of one session against its own object table: the login
 // first, then object creation and calls. It knows nothing of sockets, so
 // the whole request logic can be driven by a test. Objects live until the
-// client releases them or the dispatcher is destroyed.
+// client releases them or the dispatcher is destroyed; destroying it ends
+// the session's hold on its login ticket (see TicketStore).
 class TESSARO_TRANSPORT_EXPORT SessionDispatcher : public ObjectMapper
 {
 public:
-    SessionDispatcher(const ServerOptions &options, QString peer);
+    // `address` is the peer's, which tickets are bound to; `endSession` is
+    // how a revoked login asks this session to end.
+    SessionDispatcher(const ServerOptions &options, QString peer, QHostAddress address = {},
+                      TicketStore::EndSession endSession = {});
     ~SessionDispatcher() override;
 
-    // One answer for one request; never raises.
-    QCborMap handle(const QCborMap &request);
+    // One answer for one request; never raises. `frameSize` is the length
+    // of the frame it came in, which bounds the arrays it may declare.
+    QCborMap handle(const QCborMap &request, qint64 frameSize = DefaultMaxFrameSize);
     // The answer just given ends the session.
     bool closing() const { return m_closing; }
     bool loggedIn() const { return m_identity.has_value(); }
     const QString &peer() const { return m_peer; }
     int objectCount() const { return int(m_objects.size()); }
+    // Since the last request on any session of this login.
+    qint64 msSinceActivity() const;
 
     // A refusal that ends the session (bad frame, time-out, server busy).
     static QCborMap fatalAnswer(const QString &message);
@@ -47,6 +55,11 @@ private:
 
     const ServerOptions &m_options;
     QString m_peer;
+    QHostAddress m_address;
+    TicketStore::EndSession m_endSession;
+    std::shared_ptr<TicketStore::Pass> m_pass;
+    QElapsedTimer m_lastRequest;
+    qint64 m_frameSize = DefaultMaxFrameSize;
     std::optional<SessionIdentity> m_identity;
     bool m_closing = false;
     qint64 m_nextId = 1;

@@ -22,6 +22,8 @@ TransportDaemon::~TransportDaemon() = default;
 
 void TransportDaemon::start()
 {
+    if (m_server->options().useTls && m_server->options().tls.localCertificate().isNull())
+        throw Exception(QStringLiteral("%1: TLS is configured but no certificate is loaded").arg(m_config.fileName()));
     if (!m_server->listen(m_config.address(), m_config.port()))
         throw Exception(QStringLiteral("Cannot listen on %1 port %2: %3")
                                 .arg(m_config.address().toString())
@@ -61,8 +63,11 @@ int TransportDaemon::run(const QString &configFile, const Prepare &prepare)
 {
     std::unique_ptr<DaemonLog> log;
     try {
-        const DaemonConfig config = DaemonConfig::load(configFile);
-        log = std::make_unique<DaemonLog>(config.logFile());
+        DaemonConfig config = DaemonConfig::load(configFile);
+        log = std::make_unique<DaemonLog>(config.logFile(), config.logMaxBytes(), config.logFiles());
+        const QString made = config.createCertificate();
+        if (!made.isEmpty())
+            qCInfo(lcTransport).noquote() << made;
         ServerOptions options = config.options();
         if (prepare)
             prepare(config, options);

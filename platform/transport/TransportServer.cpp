@@ -7,6 +7,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace tessaro::transport {
 
 TransportServer::TransportServer(ServerOptions options, QObject *parent)
@@ -22,10 +25,53 @@ TransportServer::~TransportServer()
     shutdown(5'000);
 }
 
+namespace {
+QHostAddress peerOf(qintptr socketDescriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(int(socketDescriptor), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {};
+    return plainAddress(QHostAddress(reinterpret_cast<const sockaddr *>(&address)));
+}
+} // namespace
+
+QString TransportServer::refusalFor(const QHostAddress &peer) const
+{
+    const ServerOptions &o = *m_options;
+    if (m_sessions.size() >= o.maxSessions)
+        return QStringLiteral("The application server is busy (%1 sessions); try again later").arg(o.maxSessions);
+    int fromPeer = 0;
+    int pending = 0;
+    int pendingFromPeer = 0;
+    for (const Running &r : m_sessions) {
+        const bool same = r.address == peer;
+        fromPeer += same;
+        if (!r.link->loggedIn) {
+            ++pending;
+            pendingFromPeer += same;
+        }
+    }
+    if (fromPeer >= o.maxSessionsPerAddress)
+        return QStringLiteral("The application server is busy: %1 holds %2 connections already; try again later")
+                .arg(peer.toString())
+                .arg(fromPeer);
+    // An address's share counts once the waiting room is half full: a burst
+    // of logins from one machine passes while nobody else needs the room.
+    if (pending >= o.maxPendingLogins
+        || (pendingFromPeer >= o.maxPendingLoginsPerAddress && 2 * pending >= o.maxPendingLogins))
+        return QStringLiteral("The application server is busy: too many connections are waiting to log in; "
+                              "try again later");
+    return {};
+}
+
 void TransportServer::incomingConnection(qintptr socketDescriptor)
 {
-    if (m_sessions.size() >= m_options->maxSessions) {
-        refuseBusy(socketDescriptor);
+    const QHostAddress peer = peerOf(socketDescriptor);
+    const QString refusal = refusalFor(peer);
+    if (!refusal.isEmpty()) {
+        qCWarning(lcTransport).noquote() << "refused a client from" << peer.toString() << "-" << refusal;
+        refuse(socketDescriptor, refusal);
         return;
     }
     auto *thread = new QThread;
@@ -39,24 +85,26 @@ void TransportServer::incomingConnection(qintptr socketDescriptor)
     // the thread's loop has ended.
     connect(thread, &QThread::finished, session, &QObject::deleteLater);
     connect(thread, &QThread::finished, this, [this, thread] { onThreadFinished(thread); });
-    m_sessions.append({thread, link});
+    m_sessions.append({thread, link, peer});
     thread->start();
     emit sessionCountChanged(sessionCount());
 }
 
-void TransportServer::refuseBusy(qintptr socketDescriptor)
+void TransportServer::refuse(qintptr socketDescriptor, const QString &message)
 {
-    qCWarning(lcTransport) << "refused a client: all" << m_options->maxSessions << "sessions are in use";
-    QTcpSocket socket;
-    if (!socket.setSocketDescriptor(socketDescriptor))
-        return;
+    // Never waits: a flood of refused clients must not hold up the others.
+    const int fd = int(socketDescriptor);
     // Under TLS there is no handshake to speak through; the client sees the close.
     if (!m_options->useTls) {
-        socket.write(encodeFrame(SessionDispatcher::fatalAnswer(
-                QStringLiteral("The application server is busy (%1 sessions); try again later").arg(m_options->maxSessions))));
-        socket.waitForBytesWritten(1000);
+        const QByteArray frame = encodeFrame(SessionDispatcher::fatalAnswer(message));
+        (void)::send(fd, frame.constData(), size_t(frame.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
     }
-    socket.disconnectFromHost();
+    ::shutdown(fd, SHUT_WR);
+    // Unread input would turn the close into a reset that loses the answer.
+    char discard[4096];
+    for (int i = 0; i < 16 && ::recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::close(fd);
 }
 
 void TransportServer::onThreadFinished(QThread *thread)

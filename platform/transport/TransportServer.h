@@ -13,8 +13,10 @@ class ServerSession;
 struct SessionLink;
 
 // Accepts clients and gives each its own thread and session (see
-// ServerSession); many clients are served at once, up to maxSessions, and
-// a client beyond that is told the server is busy. The options must be
+// ServerSession); many clients are served at once, up to maxSessions. A
+// client beyond that, beyond the connections one address may hold, or
+// beyond the connections that may wait to log in, is told the server is
+// busy and disconnected at once. The options must be
 // complete before listen() and are not changed afterwards: sessions read
 // them from their threads.
 //
@@ -48,8 +50,11 @@ private:
     struct Running {
         QThread *thread;
         std::shared_ptr<SessionLink> link;
+        QHostAddress address;
     };
-    void refuseBusy(qintptr socketDescriptor);
+    // Why a new client from `peer` cannot have a session; empty when it can.
+    QString refusalFor(const QHostAddress &peer) const;
+    void refuse(qintptr socketDescriptor, const QString &message);
     void onThreadFinished(QThread *thread);
 
     // Shared with the sessions, which may outlive a server whose shutdown timed out.

@@ -60,18 +60,23 @@ QCborValue encode(const Variant &v, ObjectMapper *mapper, int depth)
     throw ProtocolError(QStringLiteral("Malformed value: %1").arg(what));
 }
 
-Variant decode(const QCborValue &c, ObjectMapper *mapper, int depth);
+struct Decoder {
+    ObjectMapper *mapper;
+    qint64 maxExtent;
+};
 
-VariantList decodeItems(const QCborArray &items, ObjectMapper *mapper, int depth)
+Variant decode(const QCborValue &c, const Decoder &d, int depth);
+
+VariantList decodeItems(const QCborArray &items, const Decoder &d, int depth)
 {
     VariantList out;
     out.reserve(items.size());
     for (const QCborValue &item : items)
-        out.append(decode(item, mapper, depth + 1));
+        out.append(decode(item, d, depth + 1));
     return out;
 }
 
-Variant decodeArray2(const QCborValue &body, ObjectMapper *mapper, int depth)
+Variant decodeArray2(const QCborValue &body, const Decoder &d, int depth)
 {
     const QCborArray parts = body.toArray();
     if (!body.isArray() || parts.size() != 3 || !parts.at(0).isInteger() || !parts.at(1).isInteger()
@@ -80,28 +85,29 @@ Variant decodeArray2(const QCborValue &body, ObjectMapper *mapper, int depth)
     const qint64 rows = parts.at(0).toInteger();
     const qint64 columns = parts.at(1).toInteger();
     const QCborArray items = parts.at(2).toArray();
-    // Checked before anything is allocated: the sizes come from outside.
-    if (rows < 0 || columns < 0 || rows > INT_MAX || columns > INT_MAX || rows * columns != items.size())
+    // Checked before anything is allocated: the sizes come from outside. An
+    // empty array's other bound is checked too, or rows of nothing would
+    // cost time on every loop over them.
+    const qint64 extent = qMin<qint64>(d.maxExtent, INT_MAX);
+    if (rows < 0 || columns < 0 || rows > extent || columns > extent || rows * columns != items.size())
         malformed(QStringLiteral("two-dimensional array of %1 x %2 with %3 elements")
                           .arg(rows)
                           .arg(columns)
                           .arg(items.size()));
     Variant out = Variant::array2(int(rows), int(columns));
-    qsizetype k = 0;
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < columns; ++j)
-            out.at(i, j) = decode(items.at(k++), mapper, depth + 1);
+    for (qsizetype k = 0; k < items.size(); ++k)
+        out.at(int(k / columns), int(k % columns)) = decode(items.at(k), d, depth + 1);
     return out;
 }
 
-Variant decodeTag(const QCborValue &c, ObjectMapper *mapper, int depth)
+Variant decodeTag(const QCborValue &c, const Decoder &d, int depth)
 {
     const QCborValue body = c.taggedValue();
     switch (quint64(c.tag())) {
     case cbor::TagObject:
-        if (!body.isInteger() || !mapper)
+        if (!body.isInteger() || !d.mapper)
             malformed(QStringLiteral("object reference"));
-        return Variant(mapper->objectForId(body.toInteger()));
+        return Variant(d.mapper->objectForId(body.toInteger()));
     case cbor::TagDate: {
         if (!body.isString())
             malformed(QStringLiteral("date"));
@@ -113,12 +119,12 @@ Variant decodeTag(const QCborValue &c, ObjectMapper *mapper, int depth)
             malformed(QStringLiteral("date \"%1\"").arg(text.left(40)));
         return Variant(dt);
     }
-    case cbor::TagArray2: return decodeArray2(body, mapper, depth);
+    case cbor::TagArray2: return decodeArray2(body, d, depth);
     default: malformed(QStringLiteral("unknown tag %1").arg(quint64(c.tag())));
     }
 }
 
-Variant decode(const QCborValue &c, ObjectMapper *mapper, int depth)
+Variant decode(const QCborValue &c, const Decoder &d, int depth)
 {
     if (depth > cbor::MaxDepth)
         malformed(QStringLiteral("arrays nested more than %1 levels deep").arg(cbor::MaxDepth));
@@ -130,8 +136,8 @@ Variant decode(const QCborValue &c, ObjectMapper *mapper, int depth)
     case QCborValue::False: return Variant(false);
     case QCborValue::True: return Variant(true);
     case QCborValue::String: return Variant(c.toString());
-    case QCborValue::Array: return Variant::fromList(decodeItems(c.toArray(), mapper, depth));
-    case QCborValue::Tag: return decodeTag(c, mapper, depth);
+    case QCborValue::Array: return Variant::fromList(decodeItems(c.toArray(), d, depth));
+    case QCborValue::Tag: return decodeTag(c, d, depth);
     default: malformed(QStringLiteral("CBOR type %1").arg(int(c.type())));
     }
 }
@@ -143,9 +149,9 @@ QCborValue encodeVariant(const Variant &value, ObjectMapper *mapper)
     return encode(value, mapper, 0);
 }
 
-Variant decodeVariant(const QCborValue &value, ObjectMapper *mapper)
+Variant decodeVariant(const QCborValue &value, ObjectMapper *mapper, qint64 maxExtent)
 {
-    return decode(value, mapper, 0);
+    return decode(value, Decoder{mapper, maxExtent}, 0);
 }
 
 QCborArray encodeList(const VariantList &values, ObjectMapper *mapper)
@@ -156,11 +162,11 @@ QCborArray encodeList(const VariantList &values, ObjectMapper *mapper)
     return out;
 }
 
-VariantList decodeList(const QCborValue &value, ObjectMapper *mapper)
+VariantList decodeList(const QCborValue &value, ObjectMapper *mapper, qint64 maxExtent)
 {
     if (!value.isArray())
         malformed(QStringLiteral("argument list"));
-    return decodeItems(value.toArray(), mapper, 0);
+    return decodeItems(value.toArray(), Decoder{mapper, maxExtent}, 0);
 }
 
 } // namespace tessaro::transport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Frame.h"
 #include "core/Variant.h"
 #include "transport_export.h"
 
@@ -41,9 +42,14 @@ constexpr int MaxDepth = 64;
 // `mapper` may be null when no objects are expected; an object then raises.
 TESSARO_TRANSPORT_EXPORT QCborValue encodeVariant(const Variant &value, ObjectMapper *mapper);
 // Raises ProtocolError for anything that is not a well-formed encoded Variant.
-TESSARO_TRANSPORT_EXPORT Variant decodeVariant(const QCborValue &value, ObjectMapper *mapper);
+// `maxExtent` bounds each dimension of a two-dimensional array: pass the
+// length of the frame the value came in, which no honest array of that
+// frame exceeds even when it holds no elements.
+TESSARO_TRANSPORT_EXPORT Variant decodeVariant(const QCborValue &value, ObjectMapper *mapper,
+                                               qint64 maxExtent = DefaultMaxFrameSize);
 
 TESSARO_TRANSPORT_EXPORT QCborArray encodeList(const VariantList &values, ObjectMapper *mapper);
-TESSARO_TRANSPORT_EXPORT VariantList decodeList(const QCborValue &value, ObjectMapper *mapper);
+TESSARO_TRANSPORT_EXPORT VariantList decodeList(const QCborValue &value, ObjectMapper *mapper,
+                                                qint64 maxExtent = DefaultMaxFrameSize);
 
 } // namespace tessaro::transport

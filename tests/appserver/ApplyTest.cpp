@@ -3,8 +3,12 @@
 
 #include "core/Exception.h"
 
+#include "storage/SqliteDriver.h"
+
 #include <QDate>
+#include <QSemaphore>
 #include <QSet>
+#include <QThread>
 
 namespace tessaro::server::test {
 
@@ -212,5 +216,41 @@ TEST_P(ApplyTest, TwoSessionsSavingAtOnceNeverShareANumber)
 }
 
 INSTANTIATE_DRIVER_TESTS(ApplyTest);
+
+using SqliteWriterTest = ServerFixture;
+
+// SQLite takes the whole database for a writer. A save that arrives while
+// another one runs waits its turn inside the server, also for longer than
+// SQLite's own busy time-out, instead of failing with "database is locked".
+TEST_F(SqliteWriterTest, ASecondSaveWaitsItsTurnPastTheBusyTimeout)
+{
+    auto storage = std::make_shared<Storage>(std::make_unique<SqliteDriver>(folder(), 50));
+    ServerDataModule reader(storage);
+    reader.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
+    const DataPacket packet = open(reader, QStringLiteral("pvdMain"), {}, {}, 1);
+    QSemaphore firstIsWriting;
+    ApplyResult second;
+    const QStringList raised = runTogether(2, [&](int t) {
+        if (t == 0) {
+            WriteTransaction transaction(*storage, storage->connection());
+            firstIsWriting.release();
+            QThread::msleep(400);
+            transaction.commit();
+            return;
+        }
+        firstIsWriting.acquire();
+        ServerDataModule server(storage);
+        server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
+        open(server, QStringLiteral("pvdMain"), {}, {}, 1);
+        second = apply(server, QStringLiteral("pvdMain"),
+                       deltaOf(packet, {modifyRow(packet, 0, {{QStringLiteral("TA003"), QStringLiteral("等了一会")}})}));
+    });
+    EXPECT_TRUE(raised.join(QString()).isEmpty()) << raised.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(second.errors.isEmpty()) << second.errors.value(0).message.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'")
+                             .arg(value(packet, 0, QStringLiteral("TA001")).toString()))
+                      .toString(),
+              QStringLiteral("等了一会"));
+}
 
 } // namespace tessaro::server::test

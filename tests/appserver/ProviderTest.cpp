@@ -2,6 +2,9 @@
 
 #include "core/Exception.h"
 
+#include <QHash>
+#include <QSqlQuery>
+
 namespace tessaro::server::test {
 
 using ProviderTest = DriverFixture;
@@ -154,6 +157,50 @@ TEST_P(ProviderTest, ReadOnlyProvidersRefuseDeltas)
     const DataPacket packet = open(*server, QStringLiteral("pvdColor"));
     EXPECT_THROW(apply(*server, QStringLiteral("pvdColor"), deltaOf(packet, {})), Exception);
     EXPECT_THROW(apply(*server, QStringLiteral("pvdConSave"), deltaOf(packet, {})), Exception);
+}
+
+// Nested rows come in batches of masters; a packet larger than a batch,
+// with masters that have no rows at all, still gives every master its own.
+TEST_P(ProviderTest, AllRowsAtOnceKeepEachMastersOwnNestedRows)
+{
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    QList<DeltaRow> added;
+    for (int i = 0; i < 230; ++i)
+        added.append(newCandidate(shape, QStringLiteral("T%1").arg(i, 10, 10, QLatin1Char('0')), i % 3));
+    const ApplyResult stored = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, added));
+    ASSERT_TRUE(stored.errors.isEmpty()) << stored.errors.value(0).message.toStdString();
+
+    QHash<QString, int> expected;
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("SELECT TH001, COUNT(*) FROM $$CNDTH GROUP BY TH001"),
+                                          QStringLiteral("OWJnez49"))));
+    while (q.next())
+        expected.insert(q.value(0).toString(), q.value(1).toInt());
+
+    const DataPacket all = open(*server, QStringLiteral("pvdMain"));
+    EXPECT_TRUE(all.eof);
+    ASSERT_EQ(all.rows.size(), 45 + 230);
+    const int th001 = Packets::indexOf(shape.fields.at(Packets::indexOf(shape.fields, QStringLiteral("qryBody"))).children,
+                                       QStringLiteral("TH001"));
+    for (int r = 0; r < all.rows.size(); ++r) {
+        const QString number = value(all, r, QStringLiteral("TA001")).toString();
+        const VariantList rows = value(all, r, QStringLiteral("qryBody")).toList();
+        EXPECT_EQ(rows.size(), expected.value(number)) << number.toStdString();
+        for (const Variant &row : rows)
+            EXPECT_EQ(row.at(th001).toString(), number);
+    }
+    EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45 + 230);
+}
+
+// The count belongs to the last open: a new condition counts anew.
+TEST_P(ProviderTest, TheCountFollowsTheLastOpen)
+{
+    auto server = connect();
+    open(*server, QStringLiteral("pvdMain"), {}, {}, 5);
+    EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
+    open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"), {}, 5);
+    EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 0);
 }
 
 INSTANTIATE_DRIVER_TESTS(ProviderTest);

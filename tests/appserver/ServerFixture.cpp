@@ -3,10 +3,13 @@
 #include "objects/Registration.h"
 #include "objects/ServerSession.h"
 #include "seed/DatabaseSetup.h"
+#include "seed/Passwords.h"
+#include "services/LoginThrottle.h"
 #include "storage/StorageError.h"
 
 #include "core/Exception.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <QSqlQuery>
@@ -42,6 +45,8 @@ void PrintTo(Backend backend, std::ostream *os)
 
 void ServerFixture::SetUp()
 {
+    // Failed logins of one test must not slow down the next.
+    LoginThrottle::shared().clear();
     if (backend() == Backend::Postgres) {
         QString whyNot;
         PostgresCluster *cluster = PostgresCluster::instance(&whyNot);
@@ -52,7 +57,8 @@ void ServerFixture::SetUp()
         return;
     }
     m_dir = std::make_unique<QTemporaryDir>();
-    for (const QString &file : {QStringLiteral("system.sqlite"), QStringLiteral("OWJnez49.sqlite")})
+    const QStringList files = QDir(s_template->path()).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+    for (const QString &file : files)
         ASSERT_TRUE(QFile::copy(s_template->filePath(file), m_dir->filePath(file)));
     m_storage = openSqliteStorage(m_dir->path());
 }
@@ -183,6 +189,25 @@ QVariant ServerFixture::scalar(const QString &sql)
     if (!q.exec(m_storage->resolve(sql, QStringLiteral("OWJnez49"))) || !q.next())
         throw StorageError(sql, q.lastError());
     return q.value(0);
+}
+
+void ServerFixture::addUser(const QString &user, const QString &password, const QString &power,
+                            const QString &companies)
+{
+    QSqlDatabase db = m_storage->connection();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005, MA006) VALUES (?, ?, 'HR', 'zh_CN', 'Y', ?)"));
+    q.addBindValue(user);
+    q.addBindValue(user);
+    q.addBindValue(companies);
+    ASSERT_TRUE(q.exec());
+    Passwords::set(db, user, password);
+    if (power.isEmpty())
+        return;
+    q.prepare(QStringLiteral("INSERT INTO ADMMH (MH001, MH002, MH003, MH004) VALUES (?, '*', ?, '''HR''')"));
+    q.addBindValue(user);
+    q.addBindValue(power);
+    ASSERT_TRUE(q.exec());
 }
 
 } // namespace tessaro::server::test

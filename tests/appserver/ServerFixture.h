@@ -54,6 +54,11 @@ protected:
     // at once; answers what each raised (empty when nothing).
     static QStringList runTogether(int count, const std::function<void(int)> &session);
 
+    // A user with a password, the given rights text (empty: no rights row)
+    // and the companies (comma list) the user works in.
+    void addUser(const QString &user, const QString &password, const QString &power,
+                 const QString &companies = QStringLiteral("OWJnez49"));
+
     // First column of the first row of a plain query on the company database.
     QVariant scalar(const QString &sql);
 

@@ -285,6 +285,44 @@ TEST_F(ServicesDataTest, TransactionSqlRemovesOnlyTheSessionsAttachments)
     EXPECT_EQ(remaining(), QStringLiteral("OTHER:C0001,OWJnez49:C0002"));
 }
 
+// A user who may delete only their own records must not remove the
+// attachments of a record someone else created.
+TEST_F(ServicesDataTest, AttachmentDeleteFollowsTheRecordsCreatorAndGroup)
+{
+    // OWN deletes its own records only; GRP also those of its group "HR".
+    addUser(QStringLiteral("OWN"), QStringLiteral("own-test"), QStringLiteral("A,Y,Y,XYYNNYYYYNNN,NNNNNNN,NNNNNNN"));
+    addUser(QStringLiteral("GRP"), QStringLiteral("grp-test"), QStringLiteral("A,Y,Y,XYYNNYYYYNNN,NNYNNNN,NNNNNNN"));
+    const QString first = scalar(QStringLiteral("SELECT MIN(TA001) FROM $$CNDTA")).toString();
+    const QString second = scalar(QStringLiteral("SELECT MIN(TA001) FROM $$CNDTA WHERE TA001 > '%1'").arg(first)).toString();
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE %1 SET CREATOR = 'HR01', USR_GROUP = 'HR' WHERE TA001 = '%2'")
+                               .arg(m_storage->driver().companyTable(Database, QStringLiteral("CNDTA")), first)));
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE %1 SET CREATOR = 'OWN', USR_GROUP = 'HR' WHERE TA001 = '%2'")
+                               .arg(m_storage->driver().companyTable(Database, QStringLiteral("CNDTA")), second)));
+    auto attach = [&q](const QString &key) {
+        q.prepare(QStringLiteral("INSERT INTO ATTACH (Parent, CompanyID, KeyValues, SeqNo) VALUES ('CNDI02', 'OWJnez49', ?, 1)"));
+        q.addBindValue(key);
+        return q.exec();
+    };
+    auto attached = [this](const QString &key) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ATTACH WHERE KeyValues = '%1'").arg(key)).toInt();
+    };
+    auto remove = [this](const QString &user, const QString &key) {
+        const QString sql = QStringLiteral(" DELETE FROM ATTACH  WHERE Parent = 'CNDI02'        AND CompanyID = 'OWJnez49'"
+                                           "        AND KeyValues = '%1' ").arg(key);
+        return counter(*services(user), QStringLiteral("TransactionSQL"), {Variant::fromList({sql}), QString()}).toString();
+    };
+    ASSERT_TRUE(attach(first));
+    ASSERT_TRUE(attach(second));
+
+    EXPECT_FALSE(remove(QStringLiteral("OWN"), first).isEmpty()) << "HR01's record";
+    EXPECT_EQ(attached(first), 1);
+    EXPECT_EQ(remove(QStringLiteral("OWN"), second), QString()) << "its own record";
+    EXPECT_EQ(attached(second), 0);
+    EXPECT_EQ(remove(QStringLiteral("GRP"), first), QString()) << "a record of its group";
+    EXPECT_EQ(attached(first), 0);
+}
+
 TEST_F(ServicesDataTest, PreferencesForOneProgramAndForAllPrograms)
 {
     auto object = services();

@@ -10,7 +10,9 @@ std::shared_ptr<ServicesObject> ServicesFixture::services(const QString &user)
     static const QHash<QString, QString> passwords{{QStringLiteral("KL"), QStringLiteral("kl-test")},
                                                    {QStringLiteral("HR01"), QStringLiteral("hr-test")},
                                                    {QStringLiteral("NR"), QStringLiteral("nr-test")},
-                                                   {QStringLiteral("PR"), QStringLiteral("pr-test")}};
+                                                   {QStringLiteral("PR"), QStringLiteral("pr-test")},
+                                                   {QStringLiteral("OWN"), QStringLiteral("own-test")},
+                                                   {QStringLiteral("GRP"), QStringLiteral("grp-test")}};
     auto object = std::make_shared<ServicesObject>(m_storage);
     const Variant login = object->call(QStringLiteral("Login"), Company, user, passwords.value(user));
     EXPECT_TRUE(login.at(0).toBool()) << login.debugString().toStdString();
@@ -43,23 +45,6 @@ QString ServicesFixture::flat(const Variant &rows)
         lines.append(cells.join(QLatin1Char('|')));
     }
     return lines.join(QLatin1Char(';'));
-}
-
-void ServicesFixture::addUser(const QString &user, const QString &password, const QString &power)
-{
-    QSqlDatabase db = m_storage->connection();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005) VALUES (?, ?, 'HR', 'zh_CN', 'Y')"));
-    q.addBindValue(user);
-    q.addBindValue(user);
-    ASSERT_TRUE(q.exec());
-    Passwords::set(db, user, password);
-    if (power.isEmpty())
-        return;
-    q.prepare(QStringLiteral("INSERT INTO ADMMH (MH001, MH002, MH003, MH004) VALUES (?, '*', ?, '''HR''')"));
-    q.addBindValue(user);
-    q.addBindValue(power);
-    ASSERT_TRUE(q.exec());
 }
 
 } // namespace tessaro::server::test

@@ -19,8 +19,6 @@ protected:
                       const VariantList &values, Variant *answer);
     // Rows as "a|b;c|d" so that one comparison shows a whole answer.
     static QString flat(const Variant &rows);
-    // A user with a password and the given rights text (empty: no rights row).
-    void addUser(const QString &user, const QString &password, const QString &power);
 
     static inline const QString Company = QStringLiteral("OWJnez49");
     static inline const QString Database = QStringLiteral("OWJnez49");

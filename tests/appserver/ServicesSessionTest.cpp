@@ -1,5 +1,7 @@
 #include "ServicesFixture.h"
 #include "objects/Registration.h"
+#include "services/LoginThrottle.h"
+#include "services/ServiceSession.h"
 
 #include "core/Exception.h"
 
@@ -16,7 +18,8 @@ TEST_F(ServicesSessionTest, RegisteredUnderItsProgramId)
     const AutomationRef object = CreateOleObject(QStringLiteral("Tessaro.Services"));
     unregisterServices();
     ASSERT_TRUE(object);
-    EXPECT_EQ(flat(object->call(QStringLiteral("Companies"))), QStringLiteral("OWJnez49|欧维杰示范公司|OWJnez49"));
+    EXPECT_EQ(flat(object->call(QStringLiteral("Companies"))),
+              QStringLiteral("OTHER|OTHER|OTHERDB;OWJnez49|欧维杰示范公司|OWJnez49"));
 }
 
 TEST_F(ServicesSessionTest, LoginRefusesWithoutTellingWhatWasWrong)
@@ -29,13 +32,16 @@ TEST_F(ServicesSessionTest, LoginRefusesWithoutTellingWhatWasWrong)
             {"unknown user", Company, QStringLiteral("NOBODY"), QStringLiteral("kl-test")},
             {"empty password", Company, QStringLiteral("KL"), QString()},
             {"unknown company", QStringLiteral("NOPE"), QStringLiteral("KL"), QStringLiteral("kl-test")},
+            {"a company the user does not work in", QStringLiteral("OTHER"), QStringLiteral("KL"), QStringLiteral("kl-test")},
     };
     for (const auto &c : cases) {
+        LoginThrottle::shared().clear();
         ServicesObject object(m_storage);
         const Variant answer = object.call(QStringLiteral("Login"), c.company, c.user, c.password);
         ASSERT_EQ(answer.length(), 2) << c.name;
         EXPECT_FALSE(answer.at(0).toBool()) << c.name;
-        EXPECT_FALSE(answer.at(1).toString().isEmpty()) << c.name;
+        // One text for every refusal: it tells nothing about which part was wrong.
+        EXPECT_EQ(answer.at(1).toString(), ServiceSession::refusalText()) << c.name;
         if (!c.password.isEmpty())
             EXPECT_FALSE(answer.at(1).toString().contains(c.password)) << c.name;
         EXPECT_THROW(object.call(QStringLiteral("SetSession"), c.company, c.user, Database), Exception) << c.name;
@@ -58,6 +64,60 @@ TEST_F(ServicesSessionTest, LoginThenSetSessionBindsTheUser)
                              Variant::fromList({"OTHER", Database})),
                  Exception);
     EXPECT_THROW(object.call(QStringLiteral("Programs"), Company, QStringLiteral("HR01")), Exception);
+}
+
+// SetSession binds only a company the logged-in user works in: not the
+// other company of the server, though it exists and its database matches.
+TEST_F(ServicesSessionTest, SetSessionRefusesACompanyOtherThanTheLogins)
+{
+    addUser(QStringLiteral("OT01"), QStringLiteral("ot-test"), QStringLiteral("A,Y,N,XYYYYYYYYYYY,YYYYYYY,YYYYYYY"),
+            QStringLiteral("OTHER"));
+    ServicesObject object(m_storage);
+    ASSERT_TRUE(object.call(QStringLiteral("Login"), Company, QStringLiteral("KL"), QStringLiteral("kl-test")).at(0).toBool());
+    EXPECT_THROW(object.call(QStringLiteral("SetSession"), QStringLiteral("OTHER"), QStringLiteral("KL"), QStringLiteral("OTHERDB")),
+                 Exception);
+    EXPECT_THROW(object.call(QStringLiteral("SetSession"), QStringLiteral("OTHER"), QStringLiteral("OT01"), QStringLiteral("OTHERDB")),
+                 Exception);
+
+    // A user vouched for by the transport is held to the same rule.
+    ServicesObject vouched(m_storage);
+    vouched.session().setAuthenticatedUser(QStringLiteral("KL"));
+    EXPECT_THROW(vouched.call(QStringLiteral("SetSession"), QStringLiteral("OTHER"), QStringLiteral("KL"), QStringLiteral("OTHERDB")),
+                 Exception);
+
+    // The other company's own user logs in and binds there.
+    ServicesObject other(m_storage);
+    ASSERT_TRUE(other.call(QStringLiteral("Login"), QStringLiteral("OTHER"), QStringLiteral("OT01"), QStringLiteral("ot-test"))
+                        .at(0)
+                        .toBool());
+    other.call(QStringLiteral("SetSession"), QStringLiteral("OTHER"), QStringLiteral("OT01"), QStringLiteral("OTHERDB"));
+    EXPECT_EQ(other.session().database(), QStringLiteral("OTHERDB"));
+}
+
+// Inside a session, Login checks no other user's password: the right
+// password of another user gets the one refusal and counts as a failure.
+TEST_F(ServicesSessionTest, LoginInsideASessionIsForItsOwnUserOnly)
+{
+    auto object = services(QStringLiteral("KL"));
+    const Variant other = object->call(QStringLiteral("Login"), Company, QStringLiteral("HR01"), QStringLiteral("hr-test"));
+    EXPECT_EQ(other.debugString(), QStringLiteral("[False, \"%1\"]").arg(ServiceSession::refusalText()));
+    EXPECT_EQ(object->session().user(), QStringLiteral("KL"));
+    const Variant own = object->call(QStringLiteral("Login"), Company, QStringLiteral("KL"), QStringLiteral("kl-test"));
+    EXPECT_TRUE(own.at(0).toBool());
+}
+
+// Failed logins feed the throttle; a success clears the user's count, and
+// the right password is still accepted after failures.
+TEST_F(ServicesSessionTest, FailedLoginsSlowTheNextAttemptButNeverLockTheUserOut)
+{
+    LoginThrottle &throttle = LoginThrottle::shared();
+    ServicesObject object(m_storage);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(object.call(QStringLiteral("Login"), Company, QStringLiteral("KL"), QStringLiteral("guess")).at(0).toBool());
+    EXPECT_GT(throttle.delayFor(QStringLiteral("KL"), QString()), 0);
+    EXPECT_EQ(throttle.delayFor(QStringLiteral("HR01"), QString()), 0);
+    EXPECT_TRUE(object.call(QStringLiteral("Login"), Company, QStringLiteral("KL"), QStringLiteral("kl-test")).at(0).toBool());
+    EXPECT_EQ(throttle.delayFor(QStringLiteral("KL"), QString()), 0);
 }
 
 TEST_F(ServicesSessionTest, ProgramsFollowTheUsersRights)

@@ -24,12 +24,69 @@ TEST_F(SessionTest, ConnectChecksTheSixValues)
             {"unknown user", {"CNDI02", "NOBODY", "OWJnez49", "OWJnez49", "1", "Y"}, 2},
             {"unknown company", {"CNDI02", "KL", "NOPE", "OWJnez49", "1", "Y"}, 3},
             {"database of another company", {"CNDI02", "KL", "OWJnez49", "Other", "1", "Y"}, 3},
+            {"a company the user does not work in", {"CNDI02", "KL", "OTHER", "OTHERDB", "1", "Y"}, 3},
             {"unknown program", {"XXXI99", "KL", "OWJnez49", "OWJnez49", "1", "Y"}, 4},
     };
     for (const auto &c : cases) {
         ServerDataModule server(m_storage);
         EXPECT_EQ(server.call(QStringLiteral("Connect"), Variant::fromList(c.values)).toInt(), c.expected) << c.name;
     }
+}
+
+// The user table says which companies a user works in; a user of one
+// company cannot connect to another, even one that exists.
+TEST_F(SessionTest, ConnectAcceptsOnlyTheUsersOwnCompanies)
+{
+    addUser(QStringLiteral("OT01"), QStringLiteral("ot-test"), QStringLiteral("A,Y,N,XYYYYYYYYYYY,YYYYYYY,YYYYYYY"),
+            QStringLiteral("OTHER"));
+    addUser(QStringLiteral("BOTH"), QStringLiteral("both-test"), QStringLiteral("A,Y,N,XYYYYYYYYYYY,YYYYYYY,YYYYYYY"),
+            QStringLiteral("OWJnez49, OTHER"));
+    const struct {
+        const char *user, *company, *database;
+        int expected;
+    } cases[] = {
+            {"OT01", "OTHER", "OTHERDB", 0},
+            {"OT01", "OWJnez49", "OWJnez49", 3},
+            {"BOTH", "OTHER", "OTHERDB", 0},
+            {"BOTH", "OWJnez49", "OWJnez49", 0},
+            {"HR01", "OTHER", "OTHERDB", 3},
+    };
+    for (const auto &c : cases) {
+        ServerDataModule server(m_storage);
+        EXPECT_EQ(server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", c.user, c.company, c.database, "1", "Y"}))
+                          .toInt(),
+                  c.expected)
+                << c.user << " in " << c.company;
+    }
+}
+
+// Without a rights row the client offers no query; the server must not
+// hand out the rows either. The refusal is the catalogue's, in the user's language.
+TEST_F(SessionTest, OpeningAndReadingNeedTheQueryRight)
+{
+    addUser(QStringLiteral("NQ"), QStringLiteral("nq-test"), QString());
+    addUser(QStringLiteral("NQE"), QStringLiteral("nqe-test"), QString());
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ORVMA SET MA004 = 'en_US' WHERE MA001 = 'NQE'")));
+    const struct {
+        const char *user, *text;
+    } cases[] = {{"NQ", "没有此用户的权限资料!"}, {"NQE", "There are no rights for this user."}};
+    for (const auto &c : cases) {
+        ServerDataModule server(m_storage);
+        ASSERT_EQ(server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", c.user, "OWJnez49", "OWJnez49", "1", "Y"}))
+                          .toInt(),
+                  0);
+        for (const char *provider : {"pvdMain", "pvdColor"}) {
+            try {
+                open(server, QString::fromLatin1(provider));
+                ADD_FAILURE() << provider << " opened for " << c.user;
+            } catch (const Exception &e) {
+                EXPECT_EQ(e.message(), QString::fromUtf8(c.text)) << provider;
+            }
+        }
+        EXPECT_THROW(server.call(QStringLiteral("GetBaseLimitedRecs"), "M11", "", 0), Exception) << c.user;
+    }
+    EXPECT_FALSE(open(*connect(QStringLiteral("HR01")), QStringLiteral("pvdMain")).rows.isEmpty());
 }
 
 TEST_F(SessionTest, MembersNeedAConnectedSession)

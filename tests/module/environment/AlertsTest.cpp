@@ -39,7 +39,9 @@ TEST_F(AlertsTest, FileNameByPeriodLetter)
             {"CNDI02", 'M', "/log/Alert_CNDI02_202403.log"},
             {"CNDI02", 'Y', "/log/Alert_CNDI02_2024.log"},
             {"CNDI02", 'X', "/log/Alert_CNDI02_20240305.log"},
-            {"CNDI02", 'm', "/log/Alert_CNDI02_202403.log"},
+            {"CNDI02", 'm', "/log/Alert_CNDI02_20240305.log"},
+            {"CNDI02", 'y', "/log/Alert_CNDI02_20240305.log"},
+            {"CNDI02", 'd', "/log/Alert_CNDI02_20240305.log"},
             {"a.txt", 'D', "/log/Alert_a.txt_20240305"},
     };
     for (const auto &c : cases)
@@ -90,15 +92,21 @@ TEST_F(AlertsTest, ExceptionReportBlocks)
     EXPECT_TRUE(WriteExceptionReport(&system, QStringLiteral("   "), QString()));
     EXPECT_TRUE(WriteExceptionReport(nullptr, QString(), QStringLiteral("  ")));
 
-    QStringList lines = generatorLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString &line : lines)
-        line = line.mid(line.indexOf(QLatin1String("] ")) + 2);
+    // One entry per write: a line that does not start with a time stamp
+    // belongs to the entry before it.
+    QStringList lines;
+    const QStringList raw = generatorLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : raw) {
+        if (line.startsWith(QLatin1Char('[')) || lines.isEmpty())
+            lines << line.mid(line.indexOf(QLatin1String("] ")) + 2);
+        else
+            lines.last() += QLatin1Char('\n') + line;
+    }
     const QString dashes(34, QLatin1Char('-'));
     const QStringList expected{
             dashes + QStringLiteral(" on Load ") + dashes,
             QStringLiteral("讯息信息:"),
-            QStringLiteral("Exception is Exception"),
-            QStringLiteral("Message 01: boom"),
+            QStringLiteral("Exception is Exception\r\nMessage 01: boom"),
             QStringLiteral("ErrorMessage Count: 1"),
             QStringLiteral("Programer Message: check the file"),
             dashes + dashes,

@@ -2,6 +2,9 @@
 
 #include "environment/StewardIni.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 using tessaro::Variant;
 
 namespace {
@@ -98,6 +101,30 @@ TEST_F(StewardIniTest, ProfileWithOwnFileUsesProfileDirectory)
     const TStewardIniC ini;
     EXPECT_EQ(ini.WorkingDirectory(), clientPath() + QStringLiteral("Profile/bob/"));
     EXPECT_EQ(ini.LangType(), QStringLiteral("CHT"));
+}
+
+TEST_F(StewardIniTest, ProfileWithoutLoginVariablesTakesTheAccountName)
+{
+    const QByteArray user = qgetenv("USER");
+    const QByteArray logName = qgetenv("LOGNAME");
+    qunsetenv("USER");
+    qunsetenv("LOGNAME");
+    const passwd *account = getpwuid(geteuid());
+    ASSERT_NE(account, nullptr);
+    const QString name = QString::fromLocal8Bit(account->pw_name);
+    writeRegistry("ProfileType=1\n");
+    writeClientIni("[Client Components]\nLangType=CHS\n");
+    writeFile(QStringLiteral("client/Profile/%1/StewardC.ini").arg(name), "[Client Components]\nLangType=CHT\n");
+    const TStewardIniC ini;
+    EXPECT_EQ(ini.ProfileName(), name);
+    EXPECT_EQ(ini.WorkingDirectory(), clientPath() + QStringLiteral("Profile/%1/").arg(name));
+    EXPECT_EQ(ini.LangType(), QStringLiteral("CHT"));
+
+    // A variable that would leave the profile folder is not a user name.
+    qputenv("USER", "..");
+    EXPECT_EQ(TStewardIniC().ProfileName(), name);
+    for (const auto &[variable, value] : {std::pair{"USER", user}, std::pair{"LOGNAME", logName}})
+        value.isEmpty() ? qunsetenv(variable) : qputenv(variable, value);
 }
 
 TEST_F(StewardIniTest, WorkPackagePathsResolveAgainstClientPath)

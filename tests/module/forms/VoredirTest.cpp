@@ -1,17 +1,27 @@
 #include "forms/VoredirCF.h"
 
 #include "core/CodePage.h"
+#include "core/Exception.h"
+#include "localisation/CodeConverter.h"
+#include "localisation/LanguageController.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestForm.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QStyle>
 #include <QTest>
+#include <QToolTip>
+
+#include <stdexcept>
 
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -85,10 +95,47 @@ protected:
 };
 } // namespace
 
+namespace {
+// The intervals of the timers the tool-tip window runs: its display time is one.
+QList<qint64> toolTipTimers()
+{
+    QList<qint64> intervals;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->objectName() != QLatin1String("qtooltip_label") || !window->isVisible())
+            continue;
+        const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(window);
+        for (const auto &timer : timers)
+            intervals << qint64(timer.interval);
+    }
+    return intervals;
+}
+} // namespace
+
 TEST_F(VoredirFormTest, HintsAppearQuicklyAndStayLong)
 {
     EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
-    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 500000);
+
+    auto *edit = new QLineEdit(form);
+    edit->setToolTip(QStringLiteral("候选人编号"));
+    auto *own = new QLineEdit(form);
+    own->setToolTip(QStringLiteral("自有时间"));
+    own->setToolTipDuration(3000);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    const struct {
+        QLineEdit *control;
+        qint64 displayTime;
+    } cases[] = {{edit, 500000}, {own, 3000}};
+    for (const auto &c : cases) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), c.control->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(c.control, &help);
+        ASSERT_TRUE(QToolTip::isVisible()) << c.control->toolTip().toStdString();
+        EXPECT_EQ(QToolTip::text(), c.control->toolTip());
+        EXPECT_TRUE(toolTipTimers().contains(c.displayTime)) << c.control->toolTip().toStdString();
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(VoredirFormTest, ModuleFileWithExeExtensionIsNotHosted)
@@ -235,4 +282,222 @@ TEST_F(VoredirFormTest, RightsComeFromTheServerSettings)
         EXPECT_EQ(form->SqlType(), 1) << c.name;
     }
     EXPECT_EQ(form->Brokers()->UserGroup(), QStringLiteral("G1"));
+}
+
+namespace {
+// Records the command flags every time the commands are brought up to date.
+class CommandProbeForm : public TestForm
+{
+public:
+    using TestForm::TestForm;
+    void UpdateCommands() override
+    {
+        TestForm::UpdateCommands();
+        const TProgramRights &r = Rights();
+        seen << QStringLiteral("%1%2%3%4%5").arg(r.CanQuery()).arg(r.CanAdd()).arg(r.CanEdit()).arg(r.CanDelete()).arg(r.CanPrint());
+    }
+    QStringList seen;
+};
+} // namespace
+
+// Loading the rights brings the commands in line without anybody asking.
+TEST_F(VoredirFormTest, LoadedRightsReachTheCommands)
+{
+    host.messages.insert(QStringLiteral("E000004"), QStringLiteral("无权限资料"));
+    struct Case {
+        const char *name;
+        QString settings;
+        QString flags; // query, add, edit, delete, print
+    };
+    const Case cases[] = {
+            {"noDelete", QStringLiteral("POWER_DATA=A,N,N,XYNYYYYYYYYY"), QStringLiteral("11101")},
+            {"onlyAdd", QStringLiteral("POWER_DATA=A,N,N,NNNNNNNNY"), QStringLiteral("11000")},
+            {"emptyPower", QStringLiteral("USER_GROUP=G1"), QStringLiteral("00000")},
+    };
+    for (const Case &c : cases) {
+        auto *probe = new CommandProbeForm(host);
+        probe->SetModuleFileName(QStringLiteral("/opt/tessaro/CNDI02C.so"));
+        host.server->onValue(QStringLiteral("SvrData"), c.settings);
+        probe->seen.clear();
+        Variant start = startArray(5);
+        ASSERT_TRUE(probe->InitWithParams(start)) << c.name;
+        ASSERT_FALSE(probe->seen.isEmpty()) << c.name << ": the commands were not brought up to date";
+        EXPECT_EQ(probe->seen.last(), c.flags) << c.name;
+        probe->Free();
+    }
+}
+
+// The server answers a refused session with a result, not with an error;
+// reading its settings afterwards would raise.
+TEST_F(VoredirFormTest, RefusedSessionLoadsNoRightsAndRaisesNothing)
+{
+    host.server->onValue(QStringLiteral("Connect"), 1);
+    host.server->on(QStringLiteral("SvrData"), [](VariantList &) -> Variant {
+        throw Exception(QStringLiteral("Not connected: call Connect first"));
+    });
+    // A stand-alone start reports a failure in an error box and closes.
+    form->Free();
+    dialogs.clear();
+    form = makeTestForm(host);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_FALSE(form->ClosePending());
+    EXPECT_EQ(form->Rights().RightsSet(), TProgramRights::InitialSet()) << "no rights loaded, the initial set stays";
+
+    form->SetModuleFileName(QStringLiteral("/opt/tessaro/CNDI02C.so"));
+    Variant start = startArray(5);
+    bool initialised = false;
+    EXPECT_NO_THROW(initialised = form->InitWithParams(start));
+    EXPECT_TRUE(initialised);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+namespace {
+// A window whose commands fail on request.
+class FailingForm : public TestForm
+{
+public:
+    using TestForm::TestForm;
+    void HandleF2(int &key, QWidget *control) override
+    {
+        failIfAsked();
+        TestForm::HandleF2(key, control);
+    }
+    void AfterShow() override { failIfAsked(); }
+
+    std::function<void()> failure;
+
+protected:
+    void FormClose(TCloseAction &action) override
+    {
+        failIfAsked();
+        TestForm::FormClose(action);
+    }
+
+private:
+    void failIfAsked()
+    {
+        if (failure)
+            failure();
+    }
+};
+} // namespace
+
+// Whatever a command raises is shown and the window, with the host, runs on.
+TEST_F(VoredirFormTest, CommandErrorsAreShownAndTheWindowRunsOn)
+{
+    host.messages.insert(QStringLiteral("E000032"), QStringLiteral("%s"));
+    form->Free();
+    auto *failing = new FailingForm(host);
+    form = failing;
+    form->SetModuleFileName(QStringLiteral("/opt/tessaro/CNDI02C.so"));
+    Variant start = startArray(5);
+    form->InitWithParams(start);
+    auto *edit = new QLineEdit(form);
+    auto *action = new QAction(form);
+    failing->ConnectCommand(action, &QAction::triggered, [] { throw std::runtime_error("menu failed"); });
+
+    struct Case {
+        const char *name;
+        std::function<void()> failure;
+        std::function<void()> trigger;
+        QStringList shown;
+    };
+    const Case cases[] = {
+            {"helpCallRaises",
+             [] {},
+             [&] {
+                 host.manager->on(QStringLiteral("CallHelp"), [](VariantList &) -> Variant {
+                     throw EOleError(QStringLiteral("help is not installed"));
+                 });
+                 QTest::keyClick(edit, Qt::Key_F1);
+             },
+             {QStringLiteral("help is not installed ")}},
+            {"keyCommandRaises",
+             [] { throw Exception(QStringLiteral("lookup failed")); },
+             [&] { QTest::keyClick(edit, Qt::Key_F2); },
+             {QStringLiteral("lookup failed ")}},
+            {"lookupRequestRaises",
+             [] { throw std::runtime_error("request failed"); },
+             [&] {
+                 LookupRequestEvent request(LookupRequestEvent::F2, edit);
+                 QCoreApplication::sendEvent(form, &request);
+             },
+             {QStringLiteral("request failed ")}},
+            {"silentAbort", [] { tessaro::Abort(); }, [&] { QTest::keyClick(edit, Qt::Key_F2); }, {}},
+            {"menuItemRaises", [] {}, [&] { action->trigger(); }, {QStringLiteral("menu failed ")}},
+            {"closeHandlerRaises",
+             [] { throw Exception(QStringLiteral("cannot disconnect")); },
+             [&] { form->close(); },
+             {QStringLiteral("cannot disconnect ")}},
+    };
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    for (const Case &c : cases) {
+        edit->setFocus();
+        failing->failure = c.failure;
+        dialogs.clear();
+        EXPECT_NO_THROW(c.trigger()) << c.name;
+        EXPECT_EQ(dialogs.texts(), c.shown) << c.name;
+        EXPECT_TRUE(form && form->isVisible()) << c.name;
+    }
+    failing->failure = nullptr;
+}
+
+TEST_F(VoredirFormTest, ShowHandlerErrorIsShownAndWithoutTheCatalogueStillReadable)
+{
+    form->Free();
+    auto *failing = new FailingForm(host);
+    form = failing;
+    failing->failure = [] { throw Exception(QStringLiteral("first show failed")); };
+    dialogs.clear();
+    EXPECT_NO_THROW(form->show());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().first().request.kind, DialogKind::Error);
+    EXPECT_TRUE(dialogs.texts().first().contains(QStringLiteral("first show failed")));
+    EXPECT_TRUE(form->isVisible());
+    failing->failure = nullptr;
+
+    // The host's hide handler, chained in front of the form's, fails as well.
+    form->setOnHide([](QObject *) { throw std::runtime_error("hide failed"); });
+    dialogs.clear();
+    EXPECT_NO_THROW(form->hide());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("hide failed")});
+    form->setOnHide(nullptr);
+}
+
+// A package sets the published properties of the window and its controls,
+// never the language machinery or the form's own state.
+TEST_F(VoredirFormTest, PackagesReachOnlyTheWindowAndItsControls)
+{
+    auto *edit = new QLineEdit(form);
+    edit->setObjectName(QStringLiteral("edTA001"));
+    const QString folder = host.installation->filePath(QStringLiteral("client/MultiLanguage/CHS/"));
+    QDir().mkpath(folder);
+    QFile package(folder + QStringLiteral("TfrmVoredir.Lng"));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write("<TfrmVoredir Caption=\"Translated\" AllowedOperations=\"0\" startText=\"(1=1)\" ResultCode=\"9\""
+                  " ResultValue=\"x\" RunMode=\"3\" ModuleFileName=\"/tmp/other.exe\" LangController.Active=\"False\""
+                  " KlConverter.DesignType=\"dtServer\">"
+                  "<LangController Active=\"False\" LangPackageName=\"TKLForm\" ExcludeControls=\"edTA001\"/>"
+                  "<KlConverter DesignType=\"dtServer\"/>"
+                  "<edTA001 Hint=\"Candidate number\" objectName=\"edOther\"/>"
+                  "</TfrmVoredir>");
+    package.close();
+    form->SetStartText(QStringLiteral("(TA001='A')"));
+    form->SetRunMode(1);
+    form->LoadFormLanguage(form);
+
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Translated"));
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("Candidate number"));
+    EXPECT_EQ(edit->objectName(), QStringLiteral("edTA001")) << "controls are found by their names";
+    EXPECT_EQ(form->AllowedOperations(), TfrmVoredir::AllOperations);
+    EXPECT_EQ(form->StartText(), QStringLiteral("(TA001='A')"));
+    EXPECT_EQ(form->ResultCode(), 0);
+    EXPECT_TRUE(form->ResultValue().isEmpty());
+    EXPECT_EQ(form->RunMode(), 1);
+    EXPECT_EQ(form->ModuleFileName(), QStringLiteral("/opt/tessaro/CNDI02C.so"));
+    EXPECT_EQ(form->LangController()->LangPackageName(), QStringLiteral("TfrmVoredir"));
+    EXPECT_TRUE(form->LangController()->Active());
+    EXPECT_TRUE(form->LangController()->ExcludeControls().isEmpty());
+    EXPECT_EQ(form->KlConverter()->DesignType(), TCodeConverter::dtClient);
 }

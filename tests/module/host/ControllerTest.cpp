@@ -26,7 +26,7 @@ const QString sHostTooOldFinal = QStringLiteral("HelmWorkCenter version too old,
 class VersionHost : public DispatchObject
 {
 public:
-    explicit VersionHost(int version)
+    explicit VersionHost(const Variant &version)
     {
         addProperty(QStringLiteral("DependencyVersion"), [version] { return Variant(version); });
     }
@@ -73,7 +73,7 @@ protected:
         };
     }
 
-    void init(int version = 8000)
+    void init(const Variant &version = 8000)
     {
         controller->HostObject = Variant(AutomationRef(std::make_shared<VersionHost>(version)));
         Variant start = startArray();
@@ -110,6 +110,13 @@ TEST_F(ControllerTest, MatchingVersionCreatesTheFormHiddenAndNotifiesCreation)
     EXPECT_TRUE(formProperty("ModuleFileName").toString().endsWith(QLatin1String("/CNDI02C.so")));
 }
 
+TEST_F(ControllerTest, WholeVersionReportedAsAFloatMatches)
+{
+    init(Variant(8000.0));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(notifications, QList<int>{ncCreated});
+}
+
 TEST_F(ControllerTest, VersionMismatchShowsMessagesAndRaises)
 {
     struct Case {
@@ -122,6 +129,10 @@ TEST_F(ControllerTest, VersionMismatchShowsMessagesAndRaises)
             {"oneAbove", std::make_shared<VersionHost>(8001), {sProgramTooOld, sHostTooOldFinal},
              sHostTooOldFinal + sProgramTooOld},
             {"oneBelow", std::make_shared<VersionHost>(7999), {sHostTooOld, sHostTooOldFinal},
+             sHostTooOldFinal + sHostTooOld},
+            {"fractionAbove", std::make_shared<VersionHost>(8000.4), {sProgramTooOld, sHostTooOldFinal},
+             sHostTooOldFinal + sProgramTooOld},
+            {"fractionBelow", std::make_shared<VersionHost>(7999.6), {sHostTooOld, sHostTooOldFinal},
              sHostTooOldFinal + sHostTooOld},
             {"noMember", std::make_shared<DispatchObject>(), {sHostTooOldFinal}, QString()},
     };

@@ -4,9 +4,16 @@
 #include "localisation/LanguageController.h"
 #include "localisation/PropertyPath.h"
 
+#include "core/CodePage.h"
+
 #include <QComboBox>
+#include <QDate>
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QTreeWidget>
+
+namespace tcp = tessaro::CodePage;
 
 namespace {
 
@@ -238,6 +245,71 @@ TEST_F(LanguageTest, EnglishDisplayGivesLatinFontAtCreation)
     TfrmLangLeaf chinese;
     chinese.FormCreate();
     EXPECT_NE(chinese.label->font().family(), QStringLiteral("Tahoma"));
+}
+
+TEST_F(LanguageTest, RootAttributesSkipPopUpMenus)
+{
+    configure(437, "437");
+    writePackage("ENG", QStringLiteral("TfrmLangLeaf"), "<TfrmLangLeaf Caption=\"Window\" Hint=\"Window hint\"/>");
+    TfrmLangLeaf form;
+    auto *menu = new QMenu(QStringLiteral("编辑"), &form);
+    menu->setObjectName(QStringLiteral("pmGrid"));
+    form.LoadFormLanguage(&form);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Window"));
+    EXPECT_EQ(menu->title(), QStringLiteral("编辑"));
+    EXPECT_EQ(menu->toolTip(), QString());
+}
+
+// A package is text in the encoding its declaration names; one that cannot be
+// read as such is refused with an alert line, never shown as something else.
+TEST_F(LanguageTest, PackagesDecodeByTheirDeclaredEncoding)
+{
+    configure(437, "437");
+    auto package = [](const char *declared, const QByteArray &caption) {
+        QByteArray xml = declared ? QByteArray("<?xml version=\"1.0\" encoding=\"") + declared + "\"?>\n" : QByteArray();
+        return xml + "<TfrmLangLeaf><lblName Caption=\"" + caption + "\"/><sKey Msg=\"" + caption + "\"/></TfrmLangLeaf>";
+    };
+    const QString name = QStringLiteral("头发名稱");
+    const QString traditional = QStringLiteral("頭髮名稱");
+    struct Case {
+        const char *name;
+        QByteArray xml;
+        QString expected; // empty: refused, the built-in text stays
+    };
+    const Case cases[] = {
+            {"gb2312", package("GB2312", tcp::encode(QStringLiteral("头发名称"), tcp::GBK)), QStringLiteral("头发名称")},
+            {"gbkLowerCase", package("gbk", tcp::encode(QStringLiteral("头发名称"), tcp::GBK)), QStringLiteral("头发名称")},
+            {"big5", package("Big5", tcp::encode(traditional, tcp::Big5)), traditional},
+            {"utf8Declared", package("UTF-8", name.toUtf8()), name},
+            {"utf8Undeclared", package(nullptr, name.toUtf8()), name},
+            {"gbkUndeclared", package(nullptr, tcp::encode(QStringLiteral("头发名称"), tcp::GBK)), QString()},
+            {"gbkDeclaredUtf8", package("UTF-8", tcp::encode(QStringLiteral("头发名称"), tcp::GBK)), QString()},
+            {"unknownEncoding", package("x-no-such-encoding", "abc"), QString()},
+            {"encodingWithPath", package("../../GBK", "abc"), QString()},
+            {"truncatedBig5", package("Big5", tcp::encode(traditional, tcp::Big5).chopped(1)), QString()},
+    };
+    const QString alertFile = clientPath() + QStringLiteral("Log/Alert_LanguagePackage_")
+            + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+    for (const Case &c : cases) {
+        QFile::remove(alertFile);
+        writePackage("ENG", QStringLiteral("TfrmLangLeaf"), c.xml);
+        TfrmLangLeaf form;
+        EXPECT_NO_THROW(form.LoadFormLanguage(&form)) << c.name;
+        const QString keyed = ReadLangText(TCodeConverter::dtClient, QStringLiteral("TfrmLangLeaf"), QStringLiteral("sKey"),
+                                           QStringLiteral("默认"));
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(form.label->text(), QStringLiteral("姓名")) << c.name;
+            EXPECT_EQ(keyed, QStringLiteral("默认")) << c.name;
+            EXPECT_FALSE(form.LangController()->Active()) << c.name;
+            QFile alerts(alertFile);
+            ASSERT_TRUE(alerts.open(QIODevice::ReadOnly)) << c.name << ": no alert line";
+            EXPECT_TRUE(QString::fromUtf8(alerts.readAll()).contains(QStringLiteral("TfrmLangLeaf.Lng"))) << c.name;
+        } else {
+            EXPECT_EQ(form.label->text(), c.expected) << c.name;
+            EXPECT_EQ(keyed, c.expected) << c.name;
+            EXPECT_FALSE(QFile::exists(alertFile)) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 
 #include "core/CodePage.h"
 #include "core/Exception.h"
+#include "localisation/CharTable.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestForm.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 using namespace tessaro;
 
@@ -309,4 +312,49 @@ TEST_F(BrokersTest, DefaultButtonAndCaptionsFollowTheCodePages)
     form->conversionMode = 2;
     brokers->ShowMessageId(QStringLiteral("E"), QStringLiteral("000001"));
     EXPECT_EQ(dialogs.messages().last().request.buttonCaptions.value(DialogButton::Ok), QStringLiteral("確定"));
+}
+
+namespace {
+// A traditional-Chinese display whose conversions are the module's own.
+class TraditionalForm : public TfrmVoredir
+{
+public:
+    quint8 FormConversionMode() const override { return 2; }
+    QString DisplayCodePage() const override { return QStringLiteral("950"); }
+    QString SystemCodePage() const override { return QStringLiteral("936"); }
+};
+} // namespace
+
+// Message dialogs convert by the shipped character table, which differs from
+// the general translator: 头发 is 頭發 there, not 頭髮.
+TEST_F(BrokersTest, TraditionalMessagesUseTheCharacterTable)
+{
+    host.messages.insert(QStringLiteral("E000001"), QStringLiteral("头发"));
+    const QString client = host.installation->filePath(QStringLiteral("client/"));
+    struct Case {
+        const char *name;
+        bool tableShipped;
+        QStringList shown;
+    };
+    const Case cases[] = {
+            {"tableShipped", true, {QStringLiteral("頭發") + QString(11, QLatin1Char(' '))}},
+            // Told at every conversion: the text's and the OK button's.
+            {"tableMissing", false,
+             {QStringLiteral("Can't find file Language !!"), QStringLiteral("Can't find file Language !!"),
+              QStringLiteral("头发") + QString(11, QLatin1Char(' '))}},
+    };
+    for (const Case &c : cases) {
+        CharTable::Unload();
+        QFile::remove(client + QStringLiteral("Language"));
+        if (c.tableShipped)
+            ASSERT_TRUE(QFile::copy(QStringLiteral(TESSARO_CLIENT_DIR "/Language"), client + QStringLiteral("Language")));
+        auto *traditional = new TraditionalForm;
+        dialogs.clear();
+        traditional->Brokers()->ShowMessageId(QStringLiteral("E"), QStringLiteral("000001"));
+        EXPECT_EQ(dialogs.texts(), c.shown) << c.name;
+        if (c.tableShipped)
+            EXPECT_EQ(dialogs.messages().last().request.buttonCaptions.value(DialogButton::Ok), QStringLiteral("確定"));
+        traditional->Free();
+    }
+    CharTable::Unload();
 }

@@ -298,3 +298,73 @@ TEST(ChangeLogTest, MissingProviderIsAClearError)
     EXPECT_THROW(ds.open(), EOleError);
     EXPECT_FALSE(ds.isActive());
 }
+
+// The change log keeps a row's values as fetched however often it is edited
+// before saving: the old values, a cancel and the server's check all see
+// what was read, not the first edit.
+TEST(ChangeLogTest, SecondEditKeepsTheValuesAsFetched)
+{
+    struct Edit {
+        const char *field;
+        Variant value;
+    };
+    struct Case {
+        const char *name;
+        QList<Edit> edits;
+    };
+    const Case cases[] = {
+            {"sameFieldTwice", {{"TA002", "first"}, {"TA002", "second"}}},
+            {"anotherFieldSecond", {{"TA002", "first"}, {"TA003", 99}}},
+            {"versionFirst", {{"FLAG", 5}, {"TA002", "second"}}},
+            {"threeEdits", {{"TA002", "first"}, {"TA003", 7}, {"TA002", "third"}}},
+    };
+    enum class Ending { Revert, CancelAll, Apply };
+    for (const Case &c : cases) {
+        for (const Ending ending : {Ending::Revert, Ending::CancelAll, Ending::Apply}) {
+            CandidateServer srv(CandidateServer::numbered(2));
+            ClientDataSet ds;
+            srv.open(ds);
+            ds.next();
+            const QStringList fields{"TA001", "TA002", "TA003", "FLAG"};
+            auto current = [&] {
+                QStringList values;
+                for (const QString &f : fields)
+                    values << ds.fieldByName(f).asString();
+                return values;
+            };
+            const QStringList fetched = current();
+            for (const Edit &e : c.edits) {
+                ds.edit();
+                ds.fieldByName(QLatin1String(e.field)).setValue(e.value);
+                ds.post();
+            }
+            QStringList old;
+            for (const QString &f : fields)
+                old << ds.fieldByName(f).oldValue().toString();
+            EXPECT_EQ(old, fetched) << c.name;
+            const Delta delta = ds.delta();
+            ASSERT_EQ(delta.rows.size(), 1) << c.name;
+            QStringList sent;
+            for (int i = 0; i < fields.size(); ++i)
+                sent << delta.rows.first().oldValues.value(i).toString();
+            EXPECT_EQ(sent, fetched) << c.name;
+
+            switch (ending) {
+            case Ending::Revert:
+                ds.revertRecord();
+                EXPECT_EQ(current(), fetched) << c.name << ": revert";
+                break;
+            case Ending::CancelAll:
+                ds.cancelUpdates();
+                ds.first();
+                ds.next();
+                EXPECT_EQ(current(), fetched) << c.name << ": cancel";
+                break;
+            case Ending::Apply:
+                EXPECT_EQ(ds.applyUpdates(0), 0) << c.name << ": the server saw other old values";
+                break;
+            }
+            EXPECT_EQ(ds.changeCount(), 0) << c.name;
+        }
+    }
+}

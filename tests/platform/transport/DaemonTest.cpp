@@ -5,6 +5,7 @@
 #include "transport/TransportDaemon.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,7 +48,8 @@ TEST(DaemonConfig, ReadsTheServerSection)
     QTemporaryDir dir;
     const DaemonConfig config = DaemonConfig::load(writeConfig(
             dir, "Address=127.0.0.1\nPort=2110\nLogFile=appserver.log\nMaxFrameMB=2\nIdleTimeout=0\n"
-                 "ProgramIds=QSRV01S.Class1, PickWinS.Class1\n"));
+                 "ProgramIds=QSRV01S.Class1, PickWinS.Class1\nMaxSessionsPerAddress=7\nMaxPendingLogins=9\n"
+                 "MaxPendingLoginsPerAddress=3\nMaxQueuedMB=5\nMaxObjects=11\nLogMaxMB=3\nLogFiles=2\n"));
     EXPECT_EQ(config.address(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(config.port(), 2110);
     EXPECT_EQ(config.logFile(), dir.filePath(QStringLiteral("appserver.log")));
@@ -55,6 +57,14 @@ TEST(DaemonConfig, ReadsTheServerSection)
     EXPECT_EQ(config.options().idleTimeoutMs, 0);
     EXPECT_EQ(config.options().allowedProgIds, (QStringList{QStringLiteral("QSRV01S.Class1"), QStringLiteral("PickWinS.Class1")}));
     EXPECT_FALSE(config.options().useTls);
+    EXPECT_FALSE(config.options().allowPlainText);
+    EXPECT_EQ(config.options().maxSessionsPerAddress, 7);
+    EXPECT_EQ(config.options().maxPendingLogins, 9);
+    EXPECT_EQ(config.options().maxPendingLoginsPerAddress, 3);
+    EXPECT_EQ(config.options().maxQueuedBytes, 5 * 1024 * 1024);
+    EXPECT_EQ(config.options().maxObjects, 11);
+    EXPECT_EQ(config.logMaxBytes(), 3 * 1024 * 1024);
+    EXPECT_EQ(config.logFiles(), 2);
     EXPECT_EQ(config.ini().value(QStringLiteral("Storage"), QStringLiteral("Folder")), QStringLiteral("data"));
 }
 
@@ -70,12 +80,19 @@ TEST(DaemonConfig, BadEntriesAreNamed)
             {"address", "Address=server.example", "Address in [Server] is not an IP address"},
             {"halfTls", "Certificate=server.crt", "TLS needs both Certificate and PrivateKey"},
             {"timeout", "ReadTimeout=0", "ReadTimeout in [Server]"},
+            {"plainOnAny", "Address=Any", "listening on Any without TLS"},
+            {"plainOnLan", "Address=192.168.1.20", "listening on 192.168.1.20 without TLS"},
+            {"missingCertificate", "Certificate=none.crt\nPrivateKey=none.key", "no PEM certificate"},
+            {"badFlag", "Address=127.0.0.1\nAllowPlainText=maybe", "AllowPlainText in [Server] must be true or false"},
     };
     for (const auto &c : cases) {
         const QString error = loadError(c.server);
         EXPECT_TRUE(error.contains(QLatin1String(c.error))) << c.name << ": " << error.toStdString();
     }
-    EXPECT_TRUE(loadError("").contains(QStringLiteral("<loaded>")));
+    // Plain text is for the loopback address, or by explicit choice.
+    EXPECT_EQ(loadError("Address=127.0.0.1"), QStringLiteral("<loaded>"));
+    EXPECT_EQ(loadError("Address=::1"), QStringLiteral("<loaded>"));
+    EXPECT_EQ(loadError("Address=Any\nAllowPlainText=true"), QStringLiteral("<loaded>"));
     EXPECT_THROW(DaemonConfig::load(QStringLiteral("/nonexistent/appserver.conf")), Exception);
 }
 
@@ -132,4 +149,58 @@ TEST(Daemon, RunReportsAStartFailure)
     QTemporaryDir dir;
     const QString config = writeConfig(dir, "Port=99999\n");
     EXPECT_EQ(TransportDaemon::run(config, {}), 1);
+}
+
+// One client failing over and over must not fill the disk: lines that
+// differ only in numbers are written a few times a minute, with a count of
+// what was left out; the file itself is rotated at its size limit.
+TEST(DaemonLog, RepeatedLinesAreRateLimited)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("appserver.log"));
+    {
+        DaemonLog log(name);
+        for (int i = 0; i < 500; ++i)
+            DaemonLog::write(QtWarningMsg, "tessaro.transport",
+                             QStringLiteral("session %1 (10.0.0.9:%2) refused: bad frame").arg(i).arg(40000 + i));
+        DaemonLog::write(QtWarningMsg, "tessaro.transport", QStringLiteral("another kind of line"));
+        // Another client's lines are its own kind.
+        DaemonLog::write(QtWarningMsg, "tessaro.transport",
+                         QStringLiteral("session 9999 (10.0.0.19:50000) refused: bad frame"));
+    }
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    int refused = 0;
+    for (const QByteArray &line : lines)
+        refused += line.contains("refused: bad frame") && !line.contains("left out");
+    EXPECT_EQ(refused, DaemonLog::BurstLines + 1);
+    const QByteArray all = lines.join('\n');
+    EXPECT_TRUE(all.contains("another kind of line"));
+    EXPECT_TRUE(all.contains("(10.0.0.19:50000) refused"));
+    EXPECT_TRUE(all.contains(QByteArray::number(500 - DaemonLog::BurstLines) + " more lines like")) << all.constData();
+}
+
+TEST(DaemonLog, TheFileIsRotatedAtItsSize)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("appserver.log"));
+    {
+        DaemonLog log(name, 2000, 2);
+        // Lines of distinct kinds, so that none is held back.
+        for (int i = 0; i < 200; ++i) {
+            QString word;
+            for (int n = i + 1; n > 0; n /= 26)
+                word += QChar(u'a' + n % 26);
+            DaemonLog::write(QtInfoMsg, "tessaro.transport", QStringLiteral("line %1").arg(word));
+        }
+    }
+    for (const QString &suffix : {QString(), QStringLiteral(".1"), QStringLiteral(".2")}) {
+        const QFileInfo info(name + suffix);
+        EXPECT_TRUE(info.exists()) << suffix.toStdString();
+        EXPECT_LT(info.size(), 2200) << suffix.toStdString();
+        EXPECT_EQ(info.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions())
+                << suffix.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(name + QStringLiteral(".3")));
 }

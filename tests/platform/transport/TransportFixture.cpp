@@ -25,6 +25,7 @@ AuthResult FakeAuthenticator::authenticate(const QString &companyId, const QStri
 
 std::atomic<int> TestObject::alive{0};
 std::atomic<int> TestObject::sleepers{0};
+std::atomic<int> TestObject::blobs{0};
 QSemaphore TestObject::gate;
 
 TestObject::TestObject()
@@ -58,6 +59,10 @@ TestObject::TestObject()
         ++sleepers;
         QThread::msleep(args.value(0).toInt());
         return Variant(true);
+    });
+    addMethod(QStringLiteral("Blob"), [](VariantList &args) {
+        ++blobs;
+        return Variant(QString(args.value(0).toInt(), QLatin1Char('b')));
     });
     addMethod(QStringLiteral("WaitGate"), [](VariantList &) { return Variant(gate.tryAcquire(1, 10'000)); });
     addMethod(QStringLiteral("OpenGate"), [](VariantList &) {
@@ -95,7 +100,7 @@ ServerOptions ServerThread::defaultOptions()
     return options;
 }
 
-ServerThread::ServerThread(ServerOptions options)
+ServerThread::ServerThread(ServerOptions options, const QHostAddress &address)
     : d(std::make_unique<Private>())
 {
     registerTestObject();
@@ -103,9 +108,9 @@ ServerThread::ServerThread(ServerOptions options)
     d->thread.start();
     QMetaObject::invokeMethod(
             &d->context,
-            [this, &options] {
+            [this, &options, &address] {
                 d->server = new TransportServer(std::move(options));
-                if (!d->server->listen(QHostAddress::LocalHost, 0))
+                if (!d->server->listen(address, 0))
                     qFatal("cannot listen on loopback");
                 m_port = d->server->serverPort();
             },
@@ -141,10 +146,19 @@ int ServerThread::sessionCount() const
 }
 
 std::shared_ptr<ClientConnection> ServerThread::login(const QString &user, const QString &password,
-                                                      const ClientOptions &options) const
+                                                      const ClientOptions &options, const QString &host) const
 {
-    return ClientConnection::open(QStringLiteral("127.0.0.1"), m_port,
-                                  Credentials{QStringLiteral("C1"), user, password, {}}, options);
+    return ClientConnection::open(host, m_port, Credentials{QStringLiteral("C1"), user, password, {}}, options);
+}
+
+int ServerThread::revokeUser(const QString &userId)
+{
+    int ended = 0;
+    QMetaObject::invokeMethod(
+            &d->context,
+            [this, &ended, &userId] { ended = d->server->options().tickets->revokeUser(QStringLiteral("C1"), userId); },
+            Qt::BlockingQueuedConnection);
+    return ended;
 }
 
 QString refusalOf(const std::function<void()> &call)
@@ -194,6 +208,43 @@ QCborMap helloWithPassword(const QString &user, const QString &password)
 {
     return QCborMap{{proto::Op, proto::OpHello}, {proto::VersionKey, proto::Version},
                     {proto::Company, QStringLiteral("C1")}, {proto::User, user}, {proto::Password, password}};
+}
+
+} // namespace tessaro::transport::test
+
+namespace tessaro::transport::test {
+
+bool connectFrom(QTcpSocket &socket, const QString &source, quint16 port)
+{
+    if (!socket.bind(QHostAddress(source), 0))
+        return false;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return socket.waitForConnected(5000);
+}
+
+QCborMap paddedTo(QCborMap message, qsizetype bodySize)
+{
+    const QLatin1StringView pad("pad");
+    message.insert(pad, QString());
+    const qsizetype bare = QCborValue(message).toCbor().size();
+    // A longer text also needs a longer length field: shorten until it fits.
+    for (qsizetype n = bodySize - bare; n >= 0; --n) {
+        message.insert(pad, QString(n, QLatin1Char('p')));
+        if (QCborValue(message).toCbor().size() <= bodySize)
+            break;
+    }
+    return message;
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 } // namespace tessaro::transport::test

@@ -31,6 +31,7 @@ public:
 
     static std::atomic<int> alive;
     static std::atomic<int> sleepers; // calls of "Sleep" that have started
+    static std::atomic<int> blobs;    // calls of "Blob" (a text of n characters)
     static QSemaphore gate; // "WaitGate" waits for "OpenGate" from another session
 
 private:
@@ -46,7 +47,8 @@ void registerTestObject();
 class ServerThread
 {
 public:
-    explicit ServerThread(ServerOptions options = defaultOptions());
+    explicit ServerThread(ServerOptions options = defaultOptions(),
+                          const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     ~ServerThread();
 
     static ServerOptions defaultOptions();
@@ -56,7 +58,11 @@ public:
 
     std::shared_ptr<ClientConnection> login(const QString &user = QStringLiteral("KL"),
                                             const QString &password = QStringLiteral("secret"),
-                                            const ClientOptions &options = {}) const;
+                                            const ClientOptions &options = {},
+                                            const QString &host = QStringLiteral("127.0.0.1")) const;
+    // Revokes a user's logins from the server's own thread, as the
+    // application server would.
+    int revokeUser(const QString &userId);
 
 private:
     struct Private;
@@ -73,5 +79,13 @@ QByteArray frameOf(const QCborMap &message);
 QCborMap readAnswer(QTcpSocket &socket, int timeoutMs = 5000);
 bool waitForClose(QTcpSocket &socket, int timeoutMs = 5000);
 QCborMap helloWithPassword(const QString &user = QStringLiteral("KL"), const QString &password = QStringLiteral("secret"));
+// Connects a raw socket from a loopback source address of its own
+// (127.0.0.x), so that a test can play several client machines.
+bool connectFrom(QTcpSocket &socket, const QString &source, quint16 port);
+// A request or hello padded with a "pad" text so that its CBOR body is
+// exactly `bodySize` bytes.
+QCborMap paddedTo(QCborMap message, qsizetype bodySize);
+// Waits until `condition` holds, up to `timeoutMs`.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
 } // namespace tessaro::transport::test
