@@ -123,19 +123,33 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const int sizes[] = {1000, 100000, 1000000};
+    // Sizes may be named on the command line (bench_master 100000); the ratios need all three.
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {1000, 100000, 1000000};
     QList<double> firstPacket;
     double early = 0, late = 0;
     for (int n : sizes) {
         Module m(dataFolder(n));
         m.dm.OpenMaster();
         QElapsedTimer t;
+        // The first packet is there when the after-open step starts; that step then asks for the count.
+        double first = 0;
+        const DataSetNotify afterOpen = m.dm.cdsMain()->handler(DataSetEvent::AfterOpen);
+        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, [&](ClientDataSet &d) {
+            first = msSince(t);
+            afterOpen(d);
+        });
         t.start();
         m.dm.OpenByCondition(m.dm.cdsMain(), QStringLiteral("CNDTA.TA001 <> ''"), QStringLiteral("TA001"));
-        const double first = msSince(t);
+        const double whole = msSince(t);
+        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, afterOpen);
         firstPacket << first;
-        std::printf("candidates %7d: first packet %8.2f ms, %d rows, TotalCount %lld\n", n, first,
-                    m.dm.cdsMain()->recordCount(), qlonglong(m.dm.TotalCount()));
+        std::printf("candidates %7d: first packet %8.2f ms (%d rows), with TotalCount %8.2f ms, TotalCount %lld\n", n,
+                    first, m.dm.cdsMain()->recordCount(), whole, qlonglong(m.dm.TotalCount()));
+        std::fflush(stdout);
 
         if (n == 1000000) {
             QList<double> earlyTimes, lateTimes;
@@ -176,16 +190,22 @@ int main(int argc, char **argv)
                 const double ms = msSince(timer);
                 return chars > 0 ? ms : ms;
             };
-            double plain = 1e300, typed = 1e300;
+            double plain = 1e300, typed = 1e300, dates = 1e300, money = 1e300;
             for (int round = 0; round < 3; ++round) {
                 plain = std::min(plain, cells("TA001", "TA003"));
                 typed = std::min(typed, cells("TA002", "TA012"));
+                dates = std::min(dates, cells("TA002", "TA002"));
+                money = std::min(money, cells("TA012", "TA046"));
             }
-            std::printf("100000 cells: plain text %.2f ms, date and money %.2f ms\n", plain, typed);
+            std::printf("100000 cells: plain text %.2f ms, date and money %.2f ms (dates alone %.2f, money alone %.2f)\n",
+                        plain, typed, dates, money);
+            std::fflush(stdout);
             ratioLine("master_display_cells", typed / plain, 2.0);
         }
     }
-    ratioLine("master_late_packet", late / early, 2.0);
-    ratioLine("master_first_packet", firstPacket.at(2) / firstPacket.at(0), 2.0);
+    if (early > 0)
+        ratioLine("master_late_packet", late / early, 2.0);
+    if (sizes.first() == 1000 && sizes.last() == 1000000)
+        ratioLine("master_first_packet", firstPacket.constLast() / firstPacket.constFirst(), 2.0);
     return 0;
 }

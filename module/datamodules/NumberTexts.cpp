@@ -1,19 +1,74 @@
 #include "datamodules/NumberTexts.h"
 
 #include "core/Variant.h"
-#include "data/NumberFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
 
 namespace NumberTexts {
 
+namespace {
+
+// Locale-free text conversions: grids format every money cell.
+double readBack(const char *first, const char *last)
+{
+    double v = 0.0;
+    std::from_chars(first, last, v);
+    return v;
+}
+
+} // namespace
+
+namespace {
+
+// The rounded value printed with exactly `decimals` digits into buffer; the end.
+// Printing rounds an exact tie away from zero, as the nudge intends where
+// it is too small to move a large amount.
+char *roundedText(double value, int decimals, char *buffer, size_t size)
+{
+    // The 15-digit decimal text first, so that 0.005 is nudged from 0.005
+    // and not from its binary neighbour below.
+    const double shortest = QString::number(value, 'g', 15).toDouble();
+    const double nudged = shortest > 0 ? shortest + 0.000000000001 : shortest - 0.000000000001;
+    const QByteArray text = QString::number(nudged, 'f', qMin(decimals, 30)).toLatin1();
+    const size_t length = qMin(size_t(text.size()), size);
+    std::copy(text.constData(), text.constData() + length, buffer);
+    return buffer + length;
+}
+
+constexpr qint64 Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+                             10000000000LL, 100000000000LL};
+
+// When value has at most `decimals` decimals (as amounts stored through the
+// entry handler do), its scaled integer. Within a few units of the last
+// binary place of n / 10^d, the 15-digit text of the value is that of
+// n / 10^d, so the nudged rounding below gives exactly these digits.
+std::optional<qint64> scaledExactly(double value, int decimals)
+{
+    if (decimals > 11)
+        return std::nullopt;
+    const double scaled = value * double(Powers[decimals]);
+    if (!(std::fabs(scaled) < 1e15))
+        return std::nullopt;
+    const double n = std::nearbyint(scaled);
+    if (std::fabs(scaled - n) > 2.5e-16 * std::fabs(scaled))
+        return std::nullopt;
+    return qint64(n);
+}
+
+} // namespace
+
 double roundTo(double value, int decimals)
 {
-    if (decimals < 0)
+    if (decimals < 0 || !std::isfinite(value))
         return value;
-    // The shortest decimal text first, so that 0.005 is nudged from 0.005
-    // and not from its binary neighbour below.
-    const double shortest = tessaro::Variant::floatToText(value).toDouble();
-    const double nudged = shortest > 0 ? shortest + 0.000000000001 : shortest - 0.000000000001;
-    return QString::number(nudged, 'f', decimals).toDouble();
+    if (const std::optional<qint64> n = scaledExactly(value, decimals))
+        return double(*n) / double(Powers[decimals]);
+    char buffer[400];
+    const char *end = roundedText(value, decimals, buffer, sizeof buffer);
+    return readBack(buffer, end);
 }
 
 QString moneyPattern(int decimals, bool autoZero, bool thousands)
@@ -26,9 +81,60 @@ QString moneyPattern(int decimals, bool autoZero, bool thousands)
 
 QString showMoney(double value, int decimals, bool autoZero, bool thousands)
 {
-    if (decimals < 0)
+    if (decimals < 0 || !std::isfinite(value))
         return tessaro::Variant::floatToText(value);
-    return tessaro::formatNumber(roundTo(value, decimals), moneyPattern(decimals, autoZero, thousands));
+    char buffer[400];
+    const char *p = buffer;
+    const char *last = nullptr;
+    if (const std::optional<qint64> n = scaledExactly(value, decimals)) {
+        // Digits of the scaled integer with the decimal point put back.
+        qint64 magnitude = *n < 0 ? -*n : *n;
+        char digits[32];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        while (count <= decimals)
+            digits[count++] = '0';
+        char *out = buffer;
+        if (*n < 0)
+            *out++ = '-';
+        for (int i = count - 1; i >= 0; --i) {
+            *out++ = digits[i];
+            if (i == decimals && decimals > 0)
+                *out++ = '.';
+        }
+        last = out;
+    } else {
+        last = roundedText(value, decimals, buffer, sizeof buffer);
+    }
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const char *dot = std::find(p, last, '.');
+    // Composed in one buffer, so that the text is made by one allocation.
+    char composed[560];
+    char *out = composed;
+    const bool zero = std::all_of(p, last, [](char c) { return c == '0' || c == '.'; });
+    if (negative && !zero)
+        *out++ = '-';
+    const qsizetype whole = dot - p;
+    for (qsizetype i = 0; i < whole; ++i) {
+        if (thousands && i > 0 && (whole - i) % 3 == 0)
+            *out++ = ',';
+        *out++ = p[i];
+    }
+    if (dot != last) {
+        const char *end = last;
+        if (!autoZero) {
+            while (end > dot + 1 && end[-1] == '0')
+                --end;
+        }
+        if (end > dot + 1)
+            out = std::copy(dot, end, out);
+    }
+    return QString::fromLatin1(composed, out - composed);
 }
 
 double enterNumber(const QString &typed)
@@ -39,7 +145,8 @@ double enterNumber(const QString &typed)
     text.remove(QLatin1Char(','));
     bool ok = false;
     const double v = text.toDouble(&ok);
-    return ok ? v : 0.0;
+    // "nan" and "inf" read as numbers but are no amounts.
+    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 std::optional<QString> columnMaximum(int precision, int scale, int decimals)

@@ -41,7 +41,8 @@ bool TdmVoredir::IsEditing(const Field &field) const
 void TdmVoredir::DateFieldGetText(Field &field, QString &text, bool)
 {
     text.clear();
-    if (field.isNull())
+    const Variant value = field.value();
+    if (value.isNull())
         return;
     if (isNativeDate(field)) {
         const QDate d = field.asDateTime().date();
@@ -49,7 +50,7 @@ void TdmVoredir::DateFieldGetText(Field &field, QString &text, bool)
             text = FieldTexts::formatDate(m_dateKind, m_dateSeparator, d.year(), d.month(), d.day());
         return;
     }
-    text = FieldTexts::showDate(m_dateKind, m_dateSeparator, field.asString());
+    text = FieldTexts::showDate(m_dateKind, m_dateSeparator, value.toString());
 }
 
 void TdmVoredir::DateFieldSetText(Field &field, const QString &text)
