@@ -2,10 +2,12 @@
 
 #include "HostContext.h"
 #include "HostPaths.h"
+#include "help/HelpPages.h"
 #include "ModuleLoader.h"
 #include "ProgramLauncher.h"
 #include "SessionCalls.h"
 #include "printing/VoucherDefaults.h"
+#include "ui/HostTexts.h"
 #include "ui/LoginWindow.h"
 #include "ui/MainMenuWindow.h"
 #include "ui/MessageCentre.h"
@@ -19,6 +21,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,13 +31,14 @@
 
 namespace {
 
-QString languageOf(const QString &displayCodePage)
+// A start without the login window uses the stand-alone start's ids when
+// none are given.
+void fillDefaultIds(HostSession &session)
 {
-    if (displayCodePage == QLatin1String("950"))
-        return QStringLiteral("CHT");
-    if (displayCodePage == QLatin1String("437"))
-        return QStringLiteral("ENG");
-    return QStringLiteral("CHS");
+    if (session.companyId.isEmpty())
+        session.companyId = QStringLiteral("OWJnez49");
+    if (session.userId.isEmpty())
+        session.userId = QStringLiteral("KL");
 }
 
 // Without a back end the menu lists the module files next to the host.
@@ -65,7 +71,8 @@ HostProgram::HostProgram(const Options &options, QObject *parent)
     session.companyId = options.companyId;
     session.userId = options.userId;
     session.databaseName = options.databaseName;
-    session.language = languageOf(TStewardIniC().UICodePage());
+    session.language = HostTexts::languageOf(TStewardIniC().UICodePage());
+    HostTexts::setLanguage(session.language);
 }
 
 HostProgram::~HostProgram()
@@ -107,6 +114,7 @@ bool HostProgram::logIn()
 {
     HostSession &session = m_context->session();
     if (!m_context->hasBackEnd()) {
+        fillDefaultIds(session);
         std::fprintf(stderr, "helmworkcenter: no application server services registered; "
                              "opening programs without a login\n");
         return true;
@@ -117,10 +125,12 @@ bool HostProgram::logIn()
         if (!headless)
             return LoginWindow::login(backEnd, session);
         if (m_options.passwordFile.isEmpty()) {
+            fillDefaultIds(session);
             const tessaro::IniFile demo(HostPaths::demoLoginFile());
             session.companyId = demo.value(QStringLiteral("Login"), QStringLiteral("Company"), session.companyId);
             session.userId = demo.value(QStringLiteral("Login"), QStringLiteral("User"), session.userId);
         }
+        fillDefaultIds(session);
         QString password;
         QString error;
         if (!headlessPassword(&password, &error)
@@ -149,12 +159,10 @@ void HostProgram::fillMenu()
         programs = modulePrograms(m_context->launcher().moduleDir());
     }
     m_menu->setPrograms(programs);
-    QString text = tr("User %1 · company %2 · database %3")
-                           .arg(session.userName.isEmpty() ? session.userId : session.userName, session.companyId,
-                                session.databaseName);
-    if (!session.server.isEmpty())
-        text += tr(" · server %1").arg(session.server);
-    m_menu->setSessionText(text);
+    const QString user = session.userName.isEmpty() ? session.userId : session.userName;
+    m_menu->setSessionText(HostTexts::text("User %1 · company %2 · database %3")
+                                   .arg(user, session.companyId, session.databaseName));
+    m_menu->setSession(user, session.companyId, session.server);
 }
 
 int HostProgram::openProgram(const QString &code, const QString &condition)
@@ -171,7 +179,7 @@ int HostProgram::openProgram(const QString &code, const QString &condition)
     ProgramLauncher &launcher = m_context->launcher();
     const int result = launcher.open(params);
     if (result != ProgramLauncher::Started)
-        fail(tr("%1 could not be opened (%2): %3").arg(code).arg(result).arg(launcher.lastError()));
+        fail(HostTexts::text("%1 could not be opened (%2): %3").arg(code).arg(result).arg(launcher.lastError()));
     return result;
 }
 
@@ -180,14 +188,25 @@ void HostProgram::takeScreenshot(ProgramRunner *runner)
     if (m_screenshotTaken)
         return;
     m_screenshotTaken = true;
+    captureWindow(runner->window());
+}
+
+void HostProgram::captureWindow(QWidget *window)
+{
+    if (window && !m_options.captureSize.isEmpty()) {
+        const QStringList size = m_options.captureSize.split(QLatin1Char('x'));
+        if (m_options.captureSize == QLatin1String("min"))
+            window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
+        else if (size.size() == 2)
+            window->resize(size.at(0).toInt(), size.at(1).toInt());
+    }
     // Let the window lay itself out and paint before the picture is taken.
-    QTimer::singleShot(300, this, [this, runner] {
-        QWidget *window = runner->window();
-        if (!window || !window->grab().save(m_options.screenshot, "PNG")) {
+    QTimer::singleShot(300, this, [this, target = QPointer<QWidget>(window)] {
+        if (!target || !target->grab().save(m_options.screenshot, "PNG")) {
             std::fprintf(stderr, "helmworkcenter: could not save %s\n", qPrintable(m_options.screenshot));
             m_exitCode = 1;
         } else {
-            std::printf("helmworkcenter: saved window \"%s\" to %s\n", qPrintable(window->windowTitle()),
+            std::printf("helmworkcenter: saved window \"%s\" to %s\n", qPrintable(target->windowTitle()),
                         qPrintable(m_options.screenshot));
             std::fflush(stdout);
         }
@@ -195,14 +214,10 @@ void HostProgram::takeScreenshot(ProgramRunner *runner)
     });
 }
 
-int HostProgram::run()
+void HostProgram::createMenu()
 {
-    if (!logIn())
-        return m_exitCode;
-
     m_menu = std::make_unique<MainMenuWindow>();
     m_context->setMainWindow(m_menu.get());
-    fillMenu();
     connect(m_menu.get(), &MainMenuWindow::programRequested, this, [this](const QString &code) {
         openProgram(code, QString());
     });
@@ -212,25 +227,148 @@ int HostProgram::run()
             return;
         if (link.companyId.compare(m_context->session().companyId, Qt::CaseInsensitive) != 0) {
             tessaro::Dialogs::message(tessaro::DialogKind::Information,
-                                      tr("The message belongs to company %1.").arg(link.companyId));
+                                      HostTexts::text("The message belongs to company %1.").arg(link.companyId));
             return;
         }
         openProgram(link.programCode, link.condition);
     });
-    connect(m_menu.get(), &MainMenuWindow::closing, this, [] { QCoreApplication::exit(0); });
+    connect(m_menu.get(), &MainMenuWindow::closeAllRequested, this, [this] { m_context->launcher().closeAll(); });
+    connect(m_menu.get(), &MainMenuWindow::logOutRequested, this, [this] { logOut(); });
+    connect(m_menu.get(), &MainMenuWindow::switchCompanyRequested, this, [this] { switchCompany(); });
+    connect(m_menu.get(), &MainMenuWindow::helpRequested, this, [this] {
+        const QUrl index = m_context->helpPages().pageOf(QString(), QString());
+        HelpWindow *help = m_context->helpWindow();
+        if (index.isEmpty())
+            help->showMissing(QString());
+        else
+            help->showPage(index);
+        help->show();
+        help->raise();
+    });
+    connect(m_menu->windowMenu(), &QMenu::aboutToShow, this, &HostProgram::fillWindowMenu);
+    connect(m_menu.get(), &MainMenuWindow::closing, this, [this] {
+        if (m_context->session().loggedIn || !m_context->hasBackEnd())
+            m_menu->saveWindowState(m_context->session().userId);
+        QCoreApplication::exit(0);
+    });
+}
 
+void HostProgram::fillWindowMenu()
+{
+    QMenu *menu = m_menu->windowMenu();
+    menu->clear();
+    const QList<ProgramRunner *> running = m_context->launcher().running();
+    for (ProgramRunner *runner : running) {
+        QWidget *window = runner->window();
+        if (!window)
+            continue;
+        QAction *action = menu->addAction(window->windowTitle());
+        connect(action, &QAction::triggered, window, [window] {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        });
+    }
+    if (menu->isEmpty())
+        menu->addAction(HostTexts::text("No open programs"))->setEnabled(false);
+}
+
+void HostProgram::showMenu()
+{
+    fillMenu();
+    m_menu->restoreWindowState(m_context->session().userId);
+    m_menu->show();
+    m_menu->programList()->setFocus();
+}
+
+bool HostProgram::logInAgain(bool companyFirst)
+{
+    try {
+        return LoginWindow::login(m_context->backEnd(), m_context->session(), companyFirst);
+    } catch (const tessaro::Exception &e) {
+        fail(e.message());
+        return false;
+    }
+}
+
+bool HostProgram::logOut()
+{
+    HostSession &session = m_context->session();
+    m_menu->saveWindowState(session.userId);
+    m_context->launcher().closeAll();
+    m_menu->hide();
+    session.loggedIn = false;
+    session.userName.clear();
+    if (!m_context->hasBackEnd() || !logInAgain(false)) {
+        QCoreApplication::exit(0);
+        return false;
+    }
+    showMenu();
+    return true;
+}
+
+bool HostProgram::switchCompany()
+{
+    if (!m_context->hasBackEnd())
+        return m_context->session().loggedIn;
+    // Open programs work in the company they were started in.
+    const HostSession before = m_context->session();
+    m_menu->saveWindowState(before.userId);
+    m_context->launcher().closeAll();
+    if (!logInAgain(true)) {
+        m_context->session() = before;
+        return before.loggedIn;
+    }
+    showMenu();
+    return true;
+}
+
+bool HostProgram::start()
+{
     const bool screenshot = !m_options.screenshot.isEmpty();
-    if (screenshot)
+    const QString capture = m_options.capture.isEmpty() ? QStringLiteral("program") : m_options.capture;
+    if (screenshot && capture == QLatin1String("login")) {
+        try {
+            auto *window = new LoginWindow;
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            LoginWindow::prepare(*window, m_context->backEnd(), m_context->session());
+            window->show();
+            captureWindow(window);
+            return true;
+        } catch (const tessaro::Exception &e) {
+            fail(e.message());
+            return false;
+        }
+    }
+    if (!logIn())
+        return false;
+
+    createMenu();
+    if (screenshot && capture == QLatin1String("menu")) {
+        showMenu();
+        captureWindow(m_menu.get());
+        return true;
+    }
+    if (screenshot) {
+        fillMenu();
         connect(&m_context->launcher(), &ProgramLauncher::programShown, this, &HostProgram::takeScreenshot);
-    else
-        m_menu->show();
+    } else {
+        showMenu();
+    }
 
     QString program = m_options.programCode.trimmed().toUpper();
     if (program.isEmpty() && screenshot)
         program = QStringLiteral("CNDI02");
     if (!program.isEmpty() && openProgram(program, QString()) != ProgramLauncher::Started && screenshot)
-        return m_exitCode;
+        return false;
     m_exitCode = 0;
+    return true;
+}
+
+int HostProgram::run()
+{
+    if (!start())
+        return m_exitCode;
     const int loopResult = QCoreApplication::exec();
     return m_exitCode ? m_exitCode : loopResult;
 }

@@ -1,6 +1,7 @@
 #include "SessionCalls.h"
 
 #include "BackEnd.h"
+#include "ui/HostTexts.h"
 
 #include <QCoreApplication>
 
@@ -19,7 +20,7 @@ bool login(const tessaro::AutomationRef &backEnd, const QString &companyId, cons
         if (error) {
             *error = items.value(1).toString();
             if (error->isEmpty())
-                *error = QCoreApplication::translate("SessionCalls", "The user id or the password is wrong.");
+                *error = HostTexts::text("The user id or the password is wrong.");
         }
         return false;
     }
@@ -49,7 +50,8 @@ QList<Program> programs(const tessaro::AutomationRef &backEnd, const HostSession
     VariantList args{session.companyId, session.userId};
     QList<Program> result;
     for (const VariantList &row : BackEnd::rowsOf(BackEnd::call(backEnd, QStringLiteral("Programs"), args)))
-        result << Program{row.value(0).toString().toUpper(), row.value(1).toString(), row.value(2).toString()};
+        result << Program{row.value(0).toString().toUpper(), row.value(1).toString(), row.value(2).toString(),
+                          row.value(3).toString(), row.value(4).toString()};
     return result;
 }
 

@@ -20,6 +20,8 @@ struct Program {
     QString code;
     QString name;
     QString moduleBase; // the module file's base name, e.g. "CNDI02C"
+    QString subsystem;  // e.g. "CND"; empty when the server does not say
+    QString englishName;
 };
 
 // Login, then SetSession. False with the server's text for a refused login;

@@ -10,31 +10,57 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+namespace {
+
+// --help and --version are answered before the windowing system starts, so
+// that they work without a display.
+bool answeredWithoutDisplay(int argc, char *argv[], const QCommandLineParser &parser)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--")
+            break;
+        if (arg == "--help" || arg == "-h" || arg == "-?") {
+            QString help = parser.helpText();
+            help.replace(QStringLiteral("<executable_name>"), QStringLiteral("helmworkcenter"));
+            std::fputs(qPrintable(help), stdout);
+            return true;
+        }
+        if (arg == "--version" || arg == "-v") {
+            std::printf("helmworkcenter %s\n", TESSARO_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("HelmWorkCenter"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationName(QStringLiteral("helmworkcenter"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSARO_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tessaro host program"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption programOption(QStringLiteral("program"), QStringLiteral("Program code to open."),
                                            QStringLiteral("CODE"));
     const QCommandLineOption companyOption(QStringLiteral("company"), QStringLiteral("Company id."),
-                                           QStringLiteral("ID"), QStringLiteral("OWJnez49"));
+                                           QStringLiteral("ID"));
     const QCommandLineOption databaseOption(QStringLiteral("database"),
                                             QStringLiteral("Company database name (without a server login)."),
                                             QStringLiteral("NAME"), QStringLiteral("OWJnez49"));
-    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("User id."), QStringLiteral("ID"),
-                                        QStringLiteral("KL"));
+    const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("User id."), QStringLiteral("ID"));
     const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
                                                 QStringLiteral("Log in with the password in the file's first line."),
                                                 QStringLiteral("FILE"));
     const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("Application server address."),
                                           QStringLiteral("HOST:PORT"));
-    const QCommandLineOption moduleDirOption(QStringLiteral("module-dir"), QStringLiteral("Folder of the module files."),
-                                             QStringLiteral("DIR"), QCoreApplication::applicationDirPath());
+    const QCommandLineOption moduleDirOption(QStringLiteral("module-dir"),
+                                             QStringLiteral("Folder of the module files (default: the program's)."),
+                                             QStringLiteral("DIR"));
     const QCommandLineOption screenshotOption(
             QStringLiteral("screenshot"),
             QStringLiteral("Save a picture of the program's window (CNDI02 unless --program) and quit."),
@@ -42,8 +68,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
                                            QStringLiteral("Folder of the embedded databases (default: the registry's ServerPath)."),
                                            QStringLiteral("DIR"));
+    const QCommandLineOption captureOption(QStringLiteral("capture"),
+                                           QStringLiteral("What --screenshot takes: program, menu or login."),
+                                           QStringLiteral("WHAT"), QStringLiteral("program"));
+    const QCommandLineOption captureSizeOption(QStringLiteral("capture-size"),
+                                               QStringLiteral("Size of the window --screenshot takes (WxH, or min)."),
+                                               QStringLiteral("SIZE"));
     parser.addOptions({programOption, companyOption, databaseOption, userOption, passwordFileOption, serverOption,
-                       moduleDirOption, screenshotOption, dataDirOption});
+                       moduleDirOption, screenshotOption, dataDirOption, captureOption, captureSizeOption});
+    if (answeredWithoutDisplay(argc, argv, parser))
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     parser.process(app);
 
     // With --server, or a server address in the client configuration, the
@@ -77,7 +114,9 @@ int main(int argc, char *argv[])
     options.screenshot = parser.value(screenshotOption);
     if (!address.host.isEmpty())
         options.server = QStringLiteral("%1:%2").arg(address.host).arg(address.port);
-    options.moduleDir = parser.value(moduleDirOption);
+    options.moduleDir = parser.isSet(moduleDirOption) ? parser.value(moduleDirOption) : QCoreApplication::applicationDirPath();
+    options.capture = parser.value(captureOption);
+    options.captureSize = parser.value(captureSizeOption);
     HostProgram program(options);
     return program.run();
 }

@@ -18,14 +18,17 @@ Variant companies(Storage &storage)
 Variant programs(const ServiceSession &session)
 {
     session.require();
-    QSqlQuery q = execQuery(session.storage().connection(), QStringLiteral("SELECT MB001, MB002, MB012 FROM ADMMB ORDER BY MB001"),
+    QSqlQuery q = execQuery(session.storage().connection(), QStringLiteral("SELECT MB001, MB002, MB012, MB004, MB011, MB010 FROM ADMMB ORDER BY MB004, MB001"),
                             {}, QStringLiteral("Cannot read the programs"));
     QList<VariantList> rows;
     while (q.next()) {
         const QString code = q.value(0).toString().trimmed().toUpper();
         const QString module = q.value(2).toString().trimmed();
+        // The subsystem and the English name come last, for the host's menu.
+        const QString english = q.value(4).toString().trimmed();
         if (session.rightsFor(code).canRun())
-            rows.append({code, q.value(1).toString(), module.isEmpty() ? code + QLatin1Char('C') : module});
+            rows.append({code, q.value(1).toString(), module.isEmpty() ? code + QLatin1Char('C') : module,
+                         q.value(3).toString().trimmed(), english.isEmpty() ? q.value(5).toString().trimmed() : english});
     }
     return SqlRows::rows(rows);
 }

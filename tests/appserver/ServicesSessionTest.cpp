@@ -124,7 +124,7 @@ TEST_F(ServicesSessionTest, ProgramsFollowTheUsersRights)
 {
     addUser(QStringLiteral("NR"), QStringLiteral("nr-test"), {});
     EXPECT_EQ(flat(services()->call(QStringLiteral("Programs"), Company, QStringLiteral("KL"))),
-              QStringLiteral("CNDI02|录入人才库基本信息|CNDI02C"));
+              QStringLiteral("CNDI02|录入人才库基本信息|CNDI02C|CND|Talent Pool Entry"));
     EXPECT_EQ(flat(services(QStringLiteral("NR"))->call(QStringLiteral("Programs"), Company, QStringLiteral("NR"))), QString());
 }
 

@@ -2,6 +2,7 @@
 
 #include "BackEnd.h"
 #include "HostPaths.h"
+#include "ui/HostTexts.h"
 
 using tessaro::Variant;
 using tessaro::VariantList;
@@ -76,7 +77,11 @@ void FakeBackEnd::on(const QString &member, Method method)
 }
 
 HostFixture::HostFixture()
+    : savedConfigHome(qgetenv("XDG_CONFIG_HOME"))
 {
+    // What the host remembers goes to the test's own folder.
+    qputenv("XDG_CONFIG_HOME", temp.filePath(QStringLiteral("config")).toUtf8());
+    HostTexts::setLanguage(QStringLiteral("CHS"));
     std::shared_ptr<FakeBackEnd> services = backEnd;
     tessaro::RegisterOleFactory(BackEnd::progId(), [services] { return tessaro::AutomationRef(services); });
     HostContext::Options options;
@@ -96,4 +101,8 @@ HostFixture::~HostFixture()
 {
     context.reset();
     tessaro::UnregisterOleFactory(BackEnd::progId());
+    if (savedConfigHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
 }

@@ -26,6 +26,7 @@ struct HostFixture {
     HostFixture();
     ~HostFixture();
 
+    QByteArray savedConfigHome;
     QTemporaryDir temp;
     std::shared_ptr<FakeBackEnd> backEnd = std::make_shared<FakeBackEnd>();
     std::unique_ptr<HostContext> context;

@@ -1,23 +1,46 @@
 #include "ui/MessageCentre.h"
 
+#include "ui/HostTexts.h"
+
+#include <QLabel>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+namespace {
+
+QWidget *captioned(QLabel *caption, QWidget *pane)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(caption);
+    layout->addWidget(pane);
+    return box;
+}
+
+} // namespace
+
 MessageCentre::MessageCentre(QWidget *parent)
     : QWidget(parent)
     , m_list(new QListWidget(this))
     , m_viewer(new QTextBrowser(this))
+    , m_listCaption(new QLabel(this))
 {
     setObjectName(QStringLiteral("MessageCentre"));
     m_list->setObjectName(QStringLiteral("lstMessages"));
     m_viewer->setObjectName(QStringLiteral("tbMessage"));
     m_viewer->setOpenLinks(false);
+    m_listCaption->setObjectName(QStringLiteral("lblMessages"));
+    m_listCaption->setText(HostTexts::text("Messages (%1)").arg(0));
+    auto *viewerCaption = new QLabel(HostTexts::text("Message text"), this);
+    viewerCaption->setObjectName(QStringLiteral("lblMessageText"));
     auto *splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(m_list);
-    splitter->addWidget(m_viewer);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(captioned(m_listCaption, m_list));
+    splitter->addWidget(captioned(viewerCaption, m_viewer));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -61,8 +84,9 @@ void MessageCentre::addMessage(const QString &text)
 {
     const Message message = parse(text);
     m_messages << message;
-    const QString title = message.title.isEmpty() ? tr("Message") : message.title;
+    const QString title = message.title.isEmpty() ? HostTexts::text("Message") : message.title;
     m_list->addItem(QStringLiteral("%1  %2").arg(message.received.toString(QStringLiteral("HH:mm")), title));
+    m_listCaption->setText(HostTexts::text("Messages (%1)").arg(m_list->count()));
     m_list->setCurrentRow(m_list->count() - 1);
 }
 

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QLabel;
 class QListWidget;
 class QTextBrowser;
 
@@ -38,6 +39,7 @@ public:
     const QList<Message> &messages() const { return m_messages; }
     QListWidget *list() const { return m_list; }
     QTextBrowser *viewer() const { return m_viewer; }
+    QLabel *listCaption() const { return m_listCaption; }
 
 signals:
     void linkActivated(const QUrl &url);
@@ -47,5 +49,6 @@ private:
 
     QListWidget *m_list;
     QTextBrowser *m_viewer;
+    QLabel *m_listCaption;
     QList<Message> m_messages;
 };
