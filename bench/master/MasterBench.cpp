@@ -130,12 +130,21 @@ int main(int argc, char **argv)
         Module m(dataFolder(n));
         m.dm.OpenMaster();
         QElapsedTimer t;
+        // The first packet is there when the after-open step starts; that step then asks for the count.
+        double first = 0;
+        const DataSetNotify afterOpen = m.dm.cdsMain()->handler(DataSetEvent::AfterOpen);
+        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, [&](ClientDataSet &d) {
+            first = msSince(t);
+            afterOpen(d);
+        });
         t.start();
         m.dm.OpenByCondition(m.dm.cdsMain(), QStringLiteral("CNDTA.TA001 <> ''"), QStringLiteral("TA001"));
-        const double first = msSince(t);
+        const double whole = msSince(t);
+        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, afterOpen);
         firstPacket << first;
-        std::printf("candidates %7d: first packet %8.2f ms, %d rows, TotalCount %lld\n", n, first,
-                    m.dm.cdsMain()->recordCount(), qlonglong(m.dm.TotalCount()));
+        std::printf("candidates %7d: first packet %8.2f ms (%d rows), with TotalCount %8.2f ms, TotalCount %lld\n", n,
+                    first, m.dm.cdsMain()->recordCount(), whole, qlonglong(m.dm.TotalCount()));
+        std::fflush(stdout);
 
         if (n == 1000000) {
             QList<double> earlyTimes, lateTimes;
@@ -182,6 +191,7 @@ int main(int argc, char **argv)
                 typed = std::min(typed, cells("TA002", "TA012"));
             }
             std::printf("100000 cells: plain text %.2f ms, date and money %.2f ms\n", plain, typed);
+            std::fflush(stdout);
             ratioLine("master_display_cells", typed / plain, 2.0);
         }
     }

@@ -7,6 +7,7 @@
 #include "datamodules/SelectTexts.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/WideText.h"
 #include "session/Brokers.h"
 
 #include <QCursor>
@@ -45,6 +46,10 @@ TdmBase::TdmBase(QObject *owner)
 
 TdmBase::~TdmBase()
 {
+    // The datasets outlive this part of the module: nothing may call back into it.
+    for (int e = 0; e < tessaro::DataSetEventCount; ++e)
+        m_main->setHandler(DataSetEvent(e), {});
+    m_main->setOnReconcileError({});
     for (ClientDataSet *dataSet : DataSets()) {
         try {
             dataSet->close();
@@ -172,10 +177,7 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     try {
         dataSet->close();
-        QString sent = where;
-        if (Converter() && Converter()->DisplayCodePage() == QLatin1String("950"))
-            sent = Converter()->ConvertValue(TCodeConverter::ToSimplified, Variant(where)).toString();
-        dataSet->dataRequest(Variant::fromList({sent, orderKeys}));
+        dataSet->dataRequest(Variant::fromList({ToWideText(Variant(where), 936), orderKeys}));
         dataSet->open();
         if (!indexFields.isEmpty() && dataSet->indexFieldNames().isEmpty())
             dataSet->setIndexFieldNames(indexFields);

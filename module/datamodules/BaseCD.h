@@ -41,6 +41,9 @@ public:
     void SetGeneratedNumber(const QString &v) { m_generatedNumber = v; }
     // Whether the browse grid has the current row selected.
     void SetRowSelectedQuery(std::function<bool()> query) { m_rowSelected = std::move(query); }
+    // Colour management of the window: the colour companion follows saves.
+    bool ColorManage() const { return m_colorManage; }
+    void SetColorManage(bool on) { m_colorManage = on; }
     // Whether the batch selection commands are on (shows MultiSelected).
     void SetMultiSelectEnabled(bool on);
 
@@ -107,6 +110,8 @@ protected:
     virtual void MainNewRecord(tessaro::ClientDataSet &dataSet);
     virtual void MainAfterEdit(tessaro::ClientDataSet &dataSet);
     virtual void MainBeforePost(tessaro::ClientDataSet &dataSet);
+    // The flag alone, as a new row resets it; the numbered field stays known.
+    void ResetAutoNumberFlag() { m_autoNumber = false; }
     // Writes an alert line under the program code (or `source`).
     void Alert(const QString &source, const QString &message) const;
 
@@ -120,6 +125,14 @@ private:
     tessaro::ClientDataSet *findDataSet(const QString &name) const;
     tessaro::Field *findDataModuleField(const QString &name) const;
     int digitsOfSource(const QString &source, TCurrencyDigitType type);
+    // A money field's registration as its display handler remembers it.
+    struct Registration {
+        int generation = -1;
+        QString source;
+        int kind = -1;
+    };
+    Registration registrationOf(const tessaro::Field &field);
+    void showMoney(tessaro::Field &field, QString &text, Registration &remembered);
 
     tessaro::ClientDataSet *m_main;
     tessaro::DataSource *m_dsMain;
@@ -130,6 +143,7 @@ private:
     QString m_generatedNumber;
     std::function<bool()> m_rowSelected;
     bool m_multiSelectEnabled = false;
+    bool m_colorManage = false;
 
     QString m_masterTable;
     QString m_keyFields;
@@ -147,6 +161,10 @@ private:
     QHash<QString, std::array<int, 4>> m_currencies;         // by upper-case code
     QList<QPair<QString, QString>> m_columnLimits;           // column = precision.scale, first wins
     QHash<QString, tessaro::Field *> m_currencyFields;       // registered currency fields by upper-case name
+    // Field name (upper case) -> its registration's currency source and kind, or no source.
+    QHash<QString, QPair<QString, int>> m_fieldRegistrations;
+    int m_registryGeneration = 0;                                     // moves with every registration
+    QString m_localCurrency;                                          // SYS003 as last installed
     bool m_quantityAutoZero = true;
     bool m_quantityThousand = true;
     bool m_moneyAutoZero = true;

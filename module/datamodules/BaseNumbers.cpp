@@ -66,6 +66,9 @@ void TdmBase::SetNumberOptions(bool quantityAutoZero, bool quantityThousand, boo
 
 int TdmBase::CurrencyDigits(const QString &code, TCurrencyDigitType type)
 {
+    const auto known = m_currencies.constFind(code);
+    if (known != m_currencies.constEnd())
+        return known.value()[size_t(type)];
     const QString key = code.trimmed().toUpper();
     if (key.isEmpty() || !Brokers())
         return -1;
@@ -114,6 +117,8 @@ void TdmBase::RegisterCurrencyFields(Field *currencyField, TCurrencyDigitType ty
     }
     if (!replaced)
         m_registry.append({key, fieldList});
+    m_fieldRegistrations.clear();
+    ++m_registryGeneration;
     if (!currencyField)
         return;
     m_currencyFields.insert(currencyField->fieldName().toUpper(), currencyField);
@@ -125,6 +130,7 @@ void TdmBase::RegisterCurrencyFields(Field *currencyField, TCurrencyDigitType ty
 void TdmBase::ApplyLocalCurrency()
 {
     const QString code = Brokers() ? Brokers()->GetSystemSetting(QLatin1String(LocalCurrency)) : QString();
+    m_localCurrency = code;
     for (TCurrencyDigitType kind : Kinds) {
         const QString key = QLatin1String(LocalCurrency) + QStringLiteral("||") + DigitTypeName(kind);
         for (const auto &entry : std::as_const(m_registry)) {
@@ -180,8 +186,11 @@ void TdmBase::InstallNumberFields(const QString &fieldList, int digits, bool mon
             Field *field = dataSet->findField(name.trimmed());
             if (!field || !tessaro::FieldTypes::isNumeric(field->dataType()))
                 continue;
-            if (!field->onGetText() && money)
-                field->setOnGetText([this](Field &f, QString &t, bool d) { MoneyFieldGetText(f, t, d); });
+            if (!field->onGetText() && money) {
+                field->setOnGetText([this, remembered = Registration()](Field &f, QString &t, bool) mutable {
+                    showMoney(f, t, remembered);
+                });
+            }
             field->setEditFormat(editFormat);
             if (!field->onSetText())
                 field->setOnSetText([this](Field &f, const QString &t) { NumberFieldSetText(f, t); });
@@ -193,7 +202,9 @@ int TdmBase::digitsOfSource(const QString &source, TCurrencyDigitType type)
 {
     QString code;
     if (source.compare(QLatin1String(LocalCurrency), Qt::CaseInsensitive) == 0) {
-        code = Brokers() ? Brokers()->GetSystemSetting(QLatin1String(LocalCurrency)) : QString();
+        code = m_localCurrency;
+        if (code.isEmpty() && Brokers())
+            code = Brokers()->GetSystemSetting(QLatin1String(LocalCurrency));
     } else {
         const Field *field = m_currencyFields.value(source.toUpper());
         if (!field || !field->dataSet().isActive())
@@ -203,20 +214,43 @@ int TdmBase::digitsOfSource(const QString &source, TCurrencyDigitType type)
     return CurrencyDigits(code, type);
 }
 
+TdmBase::Registration TdmBase::registrationOf(const Field &field)
+{
+    const QString name = field.fieldName().toUpper();
+    auto found = m_fieldRegistrations.constFind(name);
+    if (found == m_fieldRegistrations.constEnd()) {
+        QPair<QString, int> registration{QString(), -1};
+        for (const auto &entry : std::as_const(m_registry)) {
+            if (!listsField(entry.second, field.fieldName()))
+                continue;
+            const QString kindName = entry.first.section(QStringLiteral("||"), 1);
+            for (TCurrencyDigitType kind : Kinds) {
+                if (DigitTypeName(kind).compare(kindName, Qt::CaseInsensitive) == 0)
+                    registration = {entry.first.section(QStringLiteral("||"), 0, 0), int(kind)};
+            }
+            break;
+        }
+        found = m_fieldRegistrations.insert(name, registration);
+    }
+    return {m_registryGeneration, found->first, found->second};
+}
+
 int TdmBase::FieldDigits(const Field &field)
 {
-    for (const auto &entry : std::as_const(m_registry)) {
-        if (!listsField(entry.second, field.fieldName()))
-            continue;
-        const QString source = entry.first.section(QStringLiteral("||"), 0, 0);
-        const QString kindName = entry.first.section(QStringLiteral("||"), 1);
-        for (TCurrencyDigitType kind : Kinds) {
-            if (DigitTypeName(kind).compare(kindName, Qt::CaseInsensitive) == 0)
-                return digitsOfSource(source, kind);
-        }
-        return -1;
-    }
-    return -1;
+    const Registration r = registrationOf(field);
+    return r.kind < 0 ? -1 : digitsOfSource(r.source, TCurrencyDigitType(r.kind));
+}
+
+void TdmBase::showMoney(Field &field, QString &text, Registration &remembered)
+{
+    text.clear();
+    if (field.isNull())
+        return;
+    // Display handlers run for every cell: the registration is looked up again only after a change.
+    if (remembered.generation != m_registryGeneration)
+        remembered = registrationOf(field);
+    const int digits = remembered.kind < 0 ? -1 : digitsOfSource(remembered.source, TCurrencyDigitType(remembered.kind));
+    text = NumberTexts::showMoney(field.asFloat(), digits, m_moneyAutoZero, m_moneyThousand);
 }
 
 void TdmBase::MoneyFieldGetText(Field &field, QString &text, bool)

@@ -39,6 +39,43 @@ bool isKnownOrder(int order)
     return order >= 1 && order <= 5;
 }
 
+namespace {
+
+// Appends value with at least `digits` digits; the common non-negative case
+// without temporary strings, since grids call this for every date cell.
+void appendPadded(QString &out, qint64 value, int digits)
+{
+    if (value < 0 || value > 99999) {
+        out += padded(value, digits);
+        return;
+    }
+    char buffer[8];
+    int n = 0;
+    do {
+        buffer[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < digits; ++i)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QLatin1Char(buffer[--n]);
+}
+
+// Digits [from, from + count) of an all-digit text as a number; -1 when any is not a digit.
+int digitsAt(const QString &text, int from, int count)
+{
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+} // namespace
+
 QString padded(qint64 value, int digits)
 {
     const QString magnitude = QString::number(value < 0 ? -value : value).rightJustified(digits, QLatin1Char('0'));
@@ -47,27 +84,39 @@ QString padded(qint64 value, int digits)
 
 QString formatDate(int order, const QString &separator, int year, int month, int day)
 {
+    if (!isKnownOrder(order))
+        return {};
     const QString s = separator.left(1);
+    QString out;
+    out.reserve(12);
+    auto part = [&out](int v, int digits) { appendPadded(out, v, digits); };
     switch (order) {
     case 1:
-        return padded(year, 4) + s + padded(month, 2) + s + padded(day, 2);
+        part(year, 4), out += s, part(month, 2), out += s, part(day, 2);
+        break;
     case 2:
-        return padded(month, 2) + s + padded(day, 2) + s + padded(year, 4);
+        part(month, 2), out += s, part(day, 2), out += s, part(year, 4);
+        break;
     case 3:
-        return padded(day, 2) + s + padded(month, 2) + s + padded(year, 4);
-    case 4:
-        return padded(year - 1911, 2) + s + padded(month, 2) + s + padded(day, 2);
-    case 5:
-        return padded(year - 1911, 3) + s + padded(month, 2) + s + padded(day, 2);
+        part(day, 2), out += s, part(month, 2), out += s, part(year, 4);
+        break;
     default:
-        return {};
+        part(year - 1911, order == 4 ? 2 : 3), out += s, part(month, 2), out += s, part(day, 2);
+        break;
     }
+    return out;
 }
 
 QString showDate(int order, const QString &separator, const QString &stored)
 {
     if (stored.size() != 8)
         return {};
+    const int y = digitsAt(stored, 0, 4), m = digitsAt(stored, 4, 2), d = digitsAt(stored, 6, 2);
+    if (y >= 0 && m >= 0 && d >= 0) {
+        if (y == 0 || m == 0 || d == 0 || !QDate::isValid(y, m, d))
+            return {};
+        return formatDate(order, separator, y, m, d);
+    }
     const int year = number(stored.mid(0, 4));
     const int month = number(stored.mid(4, 2));
     const int day = number(stored.mid(6, 2));

@@ -1,19 +1,37 @@
 #include "datamodules/NumberTexts.h"
 
 #include "core/Variant.h"
-#include "data/NumberFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace NumberTexts {
 
+namespace {
+
+// Locale-free text conversions: grids format every money cell.
+double readBack(const char *first, const char *last)
+{
+    double v = 0.0;
+    std::from_chars(first, last, v);
+    return v;
+}
+
+} // namespace
+
 double roundTo(double value, int decimals)
 {
-    if (decimals < 0)
+    if (decimals < 0 || !std::isfinite(value))
         return value;
-    // The shortest decimal text first, so that 0.005 is nudged from 0.005
+    // The 15-digit decimal text first, so that 0.005 is nudged from 0.005
     // and not from its binary neighbour below.
-    const double shortest = tessaro::Variant::floatToText(value).toDouble();
+    char buffer[400];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    const double shortest = readBack(buffer, r.ptr);
     const double nudged = shortest > 0 ? shortest + 0.000000000001 : shortest - 0.000000000001;
-    return QString::number(nudged, 'f', decimals).toDouble();
+    r = std::to_chars(buffer, buffer + sizeof buffer, nudged, std::chars_format::fixed, qMin(decimals, 30));
+    return readBack(buffer, r.ptr);
 }
 
 QString moneyPattern(int decimals, bool autoZero, bool thousands)
@@ -26,9 +44,38 @@ QString moneyPattern(int decimals, bool autoZero, bool thousands)
 
 QString showMoney(double value, int decimals, bool autoZero, bool thousands)
 {
-    if (decimals < 0)
+    if (decimals < 0 || !std::isfinite(value))
         return tessaro::Variant::floatToText(value);
-    return tessaro::formatNumber(roundTo(value, decimals), moneyPattern(decimals, autoZero, thousands));
+    const double rounded = roundTo(value, decimals);
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, qMin(decimals, 30));
+    const char *p = buffer;
+    const char *last = r.ptr;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    const char *dot = std::find(p, last, '.');
+    QString out;
+    out.reserve(int(r.ptr - buffer) + 8);
+    const qsizetype whole = dot - p;
+    for (qsizetype i = 0; i < whole; ++i) {
+        if (thousands && i > 0 && (whole - i) % 3 == 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char(p[i]);
+    }
+    if (dot != r.ptr) {
+        const char *end = r.ptr;
+        if (!autoZero) {
+            while (end > dot + 1 && end[-1] == '0')
+                --end;
+        }
+        if (end > dot + 1)
+            out += QLatin1String(dot, end);
+    }
+    const bool zero = std::all_of(p, last, [](char c) { return c == '0' || c == '.'; });
+    if (negative && !zero)
+        out.prepend(QLatin1Char('-'));
+    return out;
 }
 
 double enterNumber(const QString &typed)

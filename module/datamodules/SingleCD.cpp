@@ -45,7 +45,7 @@ void TdmSingle::NewRecordDefaults(ClientDataSet &) {}
 void TdmSingle::MainNewRecord(ClientDataSet &dataSet)
 {
     StampRecord(&dataSet);
-    SetAutoNumber(false);
+    ResetAutoNumberFlag();
     for (const auto &kept : std::as_const(m_kept)) {
         try {
             SetFieldText(dataSet.findField(kept.first), kept.second.trimmed());
@@ -83,7 +83,39 @@ bool TdmSingle::ApplyMaster(ClientDataSet *dataSet)
             m_kept[i].second = field->asString() + QLatin1Char(' ');
         }
     }
+    if (ColorManage() && cdsMainColor()->isActive())
+        reopenColors(inserting);
     return done;
+}
+
+void TdmSingle::reopenColors(bool inserting)
+{
+    QString condition = m_condition;
+    if (inserting) {
+        // The new record alone, by its key.
+        QStringList items;
+        const QStringList names = KeyFields().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &raw : names) {
+            const Field *field = cdsMain()->findField(raw.trimmed());
+            if (!field)
+                continue;
+            const QString column = MasterTable().isEmpty() ? field->fieldName() : MasterTable() + QLatin1Char('.') + field->fieldName();
+            const QString value = tessaro::FieldTypes::isNumeric(field->dataType())
+                                          ? field->asString()
+                                          : QLatin1Char('\'') + field->asString().replace(QLatin1Char('\''), QStringLiteral("''"))
+                                                    + QLatin1Char('\'');
+            items.append(column + QLatin1Char('=') + value);
+        }
+        condition = items.join(QStringLiteral(" and "));
+        m_condition = condition;
+    }
+    try {
+        cdsMainColor()->close();
+        cdsMainColor()->dataRequest(Variant::fromList({condition, m_order}));
+        cdsMainColor()->open();
+    } catch (const std::exception &e) {
+        Alert({}, QString::fromUtf8(e.what()));
+    }
 }
 
 void TdmSingle::ReconcileError(ClientDataSet &, const tessaro::UpdateError &error, tessaro::DeltaKind,

@@ -38,6 +38,8 @@ protected:
                                 tessaro::DeltaKind kind, tessaro::ReconcileAction &action);
 
 private:
+    void reopenColors(bool inserting);
+
     QList<QPair<QString, QString>> m_kept;
     tessaro::Variant m_startValues;
     std::function<bool()> m_postCheck;

@@ -351,3 +351,44 @@ TEST_P(RoundTripTest, OpenEditApplyReopen)
 }
 
 INSTANTIATE_DRIVER_TESTS(RoundTripTest);
+
+TEST_F(MasterTest, NewRowsTakeStartValuesAndThePostCheckDecides)
+{
+    openMaster(*rig);
+    Variant start = Variant::array2(2, 2);
+    start.at(0, 0) = QStringLiteral("TA013");
+    start.at(1, 0) = QStringLiteral("北京");
+    start.at(0, 1) = QStringLiteral("NOSUCHFIELD");
+    start.at(1, 1) = QStringLiteral("ignored");
+    rig->dm->SetStartValues(start);
+    rig->dm->OpenByCondition(main(), QStringLiteral("1=2"), QString());
+    rig->dm->SetFormState(TdmBase::TFormState::Insert);
+    main()->append();
+    EXPECT_EQ(mainField(*rig, "TA013").asString(), QStringLiteral("北京"));
+    EXPECT_EQ(mainField(*rig, "TA003").asString(), QString()) << "null strings start empty";
+    EXPECT_FALSE(mainField(*rig, "TA003").isNull());
+
+    bool refuse = true;
+    rig->dm->SetPostCheck([&refuse] { return !refuse; });
+    mainField(*rig, "TA001").setText(QStringLiteral("T26120003"));
+    EXPECT_THROW(main()->post(), EAbort);
+    EXPECT_EQ(main()->state(), DataSetState::Insert) << "a refused post keeps the row open";
+    refuse = false;
+    main()->post();
+    EXPECT_EQ(main()->state(), DataSetState::Browse);
+}
+
+TEST_F(MasterTest, ColourCompanionFollowsASavedNewRecord)
+{
+    rig->dm->SetColorManage(true);
+    openMaster(*rig);
+    ASSERT_TRUE(rig->dm->cdsMainColor()->isActive());
+    rig->dm->OpenByCondition(main(), QStringLiteral("1=2"), QString());
+    rig->dm->SetFormState(TdmBase::TFormState::Insert);
+    main()->append();
+    mainField(*rig, "TA001").setText(QStringLiteral("T26120004"));
+    main()->post();
+    ASSERT_TRUE(rig->dm->ApplyMaster(main()));
+    EXPECT_EQ(rig->dm->CurrentCondition(), QStringLiteral("CNDTA.TA001='T26120004'"));
+    EXPECT_EQ(rig->dm->cdsMainColor()->recordCount(), 1);
+}

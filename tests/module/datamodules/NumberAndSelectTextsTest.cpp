@@ -21,6 +21,12 @@ TEST(NumberTexts, MoneyFormats)
             {"noDecimalsRounds", 12.6, 0, true, true, "13"},
             {"negative", -1234.567, 2, true, true, "-1,234.57"},
             {"unknownCurrencyPlain", 1234.5678, -1, true, true, "1234.5678"},
+            {"millions", 1234567.891, 2, true, true, "1,234,567.89"},
+            {"millionsNoDecimals", 1234567.0, 0, true, true, "1,234,567"},
+            {"tinyNegativeIsZero", -0.001, 2, true, true, "0.00"},
+            {"wholeWithoutAutoZero", 1.0, 2, false, true, "1"},
+            {"halfWithoutAutoZero", 0.5, 2, false, false, "0.5"},
+            {"hundredThousand", -100000.0, 2, true, true, "-100,000.00"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(showMoney(c.value, c.decimals, c.autoZero, c.thousands), QString::fromUtf8(c.shown)) << c.name;
