@@ -21,6 +21,16 @@ void SqlCursor::open(const QString &sql, const QVariantList &values)
     m_query.reset();
     m_rows.clear();
     m_row = -1;
+    m_done = false;
+    m_ahead = false;
+    if (!m_stream) {
+        m_sql = sql;
+        m_values = values;
+        m_taken = 0;
+        m_exhausted = false;
+        loadPage();
+        return;
+    }
     m_query.emplace(m_storage.readConnection(m_database));
     m_query->setForwardOnly(true);
     if (!m_query->prepare(sql))
@@ -29,24 +39,47 @@ void SqlCursor::open(const QString &sql, const QVariantList &values)
         m_query->addBindValue(v);
     if (!m_query->exec())
         throw StorageError(QStringLiteral("The query failed"), m_query->lastError());
-    m_done = false;
-    m_ahead = false;
-    if (m_stream)
-        return;
-    // The connection is the request's only: keep the rows, not the statement.
-    m_record = m_query->record();
+}
+
+void SqlCursor::setPageSize(int rows)
+{
+    m_pageSize = rows;
+}
+
+void SqlCursor::loadPage()
+{
+    // The connection is the request's only: keep the rows, not the
+    // statement, and ask for one row more than a page to know whether
+    // another page follows.
+    QString sql = m_sql;
+    QVariantList values = m_values;
+    if (m_pageSize > 0) {
+        sql = QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") AS page LIMIT ? OFFSET ?");
+        values << qint64(m_pageSize) + 1 << m_taken;
+    }
+    QSqlQuery q(m_storage.readConnection(m_database));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw StorageError(QStringLiteral("Invalid query"), q.lastError());
+    for (const QVariant &v : std::as_const(values))
+        q.addBindValue(v);
+    if (!q.exec())
+        throw StorageError(QStringLiteral("The query failed"), q.lastError());
+    m_record = q.record();
     const int columns = m_record.count();
-    while (m_query->next()) {
+    qint64 got = 0;
+    while (q.next()) {
         QVariantList row;
         row.reserve(columns);
         for (int i = 0; i < columns; ++i)
-            row.append(m_query->value(i));
+            row.append(q.value(i));
         m_rows.append(std::move(row));
+        ++got;
     }
-    const QSqlError error = m_query->lastError();
-    m_query.reset();
-    if (error.isValid())
-        throw StorageError(QStringLiteral("Reading the rows failed"), error);
+    if (q.lastError().isValid())
+        throw StorageError(QStringLiteral("Reading the rows failed"), q.lastError());
+    m_taken += got;
+    m_exhausted = m_pageSize <= 0 || got <= m_pageSize;
 }
 
 QVariant SqlCursor::value(int column) const
@@ -61,6 +94,11 @@ bool SqlCursor::step()
     if (m_done)
         return false;
     if (!m_stream) {
+        if (m_row + 1 >= m_rows.size() && !m_exhausted) {
+            m_rows.clear();
+            m_row = -1;
+            loadPage();
+        }
         if (m_row + 1 < m_rows.size()) {
             ++m_row;
             return true;

@@ -27,6 +27,9 @@ public:
     SqlCursor &operator=(const SqlCursor &) = delete;
 
     void open(const QString &sql, const QVariantList &values);
+    // Rows per page where rows are taken in pages (0: all at once); a hint
+    // for the next open and the pages after it.
+    void setPageSize(int rows);
     // Moves to the next row, whose columns value() then reads; false at the end.
     bool fetch();
     QVariant value(int column) const;
@@ -44,14 +47,21 @@ public:
 
 private:
     bool step();
+    void loadPage();
 
     Storage &m_storage;
     QString m_database;
     std::optional<QSqlQuery> m_query;
-    // Without streaming: the rows taken at open, and the one fetched.
+    // Without streaming: the statement, the rows of the page in hand and
+    // the one fetched, how many rows the pages so far took.
+    QString m_sql;
+    QVariantList m_values;
     QSqlRecord m_record;
     QList<QVariantList> m_rows;
     qsizetype m_row = -1;
+    qint64 m_taken = 0;
+    int m_pageSize = 0;
+    bool m_exhausted = true;
     bool m_ahead = false; // the query stands on a row not yet fetched
     bool m_done = true;
     bool m_stream = true;

@@ -143,8 +143,10 @@ void SqlProvider::reopen()
                                     : QLatin1Char('(') + where + QStringLiteral(") AND (") + resolved + QLatin1Char(')');
         }
         const QString requested = requestOrder().trimmed();
+        // The own order breaks ties, so that rows read a page at a time
+        // come in the same order every time.
         if (!requested.isEmpty())
-            order = storage.resolve(requested, database);
+            order = storage.resolve(requested, database) + (order.isEmpty() ? QString() : QStringLiteral(", ") + order);
     }
     const QString whereText = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
     QString sql = QStringLiteral("SELECT ") + selectList(m_master.columns) + QStringLiteral(" FROM ") + m_master.from
@@ -156,6 +158,7 @@ void SqlProvider::reopen()
         sql += QStringLiteral(" LIMIT ") + QString::number(m_topRow);
 
     m_cursor = std::make_unique<SqlCursor>(storage, database);
+    m_cursor->setPageSize(m_pageSize);
     m_cursor->open(sql, m_master.values);
     m_countSql = QStringLiteral("SELECT COUNT(*) FROM ") + m_master.from + whereText;
     m_recordCount.reset();
@@ -244,6 +247,9 @@ void SqlProvider::addNestedRows(QList<Row> &rows, const QList<QVariantList> &lin
 
 DataPacket SqlProvider::getRecords(int count, bool reset)
 {
+    m_pageSize = qMax(0, count);
+    if (m_cursor)
+        m_cursor->setPageSize(m_pageSize);
     if (reset || !m_cursor)
         reopen();
     DataPacket packet;

@@ -88,6 +88,7 @@ private:
     FieldDefs m_fields;
     QString m_countSql;
     int m_topRow = 0;
+    int m_pageSize = 0; // rows the client asks for per packet (0: all)
     std::optional<qint64> m_recordCount;
 };
 

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace tessaro::server::test {
@@ -191,6 +192,28 @@ TEST_P(ProviderTest, AllRowsAtOnceKeepEachMastersOwnNestedRows)
             EXPECT_EQ(row.at(th001).toString(), number);
     }
     EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45 + 230);
+}
+
+// Packets under an order with many ties still give every row once, in the
+// order one packet of all rows has.
+TEST_P(ProviderTest, PacketsUnderAnOrderWithTiesNeitherSkipNorRepeat)
+{
+    auto server = connect();
+    QStringList paged;
+    DataPacket packet = open(*server, QStringLiteral("pvdMain"), {}, QStringLiteral("TA009"), 7);
+    for (;;) {
+        for (int r = 0; r < packet.rows.size(); ++r)
+            paged.append(value(packet, r, QStringLiteral("TA001")).toString());
+        if (packet.eof)
+            break;
+        packet = more(*server, QStringLiteral("pvdMain"), 7);
+    }
+    const DataPacket all = open(*server, QStringLiteral("pvdMain"), {}, QStringLiteral("TA009"));
+    QStringList whole;
+    for (int r = 0; r < all.rows.size(); ++r)
+        whole.append(value(all, r, QStringLiteral("TA001")).toString());
+    EXPECT_EQ(paged, whole);
+    EXPECT_EQ(QSet<QString>(paged.cbegin(), paged.cend()).size(), 45);
 }
 
 // The count belongs to the last open: a new condition counts anew.
