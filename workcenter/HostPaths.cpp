@@ -13,7 +13,8 @@ QString dataDir()
         return configured;
     // Installed: the programs in <prefix>/lib/tessaro, the data in <prefix>/share/tessaro.
     if (QCoreApplication::instance()) {
-        const QString installed = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../share/tessaro"));
+        const QString installed
+            = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../share/tessaro"));
         if (QFileInfo::exists(QDir(installed).filePath(QStringLiteral("client"))))
             return QDir::cleanPath(installed);
     }

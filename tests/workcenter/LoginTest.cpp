@@ -37,7 +37,7 @@ TEST(Login, WrongPasswordSaysSoAndLetsTheUserTryAgain)
 
     ASSERT_TRUE(LoginWindow::login(host.backEnd, session));
 
-    EXPECT_EQ(dialogs.dialogNames(), QStringList({QStringLiteral("dlgLogin"), QStringLiteral("dlgLogin")}));
+    EXPECT_EQ(dialogs.dialogNames(), QStringList({ QStringLiteral("dlgLogin"), QStringLiteral("dlgLogin") }));
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages().at(0).request.text, QStringLiteral("Wrong password for KL"));
     EXPECT_EQ(dialogs.messages().at(0).request.kind, tessaro::DialogKind::Error);
@@ -46,7 +46,7 @@ TEST(Login, WrongPasswordSaysSoAndLetsTheUserTryAgain)
     EXPECT_EQ(session.databaseName, QStringLiteral("DB_OWJnez49"));
     // Only the accepted login binds the back end's session.
     EXPECT_EQ(host.backEnd->log.filter(QStringLiteral("SetSession")),
-              QStringList({QStringLiteral("SetSession(\"OWJnez49\", \"KL\", \"DB_OWJnez49\")")}));
+        QStringList({ QStringLiteral("SetSession(\"OWJnez49\", \"KL\", \"DB_OWJnez49\")") }));
 }
 
 TEST(Login, CancelLeavesTheSessionAlone)
@@ -62,11 +62,12 @@ TEST(Login, CancelLeavesTheSessionAlone)
 TEST(Login, RefusalWithoutTextStillExplains)
 {
     HostFixture host;
-    host.backEnd->on(QStringLiteral("Login"), [](tessaro::VariantList &) { return tessaro::Variant::fromList({false}); });
+    host.backEnd->on(
+        QStringLiteral("Login"), [](tessaro::VariantList &) { return tessaro::Variant::fromList({ false }); });
     HostSession session;
     QString error;
-    EXPECT_FALSE(SessionCalls::login(host.backEnd, QStringLiteral("C"), QStringLiteral("U"), QStringLiteral("p"),
-                                     session, &error));
+    EXPECT_FALSE(SessionCalls::login(
+        host.backEnd, QStringLiteral("C"), QStringLiteral("U"), QStringLiteral("p"), session, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(session.loggedIn);
 }
@@ -107,9 +108,8 @@ TEST_P(LoginFocus, StartsOnTheFirstEmptyField)
     const FocusCase &c = GetParam();
     HostFixture host;
     if (!c.companiesListed)
-        host.backEnd->on(QStringLiteral("Companies"), [](tessaro::VariantList &) -> tessaro::Variant {
-            throw tessaro::Exception(QStringLiteral("no list"));
-        });
+        host.backEnd->on(QStringLiteral("Companies"),
+            [](tessaro::VariantList &) -> tessaro::Variant { throw tessaro::Exception(QStringLiteral("no list")); });
     if (*c.rememberedCompany)
         HostSettings::setLastLogin(QString::fromLatin1(c.rememberedCompany), QString::fromLatin1(c.rememberedUser));
     ScriptedDialogs dialogs;
@@ -127,11 +127,11 @@ TEST_P(LoginFocus, StartsOnTheFirstEmptyField)
 }
 
 INSTANTIATE_TEST_SUITE_P(Login, LoginFocus,
-                         ::testing::Values(FocusCase{"nothingKnown", "", "", false, "cboCompany"},
-                                           FocusCase{"companyListed", "", "", true, "edUser"},
-                                           FocusCase{"userRemembered", "OWJnez49", "HR01", true, "edPassword"},
-                                           FocusCase{"userRememberedNoList", "OWJnez49", "HR01", false, "edPassword"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Values(FocusCase { "nothingKnown", "", "", false, "cboCompany" },
+        FocusCase { "companyListed", "", "", true, "edUser" },
+        FocusCase { "userRemembered", "OWJnez49", "HR01", true, "edPassword" },
+        FocusCase { "userRememberedNoList", "OWJnez49", "HR01", false, "edPassword" }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LoginMemory, OnlyAnAcceptedLoginIsRemembered)
 {

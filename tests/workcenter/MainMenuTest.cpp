@@ -54,7 +54,8 @@ QStringList menuRows(const MainMenuWindow &menu)
 
 QTreeWidgetItem *programItem(const MainMenuWindow &menu, const QString &code)
 {
-    const QList<QTreeWidgetItem *> found = menu.programList()->findItems(code, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    const QList<QTreeWidgetItem *> found
+        = menu.programList()->findItems(code, Qt::MatchExactly | Qt::MatchRecursive, 0);
     return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -66,17 +67,19 @@ protected:
     void SetUp() override
     {
         host.backEnd->on(QStringLiteral("Companies"), [](VariantList &) {
-            return BackEnd::fromRows({{QStringLiteral("OWJnez49"), QStringLiteral("Demo company"), QStringLiteral("OWJnez49")},
-                                      {QStringLiteral("B2"), QStringLiteral("Branch"), QStringLiteral("B2")}});
+            return BackEnd::fromRows(
+                { { QStringLiteral("OWJnez49"), QStringLiteral("Demo company"), QStringLiteral("OWJnez49") },
+                    { QStringLiteral("B2"), QStringLiteral("Branch"), QStringLiteral("B2") } });
         });
         host.backEnd->on(QStringLiteral("Programs"), [](VariantList &args) {
             if (args.value(0).toString() == QLatin1String("B2"))
-                return BackEnd::fromRows({{QStringLiteral("ZZZI01"), QStringLiteral("缺少模块"), QStringLiteral("ZZZI01C"),
-                                           QStringLiteral("ZZZ"), QStringLiteral("Missing module")}});
-            return BackEnd::fromRows({{QStringLiteral("CNDI02"), QStringLiteral("录入人才库基本信息"), QStringLiteral("CNDI02C"),
-                                       QStringLiteral("CND"), QStringLiteral("Talent Pool Entry")},
-                                      {QStringLiteral("ZZZI01"), QStringLiteral("缺少模块"), QStringLiteral("ZZZI01C"),
-                                       QStringLiteral("ZZZ"), QStringLiteral("Missing module")}});
+                return BackEnd::fromRows({ { QStringLiteral("ZZZI01"), QStringLiteral("缺少模块"),
+                    QStringLiteral("ZZZI01C"), QStringLiteral("ZZZ"), QStringLiteral("Missing module") } });
+            return BackEnd::fromRows(
+                { { QStringLiteral("CNDI02"), QStringLiteral("录入人才库基本信息"), QStringLiteral("CNDI02C"),
+                      QStringLiteral("CND"), QStringLiteral("Talent Pool Entry") },
+                    { QStringLiteral("ZZZI01"), QStringLiteral("缺少模块"), QStringLiteral("ZZZI01C"),
+                        QStringLiteral("ZZZ"), QStringLiteral("Missing module") } });
         });
         HostProgram::Options options;
         options.moduleDir = QStringLiteral(TESSARO_MODULE_DIR);
@@ -88,10 +91,7 @@ protected:
         dialogs.clear();
     }
 
-    QAction *action(const char *name) const
-    {
-        return program->menu()->findChild<QAction *>(QString::fromLatin1(name));
-    }
+    QAction *action(const char *name) const { return program->menu()->findChild<QAction *>(QString::fromLatin1(name)); }
 
     HostFixture host; // registers the fake back end, settings in its folder
     ScriptedDialogs dialogs;
@@ -103,13 +103,14 @@ TEST_F(InteractiveHost, MenuShowsTheSessionAndTheProgramsBySubsystem)
     MainMenuWindow *menu = program->menu();
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->windowTitle(), QStringLiteral("HelmWorkCenter - 用户 Kim Lee - 公司 OWJnez49 - 服务器 本机"));
-    EXPECT_EQ(menuRows(*menu), QStringList({QStringLiteral("招聘管理:CNDI02 录入人才库基本信息"),
-                                            QStringLiteral("ZZZ:ZZZI01 缺少模块")}));
+    EXPECT_EQ(menuRows(*menu),
+        QStringList({ QStringLiteral("招聘管理:CNDI02 录入人才库基本信息"), QStringLiteral("ZZZ:ZZZI01 缺少模块") }));
     EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("lblPrograms"))->text(), QStringLiteral("程序 (2)"));
     QStringList menus;
     for (QAction *item : menu->menuBar()->actions())
         menus << item->text();
-    EXPECT_EQ(menus, QStringList({QStringLiteral("程序(&P)"), QStringLiteral("窗口(&W)"), QStringLiteral("帮助(&H)")}));
+    EXPECT_EQ(
+        menus, QStringList({ QStringLiteral("程序(&P)"), QStringLiteral("窗口(&W)"), QStringLiteral("帮助(&H)") }));
 }
 
 TEST_F(InteractiveHost, EnterOpensTheCurrentProgramAndNotAHeading)
@@ -127,7 +128,7 @@ TEST_F(InteractiveHost, EnterOpensTheCurrentProgramAndNotAHeading)
     // The module file is missing: the open was tried, and its failure shown.
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().at(0).request.text.startsWith(QStringLiteral("ZZZI01 无法打开 (-1)")))
-            << qPrintable(dialogs.messages().at(0).request.text);
+        << qPrintable(dialogs.messages().at(0).request.text);
 }
 
 TEST_F(InteractiveHost, LogOutReturnsToTheLoginWindowAndTheNextUsersMenu)
@@ -143,13 +144,13 @@ TEST_F(InteractiveHost, LogOutReturnsToTheLoginWindowAndTheNextUsersMenu)
     });
     action("actLogOut")->trigger();
 
-    EXPECT_EQ(dialogs.dialogNames(), QStringList({QStringLiteral("dlgLogin")}));
+    EXPECT_EQ(dialogs.dialogNames(), QStringList({ QStringLiteral("dlgLogin") }));
     EXPECT_EQ(startUser, QStringLiteral("KL"));
     EXPECT_EQ(focused, QStringLiteral("edPassword"));
     EXPECT_TRUE(program->menu()->isVisible());
     EXPECT_EQ(program->context().session().userId, QStringLiteral("HR01"));
     EXPECT_EQ(host.backEnd->log.filter(QStringLiteral("SetSession")).last(),
-              QStringLiteral("SetSession(\"OWJnez49\", \"HR01\", \"DB_OWJnez49\")"));
+        QStringLiteral("SetSession(\"OWJnez49\", \"HR01\", \"DB_OWJnez49\")"));
 }
 
 TEST_F(InteractiveHost, LogOutCancelledEndsWithNobodyLoggedIn)
@@ -170,7 +171,7 @@ TEST_F(InteractiveHost, SwitchCompanyReopensTheMenuWithThatCompanysPrograms)
     action("actSwitchCompany")->trigger();
 
     EXPECT_EQ(focused, QStringLiteral("cboCompany"));
-    EXPECT_EQ(menuRows(*program->menu()), QStringList({QStringLiteral("ZZZ:ZZZI01 缺少模块")}));
+    EXPECT_EQ(menuRows(*program->menu()), QStringList({ QStringLiteral("ZZZ:ZZZI01 缺少模块") }));
     EXPECT_TRUE(program->menu()->windowTitle().contains(QStringLiteral("公司 B2")));
     EXPECT_EQ(host.backEnd->log.filter(QStringLiteral("Programs(")).last(), QStringLiteral("Programs(\"B2\", \"KL\")"));
 }
@@ -212,26 +213,26 @@ TEST_P(InterfaceLanguage, WindowTextsFollowTheDisplayCodePage)
     const LanguageCase &c = GetParam();
     HostTexts::setLanguage(QString::fromLatin1(c.language));
     MainMenuWindow menu;
-    menu.setPrograms({{QStringLiteral("CNDI02"), QStringLiteral("录入人才库基本信息"), QStringLiteral("CNDI02C"),
-                       QStringLiteral("CND"), QStringLiteral("Talent Pool Entry")}});
+    menu.setPrograms({ { QStringLiteral("CNDI02"), QStringLiteral("录入人才库基本信息"), QStringLiteral("CNDI02C"),
+        QStringLiteral("CND"), QStringLiteral("Talent Pool Entry") } });
     menu.messageCentre()->addMessage(QStringLiteral("tessaro:CNDI02$$<p>hello</p>"));
 
     EXPECT_EQ(menu.menuBar()->actions().at(0)->text(), QString::fromUtf8(c.programMenu));
-    EXPECT_EQ(menuRows(menu), QStringList({QStringLiteral("%1:CNDI02 %2").arg(QString::fromUtf8(c.heading),
-                                                                               QString::fromUtf8(c.programName))}));
+    EXPECT_EQ(menuRows(menu),
+        QStringList(
+            { QStringLiteral("%1:CNDI02 %2").arg(QString::fromUtf8(c.heading), QString::fromUtf8(c.programName)) }));
     EXPECT_EQ(menu.messageCentre()->listCaption()->text(), QString::fromUtf8(c.messages));
     LoginWindow login;
     EXPECT_EQ(login.windowTitle(), QString::fromUtf8(c.loginTitle));
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, InterfaceLanguage,
-                         ::testing::Values(LanguageCase{"CHS", "程序(&P)", "录入人才库基本信息", "招聘管理", "消息 (1)",
-                                                        "HelmWorkCenter - 登录"},
-                                           LanguageCase{"CHT", "程式(&P)", "錄入人才庫基本信息", "招聘管理", "訊息 (1)",
-                                                        "HelmWorkCenter - 登錄"},
-                                           LanguageCase{"ENG", "&Program", "Talent Pool Entry", "Recruitment",
-                                                        "Messages (1)", "HelmWorkCenter - Login"}),
-                         [](const auto &info) { return std::string(info.param.language); });
+    ::testing::Values(
+        LanguageCase { "CHS", "程序(&P)", "录入人才库基本信息", "招聘管理", "消息 (1)", "HelmWorkCenter - 登录" },
+        LanguageCase { "CHT", "程式(&P)", "錄入人才庫基本信息", "招聘管理", "訊息 (1)", "HelmWorkCenter - 登錄" },
+        LanguageCase {
+            "ENG", "&Program", "Talent Pool Entry", "Recruitment", "Messages (1)", "HelmWorkCenter - Login" }),
+    [](const auto &info) { return std::string(info.param.language); });
 
 TEST(HostCodePage, EachInterfaceCodePageHasItsLanguage)
 {
@@ -247,7 +248,7 @@ TEST(MainWindowState, SizeAndSplitterComeBackForTheSameUserOnly)
         MainMenuWindow menu;
         menu.show();
         menu.resize(1000, 650);
-        menu.splitter()->setSizes({250, 740});
+        menu.splitter()->setSizes({ 250, 740 });
         menu.saveWindowState(QStringLiteral("KL"));
     }
     EXPECT_TRUE(HostSettings::fileName().startsWith(host.temp.filePath(QStringLiteral("config/"))));
