@@ -126,7 +126,6 @@ bool HostProgram::logIn()
         if (!headless)
             return LoginWindow::login(backEnd, session);
         if (m_options.passwordFile.isEmpty()) {
-            fillDefaultIds(session);
             const tessaro::IniFile demo(HostPaths::demoLoginFile());
             session.companyId = demo.value(QStringLiteral("Login"), QStringLiteral("Company"), session.companyId);
             session.userId = demo.value(QStringLiteral("Login"), QStringLiteral("User"), session.userId);
