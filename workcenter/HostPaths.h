@@ -3,7 +3,8 @@
 #include <QString>
 
 // Where the host finds its shipped files: $TESSARO_DATA_DIR when set, else
-// the data folder of the source tree it was built from.
+// <prefix>/share/tessaro of an installed host, else the data folder of the
+// source tree it was built from.
 namespace HostPaths {
 
 QString dataDir();

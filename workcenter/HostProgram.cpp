@@ -2,10 +2,10 @@
 
 #include "HostContext.h"
 #include "HostPaths.h"
-#include "help/HelpPages.h"
 #include "ModuleLoader.h"
 #include "ProgramLauncher.h"
 #include "SessionCalls.h"
+#include "help/HelpPages.h"
 #include "printing/VoucherDefaults.h"
 #include "ui/HostTexts.h"
 #include "ui/LoginWindow.h"
@@ -23,8 +23,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
-#include <QTreeWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <cstdio>
@@ -45,11 +45,11 @@ void fillDefaultIds(HostSession &session)
 QList<SessionCalls::Program> modulePrograms(const QString &folder)
 {
     QList<SessionCalls::Program> programs;
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*C.so")}, QDir::Files, QDir::Name);
+    const QStringList files = QDir(folder).entryList({ QStringLiteral("*C.so") }, QDir::Files, QDir::Name);
     for (const QString &file : files) {
         const QString code = file.chopped(4);
         if (ModuleLoader::isValidProgramCode(code))
-            programs << SessionCalls::Program{code, QString(), code + QLatin1Char('C')};
+            programs << SessionCalls::Program { code, QString(), code + QLatin1Char('C') };
     }
     return programs;
 }
@@ -115,8 +115,9 @@ bool HostProgram::logIn()
     HostSession &session = m_context->session();
     if (!m_context->hasBackEnd()) {
         fillDefaultIds(session);
-        std::fprintf(stderr, "helmworkcenter: no application server services registered; "
-                             "opening programs without a login\n");
+        std::fprintf(stderr,
+            "helmworkcenter: no application server services registered; "
+            "opening programs without a login\n");
         return true;
     }
     try {
@@ -125,7 +126,6 @@ bool HostProgram::logIn()
         if (!headless)
             return LoginWindow::login(backEnd, session);
         if (m_options.passwordFile.isEmpty()) {
-            fillDefaultIds(session);
             const tessaro::IniFile demo(HostPaths::demoLoginFile());
             session.companyId = demo.value(QStringLiteral("Login"), QStringLiteral("Company"), session.companyId);
             session.userId = demo.value(QStringLiteral("Login"), QStringLiteral("User"), session.userId);
@@ -160,8 +160,8 @@ void HostProgram::fillMenu()
     }
     m_menu->setPrograms(programs);
     const QString user = session.userName.isEmpty() ? session.userId : session.userName;
-    m_menu->setSessionText(HostTexts::text("User %1 · company %2 · database %3")
-                                   .arg(user, session.companyId, session.databaseName));
+    m_menu->setSessionText(
+        HostTexts::text("User %1 · company %2 · database %3").arg(user, session.companyId, session.databaseName));
     m_menu->setSession(user, session.companyId, session.server);
 }
 
@@ -175,7 +175,7 @@ int HostProgram::openProgram(const QString &code, const QString &condition)
     params.databaseName = session.databaseName;
     params.mainWindow = m_context->mainWindowHandle();
     if (!condition.isEmpty())
-        params.startCondition = tessaro::Variant::fromList({0, condition});
+        params.startCondition = tessaro::Variant::fromList({ 0, condition });
     ProgramLauncher &launcher = m_context->launcher();
     const int result = launcher.open(params);
     if (result != ProgramLauncher::Started)
@@ -207,7 +207,7 @@ void HostProgram::captureWindow(QWidget *window)
             m_exitCode = 1;
         } else {
             std::printf("helmworkcenter: saved window \"%s\" to %s\n", qPrintable(target->windowTitle()),
-                        qPrintable(m_options.screenshot));
+                qPrintable(m_options.screenshot));
             std::fflush(stdout);
         }
         QCoreApplication::exit(m_exitCode);
@@ -218,16 +218,15 @@ void HostProgram::createMenu()
 {
     m_menu = std::make_unique<MainMenuWindow>();
     m_context->setMainWindow(m_menu.get());
-    connect(m_menu.get(), &MainMenuWindow::programRequested, this, [this](const QString &code) {
-        openProgram(code, QString());
-    });
+    connect(m_menu.get(), &MainMenuWindow::programRequested, this,
+        [this](const QString &code) { openProgram(code, QString()); });
     connect(m_menu->messageCentre(), &MessageCentre::linkActivated, this, [this](const QUrl &url) {
         MessageCentre::Link link;
         if (!MessageCentre::parseLink(url, &link))
             return;
         if (link.companyId.compare(m_context->session().companyId, Qt::CaseInsensitive) != 0) {
             tessaro::Dialogs::message(tessaro::DialogKind::Information,
-                                      HostTexts::text("The message belongs to company %1.").arg(link.companyId));
+                HostTexts::text("The message belongs to company %1.").arg(link.companyId));
             return;
         }
         openProgram(link.programCode, link.condition);

@@ -51,8 +51,9 @@ WindowState windowState(const QString &userId)
 {
     const auto settings = open();
     settings->beginGroup(userGroup(userId));
-    return {settings->value(QStringLiteral("Geometry")).toByteArray(), settings->value(QStringLiteral("State")).toByteArray(),
-            settings->value(QStringLiteral("Splitter")).toByteArray()};
+    return { settings->value(QStringLiteral("Geometry")).toByteArray(),
+        settings->value(QStringLiteral("State")).toByteArray(),
+        settings->value(QStringLiteral("Splitter")).toByteArray() };
 }
 
 void setWindowState(const QString &userId, const WindowState &state)

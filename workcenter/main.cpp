@@ -45,37 +45,33 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Tessaro host program"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption programOption(QStringLiteral("program"), QStringLiteral("Program code to open."),
-                                           QStringLiteral("CODE"));
-    const QCommandLineOption companyOption(QStringLiteral("company"), QStringLiteral("Company id."),
-                                           QStringLiteral("ID"));
+    const QCommandLineOption programOption(
+        QStringLiteral("program"), QStringLiteral("Program code to open."), QStringLiteral("CODE"));
+    const QCommandLineOption companyOption(
+        QStringLiteral("company"), QStringLiteral("Company id."), QStringLiteral("ID"));
     const QCommandLineOption databaseOption(QStringLiteral("database"),
-                                            QStringLiteral("Company database name (without a server login)."),
-                                            QStringLiteral("NAME"), QStringLiteral("OWJnez49"));
+        QStringLiteral("Company database name (without a server login)."), QStringLiteral("NAME"),
+        QStringLiteral("OWJnez49"));
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("User id."), QStringLiteral("ID"));
     const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
-                                                QStringLiteral("Log in with the password in the file's first line."),
-                                                QStringLiteral("FILE"));
-    const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("Application server address."),
-                                          QStringLiteral("HOST:PORT"));
+        QStringLiteral("Log in with the password in the file's first line."), QStringLiteral("FILE"));
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("Application server address."), QStringLiteral("HOST:PORT"));
     const QCommandLineOption moduleDirOption(QStringLiteral("module-dir"),
-                                             QStringLiteral("Folder of the module files (default: the program's)."),
-                                             QStringLiteral("DIR"));
-    const QCommandLineOption screenshotOption(
-            QStringLiteral("screenshot"),
-            QStringLiteral("Save a picture of the program's window (CNDI02 unless --program) and quit."),
-            QStringLiteral("FILE"));
+        QStringLiteral("Folder of the module files (default: the program's)."), QStringLiteral("DIR"));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the program's window (CNDI02 unless --program) and quit."),
+        QStringLiteral("FILE"));
     const QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
-                                           QStringLiteral("Folder of the embedded databases (default: the registry's ServerPath)."),
-                                           QStringLiteral("DIR"));
+        QStringLiteral("Folder of the embedded databases (default: the registry's ServerPath)."),
+        QStringLiteral("DIR"));
     const QCommandLineOption captureOption(QStringLiteral("capture"),
-                                           QStringLiteral("What --screenshot takes: program, menu or login."),
-                                           QStringLiteral("WHAT"), QStringLiteral("program"));
+        QStringLiteral("What --screenshot takes: program, menu or login."), QStringLiteral("WHAT"),
+        QStringLiteral("program"));
     const QCommandLineOption captureSizeOption(QStringLiteral("capture-size"),
-                                               QStringLiteral("Size of the window --screenshot takes (WxH, or min)."),
-                                               QStringLiteral("SIZE"));
-    parser.addOptions({programOption, companyOption, databaseOption, userOption, passwordFileOption, serverOption,
-                       moduleDirOption, screenshotOption, dataDirOption, captureOption, captureSizeOption});
+        QStringLiteral("Size of the window --screenshot takes (WxH, or min)."), QStringLiteral("SIZE"));
+    parser.addOptions({ programOption, companyOption, databaseOption, userOption, passwordFileOption, serverOption,
+        moduleDirOption, screenshotOption, dataDirOption, captureOption, captureSizeOption });
     if (answeredWithoutDisplay(argc, argv, parser))
         return 0;
 
@@ -94,13 +90,14 @@ int main(int argc, char *argv[])
         }
     } else if (NetworkServer::fromClientConfiguration(&address)) {
         std::fprintf(stderr, "helmworkcenter: the client configuration names the server %s:%d\n",
-                     qPrintable(address.host), address.port);
+            qPrintable(address.host), address.port);
     }
     if (!address.host.isEmpty()) {
         NetworkServer::start(address);
     } else {
         QString error;
-        const QString folder = parser.isSet(dataDirOption) ? parser.value(dataDirOption) : EmbeddedServer::defaultFolder();
+        const QString folder
+            = parser.isSet(dataDirOption) ? parser.value(dataDirOption) : EmbeddedServer::defaultFolder();
         if (!EmbeddedServer::start(folder, &error))
             std::fprintf(stderr, "helmworkcenter: %s\n", qPrintable(error));
     }
@@ -114,7 +111,8 @@ int main(int argc, char *argv[])
     options.screenshot = parser.value(screenshotOption);
     if (!address.host.isEmpty())
         options.server = QStringLiteral("%1:%2").arg(address.host).arg(address.port);
-    options.moduleDir = parser.isSet(moduleDirOption) ? parser.value(moduleDirOption) : QCoreApplication::applicationDirPath();
+    options.moduleDir
+        = parser.isSet(moduleDirOption) ? parser.value(moduleDirOption) : QCoreApplication::applicationDirPath();
     options.capture = parser.value(captureOption);
     options.captureSize = parser.value(captureSizeOption);
     HostProgram program(options);

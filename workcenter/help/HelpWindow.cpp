@@ -1,5 +1,7 @@
 #include "help/HelpWindow.h"
 
+#include "ui/HostTexts.h"
+
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -8,7 +10,7 @@ HelpWindow::HelpWindow(QWidget *parent)
     , m_browser(new QTextBrowser(this))
 {
     setObjectName(QStringLiteral("frmHelp"));
-    setWindowTitle(tr("HelmWorkCenter help"));
+    setWindowTitle(HostTexts::text("HelmWorkCenter help"));
     m_browser->setObjectName(QStringLiteral("tbHelp"));
     m_browser->setOpenExternalLinks(true);
     auto *layout = new QVBoxLayout(this);
@@ -27,7 +29,7 @@ void HelpWindow::showPage(const QUrl &page)
 
 void HelpWindow::showMissing(const QString &topic)
 {
-    m_browser->setPlainText(tr("There is no help for topic %1.").arg(topic));
+    m_browser->setPlainText(HostTexts::text("There is no help for topic %1.").arg(topic));
     show();
     raise();
 }

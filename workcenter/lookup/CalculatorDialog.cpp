@@ -1,5 +1,7 @@
 #include "lookup/CalculatorDialog.h"
 
+#include "ui/HostTexts.h"
+
 #include "lookup/CalcParser.h"
 
 #include <QDialogButtonBox>
@@ -15,7 +17,7 @@ CalculatorDialog::CalculatorDialog(const QString &expression, QWidget *parent)
     , m_result(new QLabel(this))
 {
     setObjectName(QStringLiteral("dlgCalculator"));
-    setWindowTitle(tr("Calculator"));
+    setWindowTitle(HostTexts::text("Calculator"));
     m_expression->setObjectName(QStringLiteral("edExpression"));
     m_result->setObjectName(QStringLiteral("lblResult"));
     m_result->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,5 +1,7 @@
 #include "lookup/CalendarDialog.h"
 
+#include "ui/HostTexts.h"
+
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
@@ -9,7 +11,7 @@ CalendarDialog::CalendarDialog(const QDate &date, QWidget *parent)
     , m_calendar(new QCalendarWidget(this))
 {
     setObjectName(QStringLiteral("dlgInputDay"));
-    setWindowTitle(tr("Date"));
+    setWindowTitle(HostTexts::text("Date"));
     m_calendar->setObjectName(QStringLiteral("calDate"));
     m_calendar->setGridVisible(true);
     setSelectedDate(date);

@@ -1,5 +1,7 @@
 #include "lookup/PhraseDialog.h"
 
+#include "ui/HostTexts.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -11,7 +13,7 @@ PhraseDialog::PhraseDialog(const QStringList &phrases, QWidget *parent)
     , m_list(new QListWidget(this))
 {
     setObjectName(QStringLiteral("dlgPhrases"));
-    setWindowTitle(tr("Common phrases"));
+    setWindowTitle(HostTexts::text("Common phrases"));
     m_list->setObjectName(QStringLiteral("lstPhrases"));
     for (const QString &phrase : phrases)
         addPhrase(phrase);
@@ -19,8 +21,8 @@ PhraseDialog::PhraseDialog(const QStringList &phrases, QWidget *parent)
         m_list->setCurrentRow(0);
     m_original = PhraseDialog::phrases();
 
-    auto *add = new QPushButton(tr("&Add"), this);
-    auto *remove = new QPushButton(tr("&Delete"), this);
+    auto *add = new QPushButton(HostTexts::text("&Add"), this);
+    auto *remove = new QPushButton(HostTexts::text("&Delete"), this);
     add->setAutoDefault(false);
     remove->setAutoDefault(false);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -34,7 +36,7 @@ PhraseDialog::PhraseDialog(const QStringList &phrases, QWidget *parent)
     layout->addWidget(buttons);
 
     connect(add, &QPushButton::clicked, this, [this] {
-        addPhrase(tr("New phrase"));
+        addPhrase(HostTexts::text("New phrase"));
         m_list->setCurrentRow(m_list->count() - 1);
         m_list->editItem(m_list->currentItem());
     });

@@ -1,5 +1,7 @@
 #include "lookup/RowPickerDialog.h"
 
+#include "ui/HostTexts.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,7 +21,7 @@ RowPickerDialog::RowPickerDialog(const QString &objectName, const QString &title
     setObjectName(objectName);
     setWindowTitle(title);
     m_search->setObjectName(QStringLiteral("edSearch"));
-    m_search->setPlaceholderText(tr("Search"));
+    m_search->setPlaceholderText(HostTexts::text("Search"));
     m_search->setClearButtonEnabled(true);
     m_search->installEventFilter(this);
     m_filter->setSourceModel(m_model);

@@ -1,5 +1,7 @@
 #include "services/LookupService.h"
 
+#include "ui/HostTexts.h"
+
 #include "BackEnd.h"
 #include "lookup/CalculatorDialog.h"
 #include "lookup/CalendarDialog.h"
@@ -149,8 +151,8 @@ Variant LookupService::popupAddress(VariantList &args)
     requireArgs(QStringLiteral("PopupAddress"), args, 1);
     VariantList query{args.at(0).toString()};
     const QList<VariantList> rows = BackEnd::rowsOf(forwardCall(m_link, QStringLiteral("Addresses"), query, 1));
-    RowPickerDialog dialog(QStringLiteral("dlgAddress"), tr("Addresses"), windowOf(args.value(1)));
-    dialog.setRows({tr("Address")}, textRows(rows));
+    RowPickerDialog dialog(QStringLiteral("dlgAddress"), HostTexts::text("Addresses"), windowOf(args.value(1)));
+    dialog.setRows({HostTexts::text("Address")}, textRows(rows));
     dialog.selectFirstColumn(args.at(0).toString());
     if (Dialogs::exec(dialog) != QDialog::Accepted || dialog.chosenRow() < 0)
         return QString();
@@ -164,8 +166,8 @@ Variant LookupService::showCharacters(VariantList &args)
 {
     VariantList query;
     const QList<VariantList> rows = BackEnd::rowsOf(forwardCall(m_link, QStringLiteral("Characters"), query, 0));
-    RowPickerDialog dialog(QStringLiteral("dlgCharacters"), tr("Special characters"), windowOf(args.value(4)));
-    dialog.setRows({tr("Character"), tr("Description")}, textRows(rows));
+    RowPickerDialog dialog(QStringLiteral("dlgCharacters"), HostTexts::text("Special characters"), windowOf(args.value(4)));
+    dialog.setRows({HostTexts::text("Character"), HostTexts::text("Description")}, textRows(rows));
     if (Dialogs::exec(dialog) != QDialog::Accepted || dialog.chosenRow() < 0)
         return QString();
     return rows.at(dialog.chosenRow()).value(0).toString();

@@ -142,7 +142,7 @@ QString LoginWindow::demoHintFrom(const QString &fileName)
     if (users.isEmpty())
         return {};
     return HostTexts::text("Demo installation: company %1; users and passwords: %2")
-            .arg(demo.value(QStringLiteral("Login"), QStringLiteral("Company")), users.join(QStringLiteral(", ")));
+        .arg(demo.value(QStringLiteral("Login"), QStringLiteral("Company")), users.join(QStringLiteral(", ")));
 }
 
 void LoginWindow::prepare(LoginWindow &window, const tessaro::AutomationRef &backEnd, const HostSession &session)
@@ -150,7 +150,7 @@ void LoginWindow::prepare(LoginWindow &window, const tessaro::AutomationRef &bac
     try {
         QList<std::pair<QString, QString>> list;
         for (const SessionCalls::Company &company : SessionCalls::companies(backEnd))
-            list.append({company.id, company.name});
+            list.append({ company.id, company.name });
         window.setCompanies(list);
     } catch (const tessaro::Exception &) {
         // The company can still be typed.

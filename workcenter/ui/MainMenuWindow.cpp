@@ -34,7 +34,7 @@ MainMenuWindow::MainMenuWindow(QWidget *parent)
     setObjectName(windowClass());
     setWindowTitle(QStringLiteral("HelmWorkCenter"));
     m_programs->setObjectName(QStringLiteral("tvPrograms"));
-    m_programs->setHeaderLabels({text("Program"), text("Name")});
+    m_programs->setHeaderLabels({ text("Program"), text("Name") });
     m_programs->header()->setStretchLastSection(true);
     m_programs->installEventFilter(this);
     m_programsCaption->setObjectName(QStringLiteral("lblPrograms"));
@@ -51,7 +51,7 @@ MainMenuWindow::MainMenuWindow(QWidget *parent)
     m_splitter->addWidget(programPane);
     m_splitter->addWidget(m_messages);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({340, 560});
+    m_splitter->setSizes({ 340, 560 });
     setCentralWidget(m_splitter);
     setMinimumSize(640, 400);
     resize(900, 560);
@@ -75,7 +75,8 @@ void MainMenuWindow::createMenus()
     program->addSeparator();
     QAction *logOut = program->addAction(text("&Log Out"), this, &MainMenuWindow::logOutRequested);
     logOut->setObjectName(QStringLiteral("actLogOut"));
-    QAction *switchCompany = program->addAction(text("&Switch Company..."), this, &MainMenuWindow::switchCompanyRequested);
+    QAction *switchCompany
+        = program->addAction(text("&Switch Company..."), this, &MainMenuWindow::switchCompanyRequested);
     switchCompany->setObjectName(QStringLiteral("actSwitchCompany"));
     program->addSeparator();
     QAction *exit = program->addAction(text("E&xit"), this, &QWidget::close);
@@ -104,9 +105,8 @@ void MainMenuWindow::openCurrent()
 void MainMenuWindow::showAbout()
 {
     tessaro::Dialogs::message(tessaro::DialogKind::Information,
-                              text("HelmWorkCenter %1: the Tessaro host program.")
-                                      .arg(QCoreApplication::applicationVersion()),
-                              text("About HelmWorkCenter"));
+        text("HelmWorkCenter %1: the Tessaro host program.").arg(QCoreApplication::applicationVersion()),
+        text("About HelmWorkCenter"));
 }
 
 bool MainMenuWindow::eventFilter(QObject *watched, QEvent *event)
@@ -138,14 +138,15 @@ void MainMenuWindow::setPrograms(const QList<SessionCalls::Program> &programs)
     for (const SessionCalls::Program &program : programs) {
         QTreeWidgetItem *&group = groups[program.subsystem];
         if (!group) {
-            group = new QTreeWidgetItem(m_programs, {HostTexts::subsystemName(program.subsystem)});
+            group = new QTreeWidgetItem(m_programs, { HostTexts::subsystemName(program.subsystem) });
             group->setFirstColumnSpanned(true);
             group->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             QFont bold = group->font(0);
             bold.setBold(true);
             group->setFont(0, bold);
         }
-        auto *item = new QTreeWidgetItem(group, {program.code, HostTexts::programName(program.name, program.englishName)});
+        auto *item
+            = new QTreeWidgetItem(group, { program.code, HostTexts::programName(program.name, program.englishName) });
         item->setData(0, Qt::UserRole, program.code);
         if (!first)
             first = item;
@@ -164,9 +165,9 @@ void MainMenuWindow::setSessionText(const QString &text)
 
 void MainMenuWindow::setSession(const QString &user, const QString &company, const QString &server)
 {
-    setWindowTitle(text("%1 - user %2 - company %3 - server %4")
-                           .arg(QStringLiteral("HelmWorkCenter"), user, company,
-                                server.isEmpty() ? text("this computer") : server));
+    setWindowTitle(
+        text("%1 - user %2 - company %3 - server %4")
+            .arg(QStringLiteral("HelmWorkCenter"), user, company, server.isEmpty() ? text("this computer") : server));
 }
 
 void MainMenuWindow::restoreWindowState(const QString &userId)
@@ -182,7 +183,7 @@ void MainMenuWindow::restoreWindowState(const QString &userId)
 
 void MainMenuWindow::saveWindowState(const QString &userId) const
 {
-    HostSettings::setWindowState(userId, {saveGeometry(), saveState(), m_splitter->saveState()});
+    HostSettings::setWindowState(userId, { saveGeometry(), saveState(), m_splitter->saveState() });
 }
 
 void MainMenuWindow::copyData(qint64 sender, int id, const QByteArray &data)

@@ -58,8 +58,8 @@ MessageCentre::Message MessageCentre::parse(const QString &text)
     // The head is "<scheme tag>:<program name>".
     const qsizetype colon = head.indexOf(QLatin1Char(':'));
     message.title = (colon >= 0 ? head.mid(colon + 1) : head).trimmed();
-    static const QRegularExpression href(QStringLiteral("href\\s*=\\s*\"([^\"]*)\""),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression href(
+        QStringLiteral("href\\s*=\\s*\"([^\"]*)\""), QRegularExpression::CaseInsensitiveOption);
     for (auto it = href.globalMatch(message.html); it.hasNext();)
         message.links << QUrl(it.next().captured(1));
     return message;
