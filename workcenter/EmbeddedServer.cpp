@@ -4,6 +4,7 @@
 #include "environment/StewardRegistry.h"
 #include "objects/Registration.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -25,6 +26,9 @@ bool start(const QString &folder, QString *error)
     }
     try {
         tessaro::server::registerServerObjects(tessaro::server::openSqliteStorage(folder));
+        // The storage's pooled connections must close while Qt's SQL
+        // registry still exists, not among the static destructors.
+        qAddPostRoutine(tessaro::server::unregisterServerObjects);
         return true;
     } catch (const tessaro::Exception &e) {
         if (error)

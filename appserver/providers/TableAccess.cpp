@@ -98,18 +98,32 @@ std::optional<QSqlRecord> TableAccess::read(const QVariantMap &key, const QStrin
     return row;
 }
 
-void TableAccess::insert(const QVariantMap &values)
+QStringList TableAccess::knownColumns(const QVariantMap &values, QVariantList &bound) const
 {
-    QStringList names, marks;
-    QVariantList bound;
+    QStringList names;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString c = column(it.key());
         if (c.isEmpty())
             continue;
         names.append(c);
-        marks.append(QStringLiteral("?"));
         bound.append(it.value());
     }
+    return names;
+}
+
+QStringList TableAccess::assignments(const QVariantMap &values, QVariantList &bound) const
+{
+    QStringList sets = knownColumns(values, bound);
+    for (QString &c : sets)
+        c += QStringLiteral(" = ?");
+    return sets;
+}
+
+void TableAccess::insert(const QVariantMap &values)
+{
+    QVariantList bound;
+    const QStringList names = knownColumns(values, bound);
+    const QStringList marks(names.size(), QStringLiteral("?"));
     run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(m_sqlName, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
         bound);
@@ -117,15 +131,8 @@ void TableAccess::insert(const QVariantMap &values)
 
 void TableAccess::update(const QVariantMap &key, const QVariantMap &values)
 {
-    QStringList sets;
     QVariantList bound;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString c = column(it.key());
-        if (c.isEmpty())
-            continue;
-        sets.append(c + QStringLiteral(" = ?"));
-        bound.append(it.value());
-    }
+    const QStringList sets = assignments(values, bound);
     if (sets.isEmpty())
         return;
     const QString where = keyWhere(key, bound);
@@ -134,15 +141,8 @@ void TableAccess::update(const QVariantMap &key, const QVariantMap &values)
 
 std::optional<QSqlRecord> TableAccess::updateVersion(const QVariantMap &key, double version, const QVariantMap &values)
 {
-    QStringList sets;
     QVariantList bound;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString c = column(it.key());
-        if (c.isEmpty())
-            continue;
-        sets.append(c + QStringLiteral(" = ?"));
-        bound.append(it.value());
-    }
+    const QStringList sets = assignments(values, bound);
     const QString flag = column(QStringLiteral("FLAG"));
     if (sets.isEmpty() || flag.isEmpty())
         throw StorageError(QStringLiteral("Nothing to change in %1").arg(m_name));

@@ -51,6 +51,11 @@ public:
 
 private:
     QString keyWhere(const QVariantMap &key, QVariantList &values) const;
+    // Columns of the table among the names of values, spelled as the table
+    // does; their values appended to bound in the same order.
+    QStringList knownColumns(const QVariantMap &values, QVariantList &bound) const;
+    QStringList assignments(const QVariantMap &values, QVariantList &bound) const; // "C = ?" each
+
     QSqlQuery &run(const QString &sql, const QVariantList &values);
 
     QSqlDatabase m_db;
