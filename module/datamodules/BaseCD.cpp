@@ -163,6 +163,8 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
     QString indexFields;
     if (dataSet == m_main) {
         indexFields = m_main->indexFieldNames();
+        if (!indexFields.isEmpty())
+            m_savedIndexFields = indexFields;
         m_condition = where;
         m_order = orderKeys;
         try {
@@ -325,6 +327,20 @@ void TdmBase::SetAutoNumber(bool on)
         if (Field *field = m_main->findField(m_autoNumberField))
             field->setRequired(false);
     }
+}
+
+void TdmBase::SetAutoNumberField(const QString &name)
+{
+    m_autoNumberField = name.trimmed();
+    if (!m_autoNumber)
+        return;
+    if (Field *field = m_main->findField(m_autoNumberField))
+        field->setRequired(false);
+}
+
+Field *TdmBase::MultiSelectField() const
+{
+    return m_main->findField(QStringLiteral("MultiSelected"));
 }
 
 void TdmBase::ParseMasterSelect(const QString &selectText)
