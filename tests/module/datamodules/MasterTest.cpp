@@ -86,6 +86,15 @@ TEST_F(MasterTest, PacketSizeFromMaxRecord)
     }
 }
 
+TEST_F(MasterTest, OpenMasterAgainForgetsTheLastQuery)
+{
+    openMaster(*rig);
+    rig->dm->OpenByCondition(main(), QStringLiteral("CNDTA.TA001 = 'none'"), QString());
+    ASSERT_EQ(main()->recordCount(), 0);
+    openMaster(*rig);
+    EXPECT_EQ(main()->recordCount(), 40) << "a reconnect opens without a condition";
+}
+
 TEST_F(MasterTest, ScrollingPastTheEndFetchesTheNextPacket)
 {
     openMaster(*rig);
