@@ -4,6 +4,10 @@
 #include "data/ClientDataSet.h"
 #include "session/Brokers.h"
 
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
 using namespace tessaro;
 
 namespace {
@@ -302,4 +306,28 @@ TEST_F(FieldKindsTest, EveryOrderAndSeparatorTakesAndShowsItsDates)
     EXPECT_THROW(date.setText(QStringLiteral("115/2/29")), EAbort) << "2026 is no leap year";
     EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("000005") });
     EXPECT_EQ(date.asString(), QStringLiteral("20260228"));
+}
+
+TEST_F(FieldKindsTest, FastInputGivesTheFocusBackToTheEditor)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *editor = new QLineEdit(&window);
+    auto *lookupWindow = new QLineEdit(&window);
+    layout->addWidget(editor);
+    layout->addWidget(lookupWindow);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    // The lookup takes the focus while it runs.
+    rig->host.lookup->on(QStringLiteral("F2GetData"), [lookupWindow](VariantList &) {
+        lookupWindow->setFocus();
+        return Variant::fromList({ Variant::fromList({ QStringLiteral("C0001") }) });
+    });
+    rig->brokers->SetSystemSetting(QStringLiteral("SYS054"), QStringLiteral("2"));
+    rig->dm->CustomerFieldSetText(f("CODE"), QStringLiteral("C0"));
+    EXPECT_EQ(f("CODE").asString(), QStringLiteral("C0001"));
+    EXPECT_TRUE(editor->hasFocus());
 }
