@@ -331,3 +331,61 @@ TEST_F(FieldKindsTest, FastInputGivesTheFocusBackToTheEditor)
     EXPECT_EQ(f("CODE").asString(), QStringLiteral("C0001"));
     EXPECT_TRUE(editor->hasFocus());
 }
+
+TEST_F(FieldKindsTest, OddInputIsStoredWholeOrRefused)
+{
+    // Whatever is typed, a field holds either its previous value or a text
+    // of its kind's width; nothing but the silent abort escapes.
+    auto *exact = new ClientDataSet(rig->dm);
+    exact->setObjectName(QStringLiteral("cdsOdd"));
+    const struct {
+        const char *name;
+        int width;
+        TdmVoredir::TFieldKind kind;
+    } columns[] = { { "D", 8, TdmVoredir::fkDate }, { "YM", 6, TdmVoredir::fkYearMonth },
+        { "MD", 4, TdmVoredir::fkMonthDay }, { "Y", 4, TdmVoredir::fkYear }, { "T", 4, TdmVoredir::fkTime },
+        { "DD", 2, TdmVoredir::fkDay }, { "MM", 2, TdmVoredir::fkMonth } };
+    for (const auto &c : columns)
+        exact->addField(QLatin1String(c.name), FieldType::String, c.width);
+    exact->addField(QStringLiteral("PCT"), FieldType::Float);
+    exact->addField(QStringLiteral("SECS"), FieldType::Integer);
+    exact->createDataSet();
+    for (const auto &c : columns)
+        rig->dm->BindFieldKind(exact->fieldByName(QLatin1String(c.name)), c.kind);
+    rig->dm->BindFieldKind(exact->fieldByName(QStringLiteral("PCT")), TdmVoredir::fkPercent);
+    rig->dm->BindFieldKind(exact->fieldByName(QStringLiteral("SECS")), TdmVoredir::fkSeconds);
+    exact->append();
+
+    const char *inputs[] = { "", " ", "/", "//", "::", ":", "%", ".", "-", "--1", "0", "00/00/00",
+        "99999999999999999999", "2147483647/2147483647/2147483647", "-2147483648/1/1", "1e9/1/1", "２００４/０５/０６",
+        "人才/库/表", "2004/05/06/07", "2004//06", "12:", ":30", "1:2:3:4", "99:99", "-0", "12.5.5%", "%12.5", "1e308%",
+        "nan", "\t2004/5/6\n" };
+    const QString seps[] = { QStringLiteral("/"), QStringLiteral("-"), QString(), QStringLiteral("年") };
+    for (int order = 0; order <= 6; ++order) {
+        for (const QString &sep : seps) {
+            rig->dm->SetDateOrder(order);
+            rig->dm->SetDateSeparator(sep);
+            for (Field *field : exact->fields()) {
+                for (const char *input : inputs) {
+                    const QString before = field->asString();
+                    try {
+                        field->setText(QString::fromUtf8(input));
+                    } catch (const EAbort &) {
+                        EXPECT_EQ(field->asString(), before) << field->fieldName().toStdString() << " " << input;
+                        continue;
+                    } catch (const std::exception &e) {
+                        ADD_FAILURE() << field->fieldName().toStdString() << " " << input << ": " << e.what();
+                        continue;
+                    }
+                    const QString stored = field->asString();
+                    if (field->size() > 0)
+                        EXPECT_TRUE(stored.isEmpty() || stored.size() == field->size())
+                            << field->fieldName().toStdString() << " order " << order << " " << input << " -> "
+                            << stored.toStdString();
+                    QString shown;
+                    EXPECT_NO_THROW(shown = field->displayText()) << field->fieldName().toStdString() << " " << input;
+                }
+            }
+        }
+    }
+}
