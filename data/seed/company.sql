@@ -20,6 +20,8 @@ INSERT INTO CMSMQ (MQ001, MQ002, MQ003, MQ004, MQ005, MQ006, FLAG) VALUES ('CNDM
 
 INSERT INTO CMSMF (MF001, MF002, MF003, MF004, MF005, MF006, FLAG) VALUES ('RMB', '人民币', 4, 2, 4, 2, 1);
 INSERT INTO CMSMF (MF001, MF002, MF003, MF004, MF005, MF006, FLAG) VALUES ('USD', '美元', 4, 2, 4, 2, 1);
+-- Amounts in yen have no decimals, unit prices two.
+INSERT INTO CMSMF (MF001, MF002, MF003, MF004, MF005, MF006, FLAG) VALUES ('JPY', '日元', 2, 0, 2, 0, 1);
 
 -- Colours of the candidate program: male candidates in blue, rows without an
 -- identity-card number on yellow, failed interviews in red.

@@ -9,6 +9,7 @@ INSERT INTO ADMMC (MC001, MC002) VALUES ('HR', '人事组');
 
 INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005, MA006) VALUES ('KL', '系统管理员', 'ADMIN', 'zh_CN', 'Y', 'OWJnez49');
 INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005, MA006) VALUES ('HR01', '人事专员', 'HR', 'zh_CN', 'Y', 'OWJnez49');
+INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005, MA006) VALUES ('HR02', '招聘助理', 'HR', 'zh_CN', 'Y', 'OWJnez49');
 
 -- POWER_DATA tokens: 1 -, 2 record-dependent rights, 3 own records
 -- (X, change, delete, confirm, cancel, print, group A, group B, add, submit, -, void),
@@ -16,6 +17,10 @@ INSERT INTO ORVMA (MA001, MA002, MA003, MA004, MA005, MA006) VALUES ('HR01', '�
 INSERT INTO ADMMH (MH001, MH002, MH003, MH004, MH005, MH006) VALUES ('KL', '*', 'A,Y,N,XYYYYYYYYYYY,YYYYYYY,YYYYYYY', '''ADMIN'',''HR''', '', '');
 -- HR01 adds candidates and changes its own and its group's, deletes none.
 INSERT INTO ADMMH (MH001, MH002, MH003, MH004, MH005, MH006) VALUES ('HR01', '*', 'A,Y,Y,XYNNNYYYYNNN,NYNNNYN,NNNNNYN', '''HR''', '', '');
+-- HR02 has HR01's rights but base-data limits (MH006): of the interview rows
+-- only those of department HR are its own, so it cannot change a candidate
+-- that was also interviewed elsewhere.
+INSERT INTO ADMMH (MH001, MH002, MH003, MH004, MH005, MH006) VALUES ('HR02', '*', 'A,Y,Y,XYNNNYYYYNNN,NYNNNYN,NNNNNYN', '''HR''', '', 'TH004 = ''HR''');
 
 INSERT INTO ADMMB (MB001, MB002, MB003, MB004, MB005, MB006, MB007, MB008, MB009, MB010, MB011, MB012, MB013)
   VALUES ('CNDI02', '录入人才库基本信息', 'CNDR02', 'CND', 'CNDTA', '', '', 'Y', '', 'Talent Pool Entry', 'Talent Pool Entry', 'CNDI02C', '11020000');

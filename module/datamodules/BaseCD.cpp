@@ -110,7 +110,7 @@ void TdmBase::MainAfterEdit(ClientDataSet &dataSet)
         StampRecord(&dataSet);
 }
 
-void TdmBase::MainBeforePost(ClientDataSet &) {}
+void TdmBase::MainBeforePost(ClientDataSet &) { }
 
 // ---- opening
 
@@ -132,6 +132,9 @@ bool TdmBase::OpenMaster()
     }
     try {
         m_main->close();
+        // The provider keeps the last request: a reconnect must not reopen an old query.
+        if (m_main->appServer() && !m_main->providerName().isEmpty())
+            m_main->dataRequest(Variant::fromList({ QString(), QString() }));
         m_main->open();
     } catch (const std::exception &e) {
         Alert(QStringLiteral("knlBase-103"), QString::fromUtf8(e.what()));
@@ -160,12 +163,14 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
     QString indexFields;
     if (dataSet == m_main) {
         indexFields = m_main->indexFieldNames();
+        if (!indexFields.isEmpty())
+            m_savedIndexFields = indexFields;
         m_condition = where;
         m_order = orderKeys;
         try {
             if (m_mainColor->appServer() && !m_mainColor->providerName().isEmpty()) {
                 m_mainColor->close();
-                m_mainColor->dataRequest(Variant::fromList({where, orderKeys}));
+                m_mainColor->dataRequest(Variant::fromList({ where, orderKeys }));
                 m_mainColor->open();
             }
         } catch (const std::exception &) {
@@ -177,7 +182,7 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     try {
         dataSet->close();
-        dataSet->dataRequest(Variant::fromList({ToWideText(Variant(where), 936), orderKeys}));
+        dataSet->dataRequest(Variant::fromList({ ToWideText(Variant(where), 936), orderKeys }));
         dataSet->open();
         if (!indexFields.isEmpty() && dataSet->indexFieldNames().isEmpty())
             dataSet->setIndexFieldNames(indexFields);
@@ -236,11 +241,10 @@ bool TdmBase::DeleteCascade(ClientDataSet *dataSet, bool recursive, bool detach)
         return false;
     std::unique_ptr<RecordEventSuspension> suspended;
     if (detach) {
-        suspended = std::make_unique<RecordEventSuspension>(
-                *dataSet,
-                QList<DataSetEvent>{DataSetEvent::AfterDelete, DataSetEvent::AfterScroll, DataSetEvent::BeforeDelete,
-                                    DataSetEvent::BeforeScroll},
-                false);
+        suspended = std::make_unique<RecordEventSuspension>(*dataSet,
+            QList<DataSetEvent> { DataSetEvent::AfterDelete, DataSetEvent::AfterScroll, DataSetEvent::BeforeDelete,
+                DataSetEvent::BeforeScroll },
+            false);
     }
     bool ok = true;
     if (dataSet->dataSetField() && recursive) {
@@ -271,13 +275,13 @@ bool TdmBase::KeyWhereText(QString &text) const
         const QString column = m_masterTable.isEmpty() ? name : m_masterTable + QLatin1Char('.') + name;
         QString value;
         const bool numbered = m_formState == TFormState::Insert && m_autoNumber
-                              && name.compare(m_autoNumberField, Qt::CaseInsensitive) == 0;
+            && name.compare(m_autoNumberField, Qt::CaseInsensitive) == 0;
         if (numbered) {
             value = QLatin1Char('\'') + QString(m_generatedNumber).replace(QLatin1Char('\''), QStringLiteral("''"))
-                    + QLatin1Char('\'');
+                + QLatin1Char('\'');
         } else if (tessaro::FieldTypes::isText(field->dataType())) {
             value = QLatin1Char('\'') + field->asString().replace(QLatin1Char('\''), QStringLiteral("''"))
-                    + QLatin1Char('\'');
+                + QLatin1Char('\'');
         } else {
             value = field->asString();
         }
@@ -325,6 +329,20 @@ void TdmBase::SetAutoNumber(bool on)
     }
 }
 
+void TdmBase::SetAutoNumberField(const QString &name)
+{
+    m_autoNumberField = name.trimmed();
+    if (!m_autoNumber)
+        return;
+    if (Field *field = m_main->findField(m_autoNumberField))
+        field->setRequired(false);
+}
+
+Field *TdmBase::MultiSelectField() const
+{
+    return m_main->findField(QStringLiteral("MultiSelected"));
+}
+
 void TdmBase::ParseMasterSelect(const QString &selectText)
 {
     m_queryFieldList = SelectTexts::masterFieldList(selectText);
@@ -348,14 +366,14 @@ void TdmBase::EnsureMultiSelectField()
 {
     if (m_main->findField(QStringLiteral("MultiSelected")))
         return;
-    Field &field = m_main->addField(QStringLiteral("MultiSelected"), FieldType::String, 1,
-                                    tessaro::FieldKind::InternalCalc);
+    Field &field
+        = m_main->addField(QStringLiteral("MultiSelected"), FieldType::String, 1, tessaro::FieldKind::InternalCalc);
     field.setIndex(0);
     field.setReadOnly(true);
     field.setVisible(m_multiSelectEnabled);
     const QString page = Converter() ? Converter()->DisplayCodePage() : QStringLiteral("936");
     field.setDisplayLabel(page == QLatin1String("950") || page == QLatin1String("936") ? QStringLiteral("选定")
-                                                                                          : QStringLiteral("Selected"));
+                                                                                       : QStringLiteral("Selected"));
     field.setOnGetText([this](Field &, QString &text, bool) {
         text = m_rowSelected && m_rowSelected() ? QStringLiteral("Y") : QStringLiteral("N");
     });

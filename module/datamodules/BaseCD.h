@@ -72,12 +72,22 @@ public:
     const QStringList &KeyValueSlots() const { return m_keySlots; }
     bool AutoNumber() const { return m_autoNumber; }
     const QString &AutoNumberField() const { return m_autoNumberField; }
+    // A leaf module names its numbered field itself; with numbering on it is no longer required.
+    void SetAutoNumberField(const QString &name);
     const QString &QueryFieldList() const { return m_queryFieldList; }
     const QString &DetailSelectList() const { return m_detailSelectList; }
     const QString &DetailJoins() const { return m_detailJoins; }
     qint64 TotalCount() const { return m_totalCount; }
     bool FetchOnScroll() const { return m_fetchOnScroll; }
     void SetFetchOnScroll(bool on) { m_fetchOnScroll = on; }
+    // Sort state of the browse grid: the sorted column, and the index field
+    // names the master had before it was sorted by a column.
+    const QString &SortField() const { return m_sortField; }
+    void SetSortField(const QString &name) { m_sortField = name; }
+    const QString &SavedIndexFields() const { return m_savedIndexFields; }
+    void SetSavedIndexFields(const QString &names) { m_savedIndexFields = names; }
+    // The calculated column MultiSelected, once the master has been opened.
+    tessaro::Field *MultiSelectField() const;
     const QString &CurrentCondition() const { return m_condition; }
     const QString &CurrentOrder() const { return m_order; }
 
@@ -156,15 +166,17 @@ private:
     QString m_detailJoins;
     qint64 m_totalCount = 0;
     bool m_fetchOnScroll = true;
+    QString m_sortField;
+    QString m_savedIndexFields;
 
-    QList<QPair<QString, QString>> m_registry;              // source||kind = list, in registration order
-    QHash<QString, std::array<int, 4>> m_currencies;         // by upper-case code
-    QList<QPair<QString, QString>> m_columnLimits;           // column = precision.scale, first wins
-    QHash<QString, tessaro::Field *> m_currencyFields;       // registered currency fields by upper-case name
+    QList<QPair<QString, QString>> m_registry; // source||kind = list, in registration order
+    QHash<QString, std::array<int, 4>> m_currencies; // by upper-case code
+    QList<QPair<QString, QString>> m_columnLimits; // column = precision.scale, first wins
+    QHash<QString, tessaro::Field *> m_currencyFields; // registered currency fields by upper-case name
     // Field name (upper case) -> its registration's currency source and kind, or no source.
     QHash<QString, QPair<QString, int>> m_fieldRegistrations;
-    int m_registryGeneration = 0;                                     // moves with every registration
-    QString m_localCurrency;                                          // SYS003 as last installed
+    int m_registryGeneration = 0; // moves with every registration
+    QString m_localCurrency; // SYS003 as last installed
     bool m_quantityAutoZero = true;
     bool m_quantityThousand = true;
     bool m_moneyAutoZero = true;

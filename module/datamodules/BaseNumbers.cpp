@@ -18,8 +18,8 @@ using tessaro::Variant;
 namespace {
 
 constexpr const char *LocalCurrency = "SYS003";
-constexpr TdmBase::TCurrencyDigitType Kinds[] = {TdmBase::cdtPrice, TdmBase::cdtMoney, TdmBase::cdtUnitCost,
-                                                 TdmBase::cdtCostsAmount};
+constexpr TdmBase::TCurrencyDigitType Kinds[]
+    = { TdmBase::cdtPrice, TdmBase::cdtMoney, TdmBase::cdtUnitCost, TdmBase::cdtCostsAmount };
 
 // Whether `name` stands in the list as a whole word.
 bool listsField(const QString &list, const QString &name)
@@ -75,19 +75,22 @@ int TdmBase::CurrencyDigits(const QString &code, TCurrencyDigitType type)
     auto cached = m_currencies.constFind(key);
     if (cached == m_currencies.constEnd()) {
         // The code goes into the text of a plain query: doubled quotes keep it a value.
-        const QString sql = QStringLiteral("select top 1 MF001,MF003,MF004,MF005,MF006 from $$CMSMF CMSMF where MF001='%1'")
-                                    .arg(code.trimmed().replace(QLatin1Char('\''), QStringLiteral("''")));
+        // Codes compare in any case, as the cache does: a code typed in lower
+        // case must not cache "no decimals" for the real currency.
+        const QString sql
+            = QStringLiteral("select top 1 MF001,MF003,MF004,MF005,MF006 from $$CMSMF CMSMF where UPPER(MF001)='%1'")
+                  .arg(QString(key).replace(QLatin1Char('\''), QStringLiteral("''")));
         Variant rows;
         try {
             rows = Brokers()->CallCounter(QStringLiteral("SimpleSql"),
-                                          Variant::fromList({sql, QStringLiteral("MF001,MF003,MF004,MF005,MF006"),
-                                                             Brokers()->DatabaseName(), QStringLiteral("N")}));
+                Variant::fromList({ sql, QStringLiteral("MF001,MF003,MF004,MF005,MF006"), Brokers()->DatabaseName(),
+                    QStringLiteral("N") }));
         } catch (const std::exception &) {
             return -1;
         }
         if (!rows.isArray())
             return -1;
-        std::array<int, 4> digits{0, 0, 0, 0};
+        std::array<int, 4> digits { 0, 0, 0, 0 };
         QString last = key;
         for (const Variant &row : rows.toList()) {
             if (!row.isArray())
@@ -98,7 +101,7 @@ int TdmBase::CurrencyDigits(const QString &code, TCurrencyDigitType type)
             m_currencies.insert(last, digits);
         }
         if (!m_currencies.contains(key))
-            m_currencies.insert(key, rows.length() > 0 ? digits : std::array<int, 4>{0, 0, 0, 0});
+            m_currencies.insert(key, rows.length() > 0 ? digits : std::array<int, 4> { 0, 0, 0, 0 });
         cached = m_currencies.constFind(key);
     }
     return cached.value()[size_t(type)];
@@ -116,7 +119,7 @@ void TdmBase::RegisterCurrencyFields(Field *currencyField, TCurrencyDigitType ty
         }
     }
     if (!replaced)
-        m_registry.append({key, fieldList});
+        m_registry.append({ key, fieldList });
     m_fieldRegistrations.clear();
     ++m_registryGeneration;
     if (!currencyField)
@@ -187,9 +190,8 @@ void TdmBase::InstallNumberFields(const QString &fieldList, int digits, bool mon
             if (!field || !tessaro::FieldTypes::isNumeric(field->dataType()))
                 continue;
             if (!field->onGetText() && money) {
-                field->setOnGetText([this, remembered = Registration()](Field &f, QString &t, bool) mutable {
-                    showMoney(f, t, remembered);
-                });
+                field->setOnGetText([this, remembered = Registration()](
+                                        Field &f, QString &t, bool) mutable { showMoney(f, t, remembered); });
             }
             field->setEditFormat(editFormat);
             if (!field->onSetText())
@@ -219,20 +221,20 @@ TdmBase::Registration TdmBase::registrationOf(const Field &field)
     const QString name = field.fieldName().toUpper();
     auto found = m_fieldRegistrations.constFind(name);
     if (found == m_fieldRegistrations.constEnd()) {
-        QPair<QString, int> registration{QString(), -1};
+        QPair<QString, int> registration { QString(), -1 };
         for (const auto &entry : std::as_const(m_registry)) {
             if (!listsField(entry.second, field.fieldName()))
                 continue;
             const QString kindName = entry.first.section(QStringLiteral("||"), 1);
             for (TCurrencyDigitType kind : Kinds) {
                 if (DigitTypeName(kind).compare(kindName, Qt::CaseInsensitive) == 0)
-                    registration = {entry.first.section(QStringLiteral("||"), 0, 0), int(kind)};
+                    registration = { entry.first.section(QStringLiteral("||"), 0, 0), int(kind) };
             }
             break;
         }
         found = m_fieldRegistrations.insert(name, registration);
     }
-    return {m_registryGeneration, found->first, found->second};
+    return { m_registryGeneration, found->first, found->second };
 }
 
 int TdmBase::FieldDigits(const Field &field)
@@ -250,7 +252,8 @@ void TdmBase::showMoney(Field &field, QString &text, Registration &remembered)
     // Display handlers run for every cell: the registration is looked up again only after a change.
     if (remembered.generation != m_registryGeneration)
         remembered = registrationOf(field);
-    const int digits = remembered.kind < 0 ? -1 : digitsOfSource(remembered.source, TCurrencyDigitType(remembered.kind));
+    const int digits
+        = remembered.kind < 0 ? -1 : digitsOfSource(remembered.source, TCurrencyDigitType(remembered.kind));
     text = NumberTexts::showMoney(value.toDouble(), digits, m_moneyAutoZero, m_moneyThousand);
 }
 
@@ -278,8 +281,9 @@ void TdmBase::NumberFieldSetText(Field &field, const QString &text)
         const int side = NumberTexts::compareToLimit(value, *maximum);
         if (side != 0) {
             if (Brokers()) {
-                Brokers()->ShowMessageId(QStringLiteral("E"), side > 0 ? QStringLiteral("100280") : QStringLiteral("100288"),
-                                         {field.displayLabel(), side > 0 ? *maximum : QLatin1Char('-') + *maximum});
+                Brokers()->ShowMessageId(QStringLiteral("E"),
+                    side > 0 ? QStringLiteral("100280") : QStringLiteral("100288"),
+                    { field.displayLabel(), side > 0 ? *maximum : QLatin1Char('-') + *maximum });
             }
             value = 0.0;
         }
@@ -293,7 +297,8 @@ void TdmBase::LoadColumnLimits(const QString &table)
     if (table.trimmed().isEmpty() || !Brokers())
         return;
     Variant rows;
-    if (!Brokers()->QueryData(QStringLiteral("NUMFD"), QStringLiteral("01"), Variant::fromList({table.trimmed()}), rows))
+    if (!Brokers()->QueryData(
+            QStringLiteral("NUMFD"), QStringLiteral("01"), Variant::fromList({ table.trimmed() }), rows))
         return;
     if (!rows.isArray())
         return;
@@ -305,7 +310,8 @@ void TdmBase::LoadColumnLimits(const QString &table)
         for (const auto &limit : std::as_const(m_columnLimits))
             present = present || limit.first.compare(name, Qt::CaseInsensitive) == 0;
         if (!present && !name.isEmpty())
-            m_columnLimits.append({name, row.at(1).toString().trimmed() + QLatin1Char('.') + row.at(2).toString().trimmed()});
+            m_columnLimits.append(
+                { name, row.at(1).toString().trimmed() + QLatin1Char('.') + row.at(2).toString().trimmed() });
     }
 }
 
@@ -314,10 +320,9 @@ void TdmBase::LoadNumberOptions()
     if (!Brokers())
         return;
     try {
-        const Variant answer = Brokers()->CallCounter(
-                QStringLiteral("GetUserDefine"),
-                Variant::fromList({Brokers()->CompanyId(), Brokers()->UserId(), Brokers()->ProgramCode(),
-                                   QStringLiteral("NumberFieldsSetting")}));
+        const Variant answer = Brokers()->CallCounter(QStringLiteral("GetUserDefine"),
+            Variant::fromList({ Brokers()->CompanyId(), Brokers()->UserId(), Brokers()->ProgramCode(),
+                QStringLiteral("NumberFieldsSetting") }));
         const QByteArray xml = answer.toString().toUtf8();
         if (xml.trimmed().isEmpty())
             return;
@@ -328,7 +333,9 @@ void TdmBase::LoadNumberOptions()
         auto read = [&root](const char *name, bool &option) {
             const pugi::xml_node node = root.child(name);
             if (node)
-                option = QString::fromUtf8(node.text().get()).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+                option
+                    = QString::fromUtf8(node.text().get()).trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive)
+                    == 0;
         };
         read("QuantityFieldAutoZero", m_quantityAutoZero);
         read("QuantityFieldThousand", m_quantityThousand);

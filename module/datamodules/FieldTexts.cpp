@@ -28,7 +28,7 @@ bool isEra(int order)
 QStringList partsOf(const QString &text, const QString &separator)
 {
     if (separator.isEmpty())
-        return {text};
+        return { text };
     return text.split(separator);
 }
 
@@ -133,12 +133,24 @@ struct DateParts {
     int third = 0;
 };
 
-DateParts datePartsOf(const QString &text, const QString &separator, int fallback)
+// Without a separator the parts stand where the order's edit mask puts
+// them: YYYYMMDD, MMDDYYYY, DDMMYYYY, YYMMDD or YYYMMDD.
+DateParts datePartsOf(int order, const QString &text, const QString &separator, int fallback)
 {
-    if (separator.isEmpty())
-        return {number(text.mid(0, 4), fallback), number(text.mid(4, 2), fallback), number(text.mid(6, 2), fallback)};
+    if (separator.isEmpty()) {
+        int widths[3] = { 4, 2, 2 };
+        if (order == 2 || order == 3)
+            widths[0] = 2, widths[1] = 2, widths[2] = 4;
+        else if (order == 4)
+            widths[0] = 2;
+        else if (order == 5)
+            widths[0] = 3;
+        const int second = widths[0], third = widths[0] + widths[1];
+        return { number(text.mid(0, widths[0]), fallback), number(text.mid(second, widths[1]), fallback),
+            number(text.mid(third, widths[2]), fallback) };
+    }
     const QStringList parts = text.split(separator);
-    return {number(parts.value(0), fallback), number(parts.value(1), fallback), number(parts.value(2), fallback)};
+    return { number(parts.value(0), fallback), number(parts.value(1), fallback), number(parts.value(2), fallback) };
 }
 
 // Year, month, day of the three typed parts by the order.
@@ -168,7 +180,7 @@ QString enterDate(int order, const QString &separator, const QString &typed)
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return {};
-    const DateParts p = datePartsOf(text, separator, 0);
+    const DateParts p = datePartsOf(order, text, separator, 0);
     if (p.first <= 0 || p.second <= 0 || p.third <= 0)
         return {};
     int year = 0, month = 0, day = 0;
@@ -178,10 +190,10 @@ QString enterDate(int order, const QString &separator, const QString &typed)
 
 QDate enterNativeDate(int order, const QString &separator, const QString &typed)
 {
-    const DateParts p = datePartsOf(typed.trimmed(), separator, -1);
+    const DateParts p = datePartsOf(order, typed.trimmed(), separator, -1);
     constexpr int Limit = 32767;
-    if (!isKnownOrder(order) || p.first <= 0 || p.second <= 0 || p.third <= 0 || p.first > Limit
-        || p.second > Limit || p.third > Limit)
+    if (!isKnownOrder(order) || p.first <= 0 || p.second <= 0 || p.third <= 0 || p.first > Limit || p.second > Limit
+        || p.third > Limit)
         return {};
     int year = 0, month = 0, day = 0;
     placeParts(order, p, year, month, day);
@@ -268,7 +280,15 @@ QString showYearMonth(int order, const QString &separator, const QString &stored
 
 QString enterYearMonth(int order, const QString &separator, const QString &typed)
 {
-    const QStringList parts = partsOf(typed, separator);
+    QStringList parts;
+    if (separator.isEmpty()) {
+        // Positions of the mask: YYYYMM, MMYYYY, YYMM or YYYMM.
+        const QString text = typed.trimmed();
+        const int first = order == 5 ? 3 : (order == 1 || !isKnownOrder(order) ? 4 : 2);
+        parts = QStringList { text.left(first), text.mid(first) };
+    } else {
+        parts = partsOf(typed, separator);
+    }
     const QString first = parts.value(0).trimmed();
     const QString second = parts.value(1).trimmed();
     if (!(first > QLatin1String("0")) || !(second > QLatin1String("0")))
@@ -296,7 +316,8 @@ QString yearMonthError(const QString &stored)
     }
     if (!okYear || year < 1753 || year > 9999)
         return QStringLiteral("200820");
-    if (!okMonth || month < 1 || month > 12)
+    // A month of more than two digits is no month, even when its first two are.
+    if (!okMonth || month < 1 || month > 12 || stored.size() > 6)
         return QStringLiteral("100002");
     return {};
 }
@@ -332,6 +353,9 @@ QString enterYear(int order, const QString &typed)
     int year = number(text);
     if (isEra(order))
         year += 1911;
+    // A year before the first has no text of four digits.
+    if (year < 0)
+        return {};
     return QString::number(year).rightJustified(4, QLatin1Char('0'));
 }
 
@@ -349,7 +373,8 @@ QString enterMonthDay(int order, const QString &separator, const QString &typed)
 {
     if (typed == QStringLiteral("  ") + separator + QStringLiteral("  ") || typed.trimmed().isEmpty())
         return {};
-    const QStringList parts = partsOf(typed, separator);
+    const QStringList parts = separator.isEmpty() ? QStringList { typed.trimmed().left(2), typed.trimmed().mid(2) }
+                                                  : partsOf(typed, separator);
     int month = number(parts.value(0));
     int day = number(parts.value(1));
     if (order == 3)
@@ -436,8 +461,8 @@ QString showSeconds(qint64 seconds)
     if (seconds == 0)
         return QStringLiteral("0000:00:00");
     const qint64 a = seconds < 0 ? -seconds : seconds;
-    const QString text = padded(a / 3600, 4) + QLatin1Char(':') + padded(a % 3600 / 60, 2) + QLatin1Char(':')
-                         + padded(a % 60, 2);
+    const QString text
+        = padded(a / 3600, 4) + QLatin1Char(':') + padded(a % 3600 / 60, 2) + QLatin1Char(':') + padded(a % 60, 2);
     return seconds < 0 ? QLatin1Char('-') + text : text;
 }
 
@@ -449,7 +474,8 @@ std::optional<qint64> enterSeconds(const QString &typed)
     const int hours = number(parts.value(0));
     const int minutes = number(parts.value(1));
     const int seconds = number(parts.value(2));
-    const QString rebuilt = padded(hours, 4) + QLatin1Char(':') + padded(minutes, 2) + QLatin1Char(':') + padded(seconds, 2);
+    const QString rebuilt
+        = padded(hours, 4) + QLatin1Char(':') + padded(minutes, 2) + QLatin1Char(':') + padded(seconds, 2);
     if (rebuilt.size() != 10 || hours < 0 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59)
         return std::nullopt;
     return qint64(hours) * 3600 + minutes * 60 + seconds;
@@ -462,8 +488,8 @@ QString showDateTime(int order, const QString &separator, const QDateTime &value
     const QDate d = value.date();
     const QTime t = value.time();
     return formatDate(order, separator, d.year(), d.month(), d.day()) + QLatin1Char(' ') + padded(t.hour(), 2)
-           + QLatin1Char(':') + padded(t.minute(), 2) + QLatin1Char(':') + padded(t.second(), 2) + QLatin1Char(':')
-           + padded(t.msec(), 3);
+        + QLatin1Char(':') + padded(t.minute(), 2) + QLatin1Char(':') + padded(t.second(), 2) + QLatin1Char(':')
+        + padded(t.msec(), 3);
 }
 
 QString showTimeStamp(int order, const QString &separator, const QString &stored)

@@ -25,6 +25,16 @@ qsizetype outerFrom(const QString &upper)
     return upper.indexOf(QLatin1String("FROM"));
 }
 
+// Upper case letter by letter, so that a position in it is the same
+// position in the original (ß would become SS as a whole text).
+QString upperInPlace(const QString &text)
+{
+    QString upper = text;
+    for (QChar &c : upper)
+        c = c.toUpper();
+    return upper;
+}
+
 } // namespace
 
 QString masterFieldList(const QString &selectText)
@@ -41,7 +51,7 @@ QString masterFieldList(const QString &selectText)
 DetailSelect parseDetail(const QString &selectText)
 {
     DetailSelect result;
-    const QString upper = selectText.toUpper();
+    const QString upper = upperInPlace(selectText);
     const qsizetype from = outerFrom(upper);
     const QString before = withoutAs((from < 0 ? upper : upper.left(from)).trimmed());
     const qsizetype comma = before.indexOf(QLatin1Char(','));
@@ -52,7 +62,7 @@ DetailSelect parseDetail(const QString &selectText)
     // Positions in the upper-case text are positions in the original too.
     qsizetype rest = from + 4;
     qsizetype join = -1;
-    for (const char *word : {"LEFT", "RIGHT", "INNER"}) {
+    for (const char *word : { "LEFT", "RIGHT", "INNER" }) {
         const qsizetype at = upper.indexOf(QLatin1String(word), rest);
         if (at >= 0 && (join < 0 || at < join))
             join = at;

@@ -21,12 +21,19 @@ bool isNativeDate(const Field &field)
     return field.dataType() == FieldType::Date || field.dataType() == FieldType::DateTime;
 }
 
+// A part typed with more digits than its place holds makes the text longer
+// than the column, which would cut it into another value.
+bool overflows(const QString &stored, int width)
+{
+    return stored.size() > width;
+}
+
 } // namespace
 
 void TdmVoredir::RefuseValue(const QString &messageId)
 {
     if (m_brokers)
-        m_brokers->ShowMessageId(QStringLiteral("E"), messageId, {QString()});
+        m_brokers->ShowMessageId(QStringLiteral("E"), messageId, { QString() });
     tessaro::Abort();
 }
 
@@ -60,15 +67,18 @@ void TdmVoredir::DateFieldSetText(Field &field, const QString &text)
         field.setValue(d.isValid() ? Variant(QDateTime(d, QTime(0, 0))) : Variant::null());
         return;
     }
-    field.setAsString(FieldTexts::enterDate(m_dateKind, m_dateSeparator, text));
+    const QString stored = FieldTexts::enterDate(m_dateKind, m_dateSeparator, text);
+    if (overflows(stored, 8))
+        RefuseValue(QStringLiteral("000005"));
+    field.setAsString(stored);
 }
 
 void TdmVoredir::DateFieldValidate(Field &field)
 {
     if (!IsEditing(field) || field.isNull())
         return;
-    const QString stored = isNativeDate(field) ? field.asDateTime().date().toString(QStringLiteral("yyyyMMdd"))
-                                               : field.asString();
+    const QString stored
+        = isNativeDate(field) ? field.asDateTime().date().toString(QStringLiteral("yyyyMMdd")) : field.asString();
     if (!FieldTexts::isValidStoredDate(stored))
         RefuseValue(QStringLiteral("000005"));
 }
@@ -87,7 +97,10 @@ void TdmVoredir::YMFieldGetText(Field &field, QString &text, bool)
 
 void TdmVoredir::YMFieldSetText(Field &field, const QString &text)
 {
-    field.setAsString(FieldTexts::enterYearMonth(m_dateKind, m_dateSeparator, text));
+    const QString stored = FieldTexts::enterYearMonth(m_dateKind, m_dateSeparator, text);
+    if (overflows(stored, 6))
+        RefuseValue(FieldTexts::yearMonthError(stored));
+    field.setAsString(stored);
 }
 
 void TdmVoredir::YMFieldValidate(Field &field)
@@ -113,7 +126,10 @@ void TdmVoredir::MDFieldGetText(Field &field, QString &text, bool)
 
 void TdmVoredir::MDFieldSetText(Field &field, const QString &text)
 {
-    field.setAsString(FieldTexts::enterMonthDay(m_dateKind, m_dateSeparator, text));
+    const QString stored = FieldTexts::enterMonthDay(m_dateKind, m_dateSeparator, text);
+    if (overflows(stored, 4))
+        RefuseValue(QStringLiteral("000005"));
+    field.setAsString(stored);
 }
 
 void TdmVoredir::MDFieldValidate(Field &field)
@@ -138,7 +154,10 @@ void TdmVoredir::YearFieldGetText(Field &field, QString &text, bool)
 
 void TdmVoredir::YearFieldSetText(Field &field, const QString &text)
 {
-    field.setAsString(FieldTexts::enterYear(m_dateKind, text));
+    const QString stored = FieldTexts::enterYear(m_dateKind, text);
+    if (overflows(stored, 4))
+        RefuseValue(QStringLiteral("200820"));
+    field.setAsString(stored);
 }
 
 QString TdmVoredir::YearFieldEditMask() const
@@ -155,7 +174,10 @@ void TdmVoredir::TimeFieldGetText(Field &field, QString &text, bool)
 
 void TdmVoredir::TimeFieldSetText(Field &field, const QString &text)
 {
-    field.setAsString(FieldTexts::enterTime(text));
+    const QString stored = FieldTexts::enterTime(text);
+    if (overflows(stored, 4))
+        RefuseValue(QStringLiteral("100187"));
+    field.setAsString(stored);
 }
 
 void TdmVoredir::TimeFieldValidate(Field &field)
@@ -173,7 +195,10 @@ QString TdmVoredir::TimeFieldEditMask() const
 
 void TdmVoredir::DayFieldSetText(Field &field, const QString &text)
 {
-    field.setAsString(FieldTexts::enterTwoDigits(text));
+    const QString stored = FieldTexts::enterTwoDigits(text);
+    if (overflows(stored, 2))
+        RefuseValue(QStringLiteral("000005"));
+    field.setAsString(stored);
 }
 
 void TdmVoredir::DayFieldValidate(Field &field)
@@ -191,7 +216,10 @@ QString TdmVoredir::DayFieldEditMask() const
 
 void TdmVoredir::MonthFieldSetText(Field &field, const QString &text)
 {
-    field.setAsString(FieldTexts::enterTwoDigits(text));
+    const QString stored = FieldTexts::enterTwoDigits(text);
+    if (overflows(stored, 2))
+        RefuseValue(QStringLiteral("100002"));
+    field.setAsString(stored);
 }
 
 void TdmVoredir::MonthFieldValidate(Field &field)
@@ -271,9 +299,7 @@ void TdmVoredir::BindFieldKind(Field &field, TFieldKind kind)
     auto set = [this](void (TdmVoredir::*m)(Field &, const QString &)) {
         return [this, m](Field &f, const QString &t) { (this->*m)(f, t); };
     };
-    auto check = [this](void (TdmVoredir::*m)(Field &)) {
-        return [this, m](Field &f) { (this->*m)(f); };
-    };
+    auto check = [this](void (TdmVoredir::*m)(Field &)) { return [this, m](Field &f) { (this->*m)(f); }; };
     switch (kind) {
     case fkDate:
         field.setOnGetText(get(&TdmVoredir::DateFieldGetText));

@@ -33,8 +33,13 @@ TEST_F(FieldWriterTest, TextIsCutToBytesWithoutSplittingACharacter)
         const char *typed;
         const char *stored;
     } cases[] = {
-            {"abcde", "abcde"},  {"abcdef", "abcde"}, {"ab人才", "ab人"}, // 2 + 2 bytes, the next would split
-            {"a人才库", "a人才"}, {"人才库", "人才"},
+        { "abcde", "abcde" },
+        { "abcdef", "abcde" },
+        { "ab人才", "ab人" }, // 2 + 2 bytes, the next would split
+        { "a人才库", "a人才" },
+        { "人才库", "人才" },
+        // A character outside the BMP is one character of two UTF-16 units: never halved.
+        { "\xF0\xA0\x80\x80\xF0\xA0\x80\x80\xF0\xA0\x80\x80", "\xF0\xA0\x80\x80\xF0\xA0\x80\x80" },
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(SetFieldText(data.findField(QStringLiteral("NAME")), QString::fromUtf8(c.typed)));
@@ -67,7 +72,7 @@ TEST_F(FieldWriterTest, NumbersGoThroughTheEntryHandlerWhenAsked)
     EXPECT_EQ(qty.asInteger(), 40);
     SetFieldText(&qty, QStringLiteral("4"), false);
     EXPECT_EQ(qty.asInteger(), 4);
-    EXPECT_EQ(typed, QStringList{QStringLiteral("4")});
+    EXPECT_EQ(typed, QStringList { QStringLiteral("4") });
     EXPECT_FALSE(SetFieldText(nullptr, QStringLiteral("1")));
 }
 

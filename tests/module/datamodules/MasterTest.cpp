@@ -68,6 +68,7 @@ TEST_F(MasterTest, OpenMasterReadsTheSessionAndCountsRows)
     EXPECT_EQ(main()->recordCount(), 40);
     EXPECT_EQ(rig->dm->TotalCount(), 45);
     ASSERT_NE(main()->findField(QStringLiteral("MultiSelected")), nullptr);
+    EXPECT_EQ(rig->dm->MultiSelectField(), main()->findField(QStringLiteral("MultiSelected")));
     EXPECT_EQ(main()->findField(QStringLiteral("MultiSelected"))->index(), 0);
     EXPECT_EQ(main()->findField(QStringLiteral("MultiSelected"))->displayText(), QStringLiteral("N"));
     rig->dm->SetRowSelectedQuery([] { return true; });
@@ -76,12 +77,22 @@ TEST_F(MasterTest, OpenMasterReadsTheSessionAndCountsRows)
 
 TEST_F(MasterTest, PacketSizeFromMaxRecord)
 {
-    const QPair<const char *, int> cases[] = {{"MAX_RECORD=100", 40}, {"MAX_RECORD=7", 7}, {"M11_TABLE=CNDTA", 0}};
+    const QPair<const char *, int> cases[]
+        = { { "MAX_RECORD=100", 40 }, { "MAX_RECORD=7", 7 }, { "M11_TABLE=CNDTA", 0 } };
     for (const auto &c : cases) {
         rig->brokers->SetServerSettingsText(QString::fromUtf8(c.first) + QStringLiteral("\nM11_KEY=TA001"));
         rig->dm->OpenMaster();
         EXPECT_EQ(main()->packetRecords(), c.second) << c.first;
     }
+}
+
+TEST_F(MasterTest, OpenMasterAgainForgetsTheLastQuery)
+{
+    openMaster(*rig);
+    rig->dm->OpenByCondition(main(), QStringLiteral("CNDTA.TA001 = 'none'"), QString());
+    ASSERT_EQ(main()->recordCount(), 0);
+    openMaster(*rig);
+    EXPECT_EQ(main()->recordCount(), 40) << "a reconnect opens without a condition";
 }
 
 TEST_F(MasterTest, ScrollingPastTheEndFetchesTheNextPacket)
@@ -126,9 +137,9 @@ TEST_F(MasterTest, KeyWhereTexts)
         bool insertNumbered;
         const char *where;
     } cases[] = {
-            {"withTable", "CNDTA", false, "CNDTA.TA001 = 'O''Brien' and CNDTA.TA002 = 7"},
-            {"withoutTable", "", false, "TA001 = 'O''Brien' and TA002 = 7"},
-            {"numberedNewRecord", "CNDTA", true, "CNDTA.TA001 = 'O''Brien' and CNDTA.TA002 = '0042'"},
+        { "withTable", "CNDTA", false, "CNDTA.TA001 = 'O''Brien' and CNDTA.TA002 = 7" },
+        { "withoutTable", "", false, "TA001 = 'O''Brien' and TA002 = 7" },
+        { "numberedNewRecord", "CNDTA", true, "CNDTA.TA001 = 'O''Brien' and CNDTA.TA002 = '0042'" },
     };
     for (const auto &c : cases) {
         rig->dm->SetMasterTable(QString::fromUtf8(c.table));
@@ -145,7 +156,7 @@ TEST_F(MasterTest, KeyWhereTexts)
     data->cancel();
 
     rig->dm->RememberKeyValues();
-    EXPECT_EQ(rig->dm->KeyValueSlots(), (QStringList{QStringLiteral("O'Brien"), QStringLiteral("7")}));
+    EXPECT_EQ(rig->dm->KeyValueSlots(), (QStringList { QStringLiteral("O'Brien"), QStringLiteral("7") }));
 }
 
 TEST_F(MasterTest, AutoNumberingFreesTheLastKey)
@@ -162,6 +173,22 @@ TEST_F(MasterTest, AutoNumberingFreesTheLastKey)
     EXPECT_FALSE(main()->fieldByName(QStringLiteral("TA002")).isRequired()) << "switching off leaves it optional";
     rig->dm->SetKeyFields(QStringLiteral("ta001,ta002"));
     EXPECT_EQ(rig->dm->KeyFields(), QStringLiteral("TA001,TA002")) << "same names in another case are kept";
+
+    // A leaf module names the numbered field itself.
+    rig->dm->SetAutoNumber(true);
+    rig->dm->SetAutoNumberField(QStringLiteral("TA001"));
+    EXPECT_EQ(rig->dm->AutoNumberField(), QStringLiteral("TA001"));
+    EXPECT_FALSE(main()->fieldByName(QStringLiteral("TA001")).isRequired());
+}
+
+TEST_F(MasterTest, ASortedMasterKeepsItsOrderWhenReopened)
+{
+    openMaster(*rig);
+    rig->dm->OpenByCondition(main(), QString(), QString());
+    main()->setIndexFieldNames(QStringLiteral("TA003"));
+    rig->dm->OpenByCondition(main(), QStringLiteral("CNDTA.TA009 = '1'"), QString());
+    EXPECT_EQ(rig->dm->SavedIndexFields(), QStringLiteral("TA003"));
+    EXPECT_EQ(main()->indexFieldNames(), QStringLiteral("TA003"));
 }
 
 TEST_F(MasterTest, SelectTextsAreParsedWhenSwitchedOn)
@@ -182,8 +209,8 @@ TEST_F(MasterTest, RightsAnswers)
     openMaster(*rig);
     rig->dm->AttachAppServer(server);
     rig->brokers->SetServerSettingsText(QStringLiteral("H11_TABLE=CNDTA\nH11_KEY=TA001\nM11_KEY=TA001"));
-    rig->dm->OpenByCondition(main(), QStringLiteral("CNDTA.TA001 IN (SELECT TA001 FROM $$CNDTA ORDER BY TA001 LIMIT 10)"),
-                             QStringLiteral("TA001"));
+    rig->dm->OpenByCondition(main(),
+        QStringLiteral("CNDTA.TA001 IN (SELECT TA001 FROM $$CNDTA ORDER BY TA001 LIMIT 10)"), QStringLiteral("TA001"));
     ASSERT_EQ(main()->recordCount(), 10);
     QStringList keys;
     for (main()->first(); !main()->eof(); main()->next())
@@ -195,15 +222,17 @@ TEST_F(MasterTest, RightsAnswers)
         bool allowed;
         QString text;
     } cases[] = {
-            {"noLimits", Variant::fromList({0, Variant::fromList({})}), true, QString()},
-            {"allRows", Variant::fromList({10, Variant::fromList({})}), true, QString()},
-            {"none", Variant::fromList({-1, Variant::fromList({})}), false, QStringLiteral("ALL")},
-            {"threeOfTen", Variant::fromList({3, Variant::fromList({keys.at(0), keys.at(4), keys.at(5)})}), false,
-             QStringList{keys.at(1), keys.at(2), keys.at(3), keys.at(6)}.join(QLatin1Char(';')) + QStringLiteral(";...")},
-            {"eightOfTen",
-             Variant::fromList({8, Variant::fromList({keys.at(0), keys.at(1), keys.at(2), keys.at(4), keys.at(5), keys.at(6),
-                                                       keys.at(7), keys.at(9)})}),
-             false, keys.at(3) + QLatin1Char(';') + keys.at(8)},
+        { "noLimits", Variant::fromList({ 0, Variant::fromList({}) }), true, QString() },
+        { "allRows", Variant::fromList({ 10, Variant::fromList({}) }), true, QString() },
+        { "none", Variant::fromList({ -1, Variant::fromList({}) }), false, QStringLiteral("ALL") },
+        { "threeOfTen", Variant::fromList({ 3, Variant::fromList({ keys.at(0), keys.at(4), keys.at(5) }) }), false,
+            QStringList { keys.at(1), keys.at(2), keys.at(3), keys.at(6) }.join(QLatin1Char(';'))
+                + QStringLiteral(";...") },
+        { "eightOfTen",
+            Variant::fromList({ 8,
+                Variant::fromList({ keys.at(0), keys.at(1), keys.at(2), keys.at(4), keys.at(5), keys.at(6), keys.at(7),
+                    keys.at(9) }) }),
+            false, keys.at(3) + QLatin1Char(';') + keys.at(8) },
     };
     for (const auto &c : cases) {
         server->answer = c.answer;
@@ -217,7 +246,7 @@ TEST_F(MasterTest, RightsAnswers)
         EXPECT_EQ(server->asked.value(2).toInt64(), 10) << c.name;
     }
     EXPECT_EQ(main()->fieldByName(QStringLiteral("TA001")).asString(), keys.at(3).trimmed())
-            << "left on the first refused row";
+        << "left on the first refused row";
 }
 
 TEST_F(MasterTest, RefusedChangesShowTheirMessages)
@@ -233,16 +262,16 @@ TEST_F(MasterTest, RefusedChangesShowTheirMessages)
     interviews->open();
     ASSERT_GT(interviews->recordCount(), 0);
 
-    server->answer = Variant::fromList({0, Variant::fromList({})});
+    server->answer = Variant::fromList({ 0, Variant::fromList({}) });
     EXPECT_TRUE(rig->dm->CanChangeRecord());
     rig->host.manager->clearLog();
-    server->answer = Variant::fromList({-1, Variant::fromList({})});
+    server->answer = Variant::fromList({ -1, Variant::fromList({}) });
     EXPECT_FALSE(rig->dm->CanChangeRecord());
-    EXPECT_EQ(rig->shownIds(), QStringList{QStringLiteral("200570")});
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("200570") });
     rig->host.manager->clearLog();
-    server->answer = Variant::fromList({interviews->recordCount() + 1, Variant::fromList({QStringLiteral("x")})});
+    server->answer = Variant::fromList({ interviews->recordCount() + 1, Variant::fromList({ QStringLiteral("x") }) });
     EXPECT_FALSE(rig->dm->CanChangeRecord());
-    EXPECT_EQ(rig->shownIds(), QStringList{QStringLiteral("200571")});
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("200571") });
     rig->brokers->SetServerSettingsText(QStringLiteral("M11_KEY=TA001"));
     EXPECT_TRUE(rig->dm->CanChangeRecord()) << "no H11_KEY, no check";
 }
@@ -289,7 +318,8 @@ TEST_F(MasterTest, DeleteCascadeTakesTheInterviewsAlong)
 {
     openMaster(*rig);
     QSqlQuery q(m_storage->connection());
-    ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("SELECT MIN(TH001) FROM $$CNDTH"), QStringLiteral("OWJnez49"))));
+    ASSERT_TRUE(
+        q.exec(m_storage->resolve(QStringLiteral("SELECT MIN(TH001) FROM $$CNDTH"), QStringLiteral("OWJnez49"))));
     ASSERT_TRUE(q.next());
     const QString number = q.value(0).toString();
     openCandidate(*rig, number);

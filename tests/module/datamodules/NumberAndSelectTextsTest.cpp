@@ -15,18 +15,18 @@ TEST(NumberTexts, MoneyFormats)
         bool thousands;
         const char *shown;
     } cases[] = {
-            {"bothOn", 1234.5, 2, true, true, "1,234.50"},
-            {"autoZeroOff", 1234.5, 2, false, true, "1,234.5"},
-            {"groupingOff", 1234.5, 2, true, false, "1234.50"},
-            {"noDecimalsRounds", 12.6, 0, true, true, "13"},
-            {"negative", -1234.567, 2, true, true, "-1,234.57"},
-            {"unknownCurrencyPlain", 1234.5678, -1, true, true, "1234.5678"},
-            {"millions", 1234567.891, 2, true, true, "1,234,567.89"},
-            {"millionsNoDecimals", 1234567.0, 0, true, true, "1,234,567"},
-            {"tinyNegativeIsZero", -0.001, 2, true, true, "0.00"},
-            {"wholeWithoutAutoZero", 1.0, 2, false, true, "1"},
-            {"halfWithoutAutoZero", 0.5, 2, false, false, "0.5"},
-            {"hundredThousand", -100000.0, 2, true, true, "-100,000.00"},
+        { "bothOn", 1234.5, 2, true, true, "1,234.50" },
+        { "autoZeroOff", 1234.5, 2, false, true, "1,234.5" },
+        { "groupingOff", 1234.5, 2, true, false, "1234.50" },
+        { "noDecimalsRounds", 12.6, 0, true, true, "13" },
+        { "negative", -1234.567, 2, true, true, "-1,234.57" },
+        { "unknownCurrencyPlain", 1234.5678, -1, true, true, "1234.5678" },
+        { "millions", 1234567.891, 2, true, true, "1,234,567.89" },
+        { "millionsNoDecimals", 1234567.0, 0, true, true, "1,234,567" },
+        { "tinyNegativeIsZero", -0.001, 2, true, true, "0.00" },
+        { "wholeWithoutAutoZero", 1.0, 2, false, true, "1" },
+        { "halfWithoutAutoZero", 0.5, 2, false, false, "0.5" },
+        { "hundredThousand", -100000.0, 2, true, true, "-100,000.00" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(showMoney(c.value, c.decimals, c.autoZero, c.thousands), QString::fromUtf8(c.shown)) << c.name;
@@ -39,9 +39,18 @@ TEST(NumberTexts, RoundingHalfAwayFromZero)
         int decimals;
         double stored;
     } cases[] = {
-            {"1,234.567", 2, 1234.57}, {"0.005", 2, 0.01}, {"-0.005", 2, -0.01}, {"12.6", 0, 13.0},
-            {"", 2, 0.0},              {"abc", 2, 0.0},    {"1.005", 2, 1.01},   {"2.675", 2, 2.68},
-            {"nan", 2, 0.0},           {"-inf", 2, 0.0},   {"1e400", 2, 0.0},    {"12.6", -1, 12.6},
+        { "1,234.567", 2, 1234.57 },
+        { "0.005", 2, 0.01 },
+        { "-0.005", 2, -0.01 },
+        { "12.6", 0, 13.0 },
+        { "", 2, 0.0 },
+        { "abc", 2, 0.0 },
+        { "1.005", 2, 1.01 },
+        { "2.675", 2, 2.68 },
+        { "nan", 2, 0.0 },
+        { "-inf", 2, 0.0 },
+        { "1e400", 2, 0.0 },
+        { "12.6", -1, 12.6 },
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(roundTo(enterNumber(QString::fromUtf8(c.typed)), c.decimals), c.stored) << c.typed;
@@ -57,7 +66,7 @@ TEST(NumberTexts, ColumnLimits)
     const struct {
         double value;
         int side;
-    } cases[] = {{999.99, 0}, {1000, 1}, {999.991, 1}, {-999.99, 0}, {-1000, -1}, {0, 0}};
+    } cases[] = { { 999.99, 0 }, { 1000, 1 }, { 999.991, 1 }, { -999.99, 0 }, { -1000, -1 }, { 0, 0 } };
     for (const auto &c : cases)
         EXPECT_EQ(compareToLimit(c.value, QStringLiteral("999.99")), c.side) << c.value;
 }
@@ -65,9 +74,9 @@ TEST(NumberTexts, ColumnLimits)
 TEST(SelectTexts, MasterFieldList)
 {
     EXPECT_EQ(SelectTexts::masterFieldList(QStringLiteral("SELECT A.TA001, A.TA002 AS X, B.MV002 FROM CNDTA A")),
-              QStringLiteral("A.TA002 X, B.MV002"));
+        QStringLiteral("A.TA002 X, B.MV002"));
     EXPECT_EQ(SelectTexts::masterFieldList(QStringLiteral("select ta001, ta003 as name from cndta")),
-              QStringLiteral("TA003 NAME"));
+        QStringLiteral("TA003 NAME"));
 }
 
 TEST(SelectTexts, DetailSelect)
@@ -78,13 +87,17 @@ TEST(SelectTexts, DetailSelect)
         const char *list;
         const char *joins;
     } cases[] = {
-            {"subSelectUsesOuterFrom",
-             "select TH001, TH002 AS N, (select max(X) from T) as M from CNDTH right join Cndta on TA001=TH001 where TH001='1'",
-             "TH002 N, (SELECT MAX(X) FROM T) M", " right join Cndta on TA001=TH001 "},
-            {"noJoin", "SELECT TH001, TH002 FROM CNDTH WHERE TH001='x'", "TH002", ""},
-            {"joinToEnd", "SELECT TH001, TH002 FROM CNDTH Left Join MV on a=b  ", "TH002", " Left Join MV on a=b"},
-            {"earliestJoinWins", "SELECT TH001 FROM CNDTH INNER JOIN A ON 1=1 LEFT JOIN B ON 1=1", "",
-             " INNER JOIN A ON 1=1 LEFT JOIN B ON 1=1"},
+        { "subSelectUsesOuterFrom",
+            "select TH001, TH002 AS N, (select max(X) from T) as M from CNDTH right join Cndta on TA001=TH001 where "
+            "TH001='1'",
+            "TH002 N, (SELECT MAX(X) FROM T) M", " right join Cndta on TA001=TH001 " },
+        { "noJoin", "SELECT TH001, TH002 FROM CNDTH WHERE TH001='x'", "TH002", "" },
+        { "joinToEnd", "SELECT TH001, TH002 FROM CNDTH Left Join MV on a=b  ", "TH002", " Left Join MV on a=b" },
+        { "earliestJoinWins", "SELECT TH001 FROM CNDTH INNER JOIN A ON 1=1 LEFT JOIN B ON 1=1", "",
+            " INNER JOIN A ON 1=1 LEFT JOIN B ON 1=1" },
+        // "ß" is "SS" in upper case: the join must still start at its word.
+        { "letterThatGrowsInUpperCase", "SELECT TH001, 'Straße' AS S FROM CNDTH LEFT JOIN X ON 1=1", "'STRAßE' S",
+            " LEFT JOIN X ON 1=1" },
     };
     for (const auto &c : cases) {
         const SelectTexts::DetailSelect d = SelectTexts::parseDetail(QString::fromUtf8(c.text));
@@ -110,7 +123,7 @@ TEST(NumberTexts, RoundingMatchesTheTextStepsOverManyAmounts)
         const int d = int(next() % 5);
         const double cents = double(qint64(next() % 200000000) - 100000000);
         // Amounts with d decimals, halves one place further, and values just off both.
-        const double candidates[] = {cents / 100.0, (cents + 0.5) / 1000.0, cents / 100.0 + 1e-9, cents / 7.0};
+        const double candidates[] = { cents / 100.0, (cents + 0.5) / 1000.0, cents / 100.0 + 1e-9, cents / 7.0 };
         for (double v : candidates) {
             ASSERT_DOUBLE_EQ(roundTo(v, d), referenceRound(v, d)) << v << " " << d;
             ASSERT_EQ(showMoney(v, d, true, false), QString::number(referenceRound(v, d), 'f', d)) << v << " " << d;

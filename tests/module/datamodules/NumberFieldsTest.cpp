@@ -29,10 +29,14 @@ TEST_F(NumberFieldsTest, DigitsComeFromTheCurrencyTableOnce)
 {
     EXPECT_EQ(rig->dm->CurrencyDigits(QStringLiteral("RMB"), TdmBase::cdtMoney), 2);
     EXPECT_EQ(rig->dm->CurrencyDigits(QStringLiteral("rmb"), TdmBase::cdtPrice), 4);
+    EXPECT_EQ(rig->dm->CurrencyDigits(QStringLiteral("usd"), TdmBase::cdtMoney), 2) << "a code typed in lower case";
+    EXPECT_EQ(rig->dm->CurrencyDigits(QStringLiteral("USD"), TdmBase::cdtMoney), 2) << "and then as stored";
+    EXPECT_EQ(rig->dm->CurrencyDigits(QStringLiteral("JPY"), TdmBase::cdtMoney), 0);
+    EXPECT_EQ(rig->dm->CurrencyDigits(QStringLiteral("JPY"), TdmBase::cdtPrice), 2);
     EXPECT_EQ(rig->dm->CurrencyDigits(QStringLiteral("XYZ"), TdmBase::cdtMoney), 0);
     EXPECT_EQ(rig->dm->CurrencyDigits(QString(), TdmBase::cdtMoney), -1);
     EXPECT_EQ(rig->dm->CurrencyDigits(QStringLiteral("X' OR '1'='1"), TdmBase::cdtMoney), 0)
-            << "a quote in the code stays inside the value";
+        << "a quote in the code stays inside the value";
     rig->host.counter->clearLog();
     rig->dm->CurrencyDigits(QStringLiteral("RMB"), TdmBase::cdtUnitCost);
     rig->dm->CurrencyDigits(QStringLiteral("XYZ"), TdmBase::cdtUnitCost);
@@ -46,7 +50,7 @@ TEST_F(NumberFieldsTest, MoneyDisplayFollowsTheOptions)
         bool autoZero;
         bool thousands;
         const char *shown;
-    } cases[] = {{true, true, "1,234.50"}, {false, true, "1,234.5"}, {true, false, "1234.50"}};
+    } cases[] = { { true, true, "1,234.50" }, { false, true, "1,234.5" }, { true, false, "1234.50" } };
     for (const auto &c : cases) {
         rig->dm->SetNumberOptions(true, true, c.autoZero, c.thousands);
         EXPECT_EQ(field("TA012").displayText(), QString::fromUtf8(c.shown));
@@ -62,16 +66,21 @@ TEST_F(NumberFieldsTest, TypedAmountsAreRoundedAndLimited)
         double stored;
         const char *message;
     } cases[] = {
-            {"TA012", "1,234.567", 1234.57, ""},
-            {"TA012", "0.005", 0.01, ""},
-            {"TA012", "-0.005", -0.01, ""},
-            {"TA012", "", 0.0, ""},
-            {"TA012", "abc", 0.0, ""},
-            {"TA024", "9999.9", 9999.9, ""},
-            {"TA024", "10000", 0.0, "TA024 above 9999.9"},
-            {"TA024", "-10000", 0.0, "TA024 below -9999.9"},
-            {"TA012", "9999999999.99", 9999999999.99, ""},
-            {"TA012", "10000000000", 0.0, "TA012 above 9999999999.99"},
+        { "TA012", "1,234.567", 1234.57, "" },
+        { "TA012", "0.005", 0.01, "" },
+        { "TA012", "-0.005", -0.01, "" },
+        { "TA012", "", 0.0, "" },
+        { "TA012", "abc", 0.0, "" },
+        { "TA024", "9999.9", 9999.9, "" },
+        { "TA024", "10000", 0.0, "TA024 above 9999.9" },
+        { "TA024", "-10000", 0.0, "TA024 below -9999.9" },
+        { "TA012", "9999999999.99", 9999999999.99, "" },
+        { "TA012", "10000000000", 0.0, "TA012 above 9999999999.99" },
+        { "TA012", "99999999999999999999999", 0.0, "TA012 above 9999999999.99" },
+        { "TA012", "1e400", 0.0, "" },
+        { "TA012", "nan", 0.0, "" },
+        { "TA012", "1,2,3", 123.0, "" },
+        { "TA012", " -1.005 ", -1.01, "" },
     };
     for (const auto &c : cases) {
         rig->dialogs.clear();
@@ -99,11 +108,11 @@ TEST_F(NumberFieldsTest, CurrencyFieldDecidesItsAmounts)
 TEST_F(NumberFieldsTest, OptionsComeFromThePreferenceDocument)
 {
     const Variant written = rig->brokers->CallCounter(QStringLiteral("SetUserDefine"),
-                              Variant::fromList({QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("CNDI02"),
-                                                 QStringLiteral("."),
-                                                 QStringLiteral("<NumberFieldsSetting><MoneyFieldAutoZero>false</MoneyFieldAutoZero>"
-                                                                "<MoneyFieldThousand>TRUE</MoneyFieldThousand>"
-                                                                "</NumberFieldsSetting>")}));
+        Variant::fromList(
+            { QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("CNDI02"), QStringLiteral("."),
+                QStringLiteral("<NumberFieldsSetting><MoneyFieldAutoZero>false</MoneyFieldAutoZero>"
+                               "<MoneyFieldThousand>TRUE</MoneyFieldThousand>"
+                               "</NumberFieldsSetting>") }));
     ASSERT_EQ(written.toString(), QString());
     rig->dm->SetNumberOptions(true, true, true, false);
     rig->dm->LoadNumberOptions();
