@@ -689,6 +689,14 @@ void TFDBGrid::mouseReleaseEvent(QMouseEvent *event)
     ToggleCurrentCell();
 }
 
+void TFDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit DblClick(index);
+}
+
 void TFDBGrid::clickBelowRows(const QPoint &pos)
 {
     ClientDataSet *ds = DataSet();
