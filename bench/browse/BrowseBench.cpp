@@ -35,10 +35,10 @@ class CurrencyCounter : public AutomationObject
 public:
     Variant invoke(const QString &, VariantList &) override
     {
-        return Variant::fromList({Variant::fromList({QStringLiteral("RMB"), 4, 2, 4, 2})});
+        return Variant::fromList({ Variant::fromList({ QStringLiteral("RMB"), 4, 2, 4, 2 }) });
     }
     Variant getProperty(const QString &) override { return {}; }
-    void setProperty(const QString &, const Variant &) override {}
+    void setProperty(const QString &, const Variant &) override { }
 };
 
 class Manager : public AutomationObject
@@ -55,7 +55,7 @@ public:
         VariantList none;
         return invoke(name, none);
     }
-    void setProperty(const QString &, const Variant &) override {}
+    void setProperty(const QString &, const Variant &) override { }
 };
 
 QString dataFolder(int candidates)
@@ -101,14 +101,15 @@ qint64 residentKiB()
 struct Module {
     std::shared_ptr<server::Storage> storage;
     std::shared_ptr<server::ServerDataModule> server;
-    TBrokers brokers{nullptr};
-    TdmSingle dm{nullptr};
+    TBrokers brokers { nullptr };
+    TdmSingle dm { nullptr };
 
     explicit Module(const QString &folder)
         : storage(server::openSqliteStorage(folder))
         , server(std::make_shared<server::ServerDataModule>(storage))
     {
-        server->call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
+        server->call(
+            QStringLiteral("Connect"), Variant::fromList({ "CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y" }));
         brokers.SetUserId(QStringLiteral("KL"));
         brokers.SetCompanyId(QStringLiteral("OWJnez49"));
         brokers.SetDatabaseName(QStringLiteral("OWJnez49"));
@@ -128,13 +129,13 @@ struct Module {
 
 struct Run {
     double firstPaint = 0;
-    double perPacket = 0;     // median over the packets paged through
-    double earlyPacket = 0;   // median of the first ten
-    double latePacket = 0;    // median of the last ten
+    double perPacket = 0; // median over the packets paged through
+    double earlyPacket = 0; // median of the first ten
+    double latePacket = 0; // median of the last ten
     int packets = 0;
     int rows = 0;
     qint64 firstPaintKiB = 0; // memory added by opening and the first paint
-    qint64 pagedKiB = 0;      // memory added by paging
+    qint64 pagedKiB = 0; // memory added by paging
 };
 
 Run browse(int candidates, int maxPackets)
@@ -183,9 +184,8 @@ Run browse(int candidates, int maxPackets)
     run.latePacket = median(times.mid(qMax(0, int(times.size()) - 10)));
     std::printf("candidates %7d: first paint %8.2f ms (+%lld KiB); %d packets paged to %d rows: %.3f ms a packet "
                 "(first ten %.3f, last ten %.3f), +%lld KiB (%.0f bytes a row)\n",
-                candidates, run.firstPaint, qlonglong(run.firstPaintKiB), run.packets, run.rows, run.perPacket,
-                run.earlyPacket, run.latePacket, qlonglong(run.pagedKiB),
-                run.rows > 0 ? double(run.pagedKiB) * 1024.0 / run.rows : 0.0);
+        candidates, run.firstPaint, qlonglong(run.firstPaintKiB), run.packets, run.rows, run.perPacket, run.earlyPacket,
+        run.latePacket, qlonglong(run.pagedKiB), run.rows > 0 ? double(run.pagedKiB) * 1024.0 / run.rows : 0.0);
     std::fflush(stdout);
     return run;
 }
@@ -218,9 +218,8 @@ int main(int argc, char **argv)
     // Opening the large table costs about what the small one does; paging
     // costs by the rows fetched, whatever the table's size.
     // Below a megabyte the resident size says little: it counts as one.
-    ratioLine("browse_first_paint_memory", double(qMax<qint64>(big.firstPaintKiB, 1024)) /
-                                               double(qMax<qint64>(base.firstPaintKiB, 1024)),
-              2.0);
+    ratioLine("browse_first_paint_memory",
+        double(qMax<qint64>(big.firstPaintKiB, 1024)) / double(qMax<qint64>(base.firstPaintKiB, 1024)), 2.0);
     const double baseRow = base.rows > 0 ? double(qMax<qint64>(base.pagedKiB, 1)) / base.rows : 0;
     const double bigRow = big.rows > 0 ? double(qMax<qint64>(big.pagedKiB, 1)) / big.rows : 0;
     if (baseRow > 0)

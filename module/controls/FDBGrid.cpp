@@ -187,6 +187,8 @@ TFDBGrid::TFDBGrid(QWidget *parent)
 {
     TitleImages = { TGlyphLibrary::SortImage(0), TGlyphLibrary::SortImage(1) };
     setVerticalHeader(m_indicator);
+    // Rows as high as a line of text and a little room, as a data grid has them.
+    m_indicator->setDefaultSectionSize(fontMetrics().height() + 6);
     auto *title = new Title(*this);
     setHorizontalHeader(title);
     setModel(m_model);
@@ -537,6 +539,13 @@ void TFDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     }
     if (current.column() != previous.column())
         emit ColEnter();
+}
+
+void TFDBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_indicator->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
 // ---- painting
