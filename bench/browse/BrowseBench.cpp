@@ -190,6 +190,24 @@ Run browse(int candidates, int maxPackets)
     return run;
 }
 
+// The same rows fetched packet by packet without a grid: what the rows alone cost.
+double datasetBytesPerRow(int candidates)
+{
+    Module m(dataFolder(candidates));
+    m.dm.OpenMaster();
+    m.dm.OpenByCondition(m.dm.cdsMain(), QStringLiteral("CNDTA.TA001 <> ''"), QStringLiteral("TA001"));
+    ClientDataSet *main = m.dm.cdsMain();
+    const int first = main->recordCount();
+    const qint64 opened = residentKiB();
+    while (main->getNextPacket() > 0) {
+    }
+    const int rows = main->recordCount() - first;
+    const double bytes = rows > 0 ? double(residentKiB() - opened) * 1024.0 / rows : 0.0;
+    std::printf("candidates %7d without a grid: %d rows fetched, %.0f bytes a row\n", candidates, rows, bytes);
+    std::fflush(stdout);
+    return bytes;
+}
+
 void ratioLine(const char *name, double measured, double target)
 {
     std::printf("ratio %s: %.2f (target %.1f)\n", name, measured, target);
@@ -224,5 +242,10 @@ int main(int argc, char **argv)
     const double bigRow = big.rows > 0 ? double(qMax<qint64>(big.pagedKiB, 1)) / big.rows : 0;
     if (baseRow > 0)
         ratioLine("browse_memory_per_row", bigRow / baseRow, 2.0);
+    // What the grid adds to the rows it shows.
+    const double rowsAlone = datasetBytesPerRow(small);
+    if (rowsAlone > 0)
+        ratioLine("browse_grid_row_memory", double(qMax<qint64>(base.pagedKiB, 1)) * 1024.0 / base.rows / rowsAlone,
+                  2.0);
     return 0;
 }
