@@ -199,8 +199,7 @@ double datasetBytesPerRow(int candidates)
     ClientDataSet *main = m.dm.cdsMain();
     const int first = main->recordCount();
     const qint64 opened = residentKiB();
-    while (main->getNextPacket() > 0) {
-    }
+    while (main->getNextPacket() > 0) { }
     const int rows = main->recordCount() - first;
     const double bytes = rows > 0 ? double(residentKiB() - opened) * 1024.0 / rows : 0.0;
     std::printf("candidates %7d without a grid: %d rows fetched, %.0f bytes a row\n", candidates, rows, bytes);
@@ -225,7 +224,9 @@ int main(int argc, char **argv)
     const int large = argc > 2 ? QByteArray(argv[2]).toInt() : 1000000;
     const int packets = argc > 3 ? QByteArray(argv[3]).toInt() : 1000;
 
-    // A warm-up run, so that the first measured one does not pay for fonts and caches.
+    // The rows alone first, while the heap is fresh; then a warm-up run, so
+    // that the first measured one does not pay for fonts and caches.
+    const double rowsAlone = datasetBytesPerRow(small);
     browse(small, 5);
     const Run base = browse(small, packets);
     const Run big = browse(large, packets);
@@ -243,9 +244,8 @@ int main(int argc, char **argv)
     if (baseRow > 0)
         ratioLine("browse_memory_per_row", bigRow / baseRow, 2.0);
     // What the grid adds to the rows it shows.
-    const double rowsAlone = datasetBytesPerRow(small);
     if (rowsAlone > 0)
-        ratioLine("browse_grid_row_memory", double(qMax<qint64>(base.pagedKiB, 1)) * 1024.0 / base.rows / rowsAlone,
-                  2.0);
+        ratioLine(
+            "browse_grid_row_memory", double(qMax<qint64>(base.pagedKiB, 1)) * 1024.0 / base.rows / rowsAlone, 2.0);
     return 0;
 }
