@@ -3,8 +3,8 @@
 #include "data/DataSetModel.h"
 #include "data/DataSource.h"
 
-#include "core/Exception.h"
 #include "support/ScriptedDialogs.h"
+#include "core/Exception.h"
 
 #include <QCoreApplication>
 #include <QTableView>
@@ -33,14 +33,13 @@ struct RecordingLink : DataLink {
 TEST(DataLinkTest, LinksHearScrollsFieldChangesAndStatesUnlessControlsAreDisabled)
 {
     ClientDataSet ds;
-    fillLocal(ds, { { 1, "a" }, { 2, "b" } });
+    fillLocal(ds, {{1, "a"}, {2, "b"}});
     DataSource source;
     source.setDataSet(&ds);
     RecordingLink link;
     link.setDataSource(&source);
     QStringList dataChanges;
-    source.setOnDataChange(
-        [&](DataSource &, Field *f) { dataChanges.append(f ? f->fieldName() : QStringLiteral("-")); });
+    source.setOnDataChange([&](DataSource &, Field *f) { dataChanges.append(f ? f->fieldName() : QStringLiteral("-")); });
     link.take();
 
     ds.next();
@@ -50,7 +49,7 @@ TEST(DataLinkTest, LinksHearScrollsFieldChangesAndStatesUnlessControlsAreDisable
     EXPECT_EQ(link.take(), QStringLiteral("state,record NAME"));
     ds.post();
     EXPECT_EQ(link.take(), QStringLiteral("state,changed"));
-    EXPECT_EQ(dataChanges, (QStringList { "-", "NAME", "-" }));
+    EXPECT_EQ(dataChanges, (QStringList{"-", "NAME", "-"}));
 
     ds.disableControls();
     ds.first();
@@ -65,10 +64,11 @@ TEST(DataLinkTest, LinksHearScrollsFieldChangesAndStatesUnlessControlsAreDisable
 TEST(DataSetModelTest, ShowsVisibleFieldsThroughTheirHandlersAndEditsThroughSetText)
 {
     ClientDataSet ds;
-    fillLocal(ds, { { 1, "a" }, { 2, "b" }, { 3, "c" } });
+    fillLocal(ds, {{1, "a"}, {2, "b"}, {3, "c"}});
     ds.fieldByName("NAME").setDisplayLabel(QStringLiteral("姓名"));
-    ds.fieldByName("NAME").setOnGetText(
-        [](Field &f, QString &t, bool display) { t = display ? f.asString().toUpper() : f.asString(); });
+    ds.fieldByName("NAME").setOnGetText([](Field &f, QString &t, bool display) {
+        t = display ? f.asString().toUpper() : f.asString();
+    });
     ds.fieldByName("NAME").setOnSetText([](Field &f, const QString &t) { f.setAsString(t + QStringLiteral("!")); });
     DataSource source;
     source.setDataSet(&ds);
@@ -126,7 +126,7 @@ TEST(DataSetModelTest, RefusedEditsStayInsideTheModel)
 {
     ScriptedDialogs dialogs;
     ClientDataSet ds;
-    fillLocal(ds, { { 1, "a" } });
+    fillLocal(ds, {{1, "a"}});
     ds.fieldByName("NAME").setOnValidate([](Field &f) {
         if (f.asString() == QLatin1String("bad"))
             Abort();
@@ -140,7 +140,7 @@ TEST(DataSetModelTest, RefusedEditsStayInsideTheModel)
     EXPECT_TRUE(dialogs.messages().isEmpty()); // silent abort
     EXPECT_EQ(ds.fieldByName("NAME").asString(), QStringLiteral("a"));
     EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("x1")));
-    EXPECT_EQ(dialogs.texts(), QStringList { "'x1' is not a valid integer value" });
+    EXPECT_EQ(dialogs.texts(), QStringList{"'x1' is not a valid integer value"});
 }
 
 // A view keeps its column widths and scroll place while packets arrive and
