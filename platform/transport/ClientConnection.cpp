@@ -76,6 +76,8 @@ void ClientConnection::connectSocket()
                                  "names no server certificate (ServerCertificate)"));
         }
     }
+    // A request waits for its answer: neither side may hold a frame's tail back.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 void ClientConnection::login(const Credentials &credentials)

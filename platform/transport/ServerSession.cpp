@@ -54,6 +54,8 @@ void ServerSession::start()
         return;
     }
     socket->setReadBufferSize(ReadAhead);
+    // Answers go out whole at once; a held-back tail would wait for the client's acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QHostAddress peer = plainAddress(socket->peerAddress());
     m_label += QStringLiteral(" (%1:%2)").arg(peer.toString()).arg(socket->peerPort());
     m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label, peer, [link = m_link] { link->stop(); });
