@@ -46,6 +46,7 @@ const int KindTargets[KindCount] = { 100, 50, 100, 100 };
 struct ClientResult {
     QList<qint64> latenciesUs;
     QList<qint64> byKind[KindCount];
+    QList<qint64> warmByKind[KindCount]; // after the workstation's first round
     int errors = 0;
     QString firstError;
     QString number; // the candidate this client changes
@@ -94,6 +95,8 @@ public:
         const qint64 us = timer.nsecsElapsed() / 1000;
         m_result.latenciesUs.append(us);
         m_result.byKind[kind].append(us);
+        if (m_warm)
+            m_result.warmByKind[kind].append(us);
         return result;
     }
 
@@ -147,8 +150,10 @@ public:
     }
 
     ClientResult &result() { return m_result; }
+    void setWarm(bool warm) { m_warm = warm; }
 
 private:
+    bool m_warm = false;
     std::shared_ptr<transport::ClientConnection> m_connection;
     AutomationRef m_server;
     ClientResult m_result;
@@ -162,6 +167,7 @@ void runClient(quint16 port, const QString &ticket, const QString &number, int i
     try {
         Workstation station(port, ticket);
         for (int round = 0; clock.elapsed() < deadlineMs; ++round) {
+            station.setWarm(round > 0);
             try {
                 station.open(QString(), 40);
                 think.pause();
@@ -283,14 +289,17 @@ int main(int argc, char *argv[])
     int errors = 0;
     QList<qint64> latencies;
     QList<qint64> byKind[KindCount];
+    QList<qint64> warmByKind[KindCount];
     QString firstError;
     try {
         Workstation checker(daemon.port(), ticket);
         for (const ClientResult &r : results) {
             errors += r.errors;
             latencies += r.latenciesUs;
-            for (int k = 0; k < KindCount; ++k)
+            for (int k = 0; k < KindCount; ++k) {
                 byKind[k] += r.byKind[k];
+                warmByKind[k] += r.warmByKind[k];
+            }
             if (firstError.isEmpty())
                 firstError = r.firstError;
             if (r.lastSaved.isEmpty())
@@ -313,6 +322,14 @@ int main(int argc, char *argv[])
         << "latency p50 " << QString::number(double(percentile(latencies, 0.50)) / 1000.0, 'f', 2) << " ms, p99 "
         << QString::number(double(percentile(latencies, 0.99)) / 1000.0, 'f', 2) << " ms\n"
         << "errors " << errors << ", lost updates " << lost << '\n';
+    // A session's first requests load what later ones find ready.
+    out << "after each workstation's first round, p99";
+    for (int k = 0; k < KindCount; ++k) {
+        std::sort(warmByKind[k].begin(), warmByKind[k].end());
+        out << ' ' << KindNames[k] << ' ' << QString::number(double(percentile(warmByKind[k], 0.99)) / 1000.0, 'f', 1)
+            << " ms";
+    }
+    out << '\n';
     for (int k = 0; k < KindCount; ++k) {
         std::sort(byKind[k].begin(), byKind[k].end());
         out << "p99 " << KindNames[k] << ": " << QString::number(double(percentile(byKind[k], 0.99)) / 1000.0, 'f', 1)
