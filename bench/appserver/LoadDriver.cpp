@@ -7,6 +7,8 @@
 // requests a workstation pauses for its user's think time (--think, a mean
 // in ms, each pause drawn from half to one and a half of it); --think 0 sends
 // back to back, which measures the server's queue rather than a workstation.
+// Besides p99 over all requests it prints p99 after each workstation's first
+// round, whose requests find nothing of the session ready yet.
 //   bench_appserver_load [--clients N] [--seconds S] [--think MS] [--postgres]
 #include "DaemonProcess.h"
 #include "PostgresCluster.h"

@@ -114,7 +114,9 @@ TEST(VariantCbor, StraightFramesMatchTheTree)
     QList<Variant> values = { Variant(), Variant::null(), Variant(qint64(-9'007'199'254'740'993)),
         Variant(std::numeric_limits<qint64>::min()), Variant(std::numeric_limits<qint64>::max()), Variant(1.0),
         Variant(-0.0), Variant(true), Variant(QStringLiteral("录入人才库基本信息")),
-        Variant(QString(300, QLatin1Char('x'))), Variant(QDateTime(QDate(2026, 3, 1), QTime(13, 45, 7, 123))),
+        Variant(QString(300, QLatin1Char('x'))), Variant(QStringLiteral("caf\u00e9 \U0001F600 end")),
+        Variant(QString(QChar(0xD800)) + QStringLiteral("x")), Variant(QString(QChar(0xDC00))),
+        Variant(QString(3, QChar(0))), Variant(QDateTime(QDate(2026, 3, 1), QTime(13, 45, 7, 123))),
         Variant(QDateTime()), Variant::array(0), grid(),
         Variant::fromList({ Variant::fromList({ 1, QStringLiteral("a"), Variant() }), grid() }) };
     for (const Variant &v : values) {
@@ -126,8 +128,11 @@ TEST(VariantCbor, StraightFramesMatchTheTree)
         EXPECT_EQ(straight.toHex(), tree.toHex()) << v.debugString().toStdString();
         const Answer answer = decodeAnswer(straight.mid(FrameHeaderSize), nullptr);
         const Variant back = resultOf(answer, nullptr);
+        // As the tree reads it (a broken surrogate pair comes back as Qt's conversion made it).
+        const Variant viaTree
+            = decodeVariant(FrameReader::parse(tree.mid(FrameHeaderSize)).value(proto::Result), nullptr);
         EXPECT_EQ(back.kind(), v.kind()) << v.debugString().toStdString();
-        EXPECT_EQ(back.debugString(), v.debugString());
+        EXPECT_EQ(back.debugString(), viaTree.debugString());
         EXPECT_TRUE(answer.map.value(proto::Ok).toBool());
     }
 }
