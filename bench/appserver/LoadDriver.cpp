@@ -3,8 +3,13 @@
 // master, scrolls two packets, reopens its own candidate, changes and saves
 // it, again and again for a bounded time. Prints requests per second, p50
 // and p99 latency, errors and lost updates (a saved value the database does
-// not hold at the end); exits 1 unless both counts are 0.
-//   bench_appserver_load [--clients N] [--seconds S] [--postgres]
+// not hold at the end); exits 1 unless both counts are 0. Between two
+// requests a workstation pauses for its user's think time (--think, a mean
+// in ms, each pause drawn from half to one and a half of it); --think 0 sends
+// back to back, which measures the server's queue rather than a workstation.
+// Besides p99 over all requests it prints p99 after each workstation's first
+// round, whose requests find nothing of the session ready yet.
+//   bench_appserver_load [--clients N] [--seconds S] [--think MS] [--postgres]
 #include "DaemonProcess.h"
 #include "PostgresCluster.h"
 #include "storage/PostgresDriver.h"
@@ -22,6 +27,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <thread>
 
 using namespace tessaro;
@@ -33,34 +40,56 @@ const QString Company = QStringLiteral("OWJnez49");
 
 // What a request does, for latency per kind.
 enum Kind { Open, Packet, Count, Save, KindCount };
-const char *const KindNames[KindCount] = {"open", "packet", "count", "save"};
+const char *const KindNames[KindCount] = { "open", "packet", "count", "save" };
 // p99 targets in ms: packets under 50, a one-row save under 100; an open and
 // a count are held to the save's.
-const int KindTargets[KindCount] = {100, 50, 100, 100};
+const int KindTargets[KindCount] = { 100, 50, 100, 100 };
 
 struct ClientResult {
     QList<qint64> latenciesUs;
     QList<qint64> byKind[KindCount];
+    QList<qint64> warmByKind[KindCount]; // after the workstation's first round
     int errors = 0;
     QString firstError;
-    QString number;    // the candidate this client changes
+    QString number; // the candidate this client changes
     QString lastSaved; // the value it saved last
+};
+
+// A user's pause between two requests.
+class Think
+{
+public:
+    Think(int meanMs, int seed)
+        : m_meanMs(meanMs)
+        , m_random(quint32(seed))
+    {
+    }
+    void pause()
+    {
+        if (m_meanMs <= 0)
+            return;
+        std::uniform_int_distribution<int> spread(m_meanMs / 2, m_meanMs + m_meanMs / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(spread(m_random)));
+    }
+
+private:
+    int m_meanMs;
+    std::mt19937 m_random;
 };
 
 class Workstation
 {
 public:
     Workstation(quint16 port, const QString &ticket)
-        : m_connection(transport::ClientConnection::open(QStringLiteral("127.0.0.1"), port,
-                                                         transport::Credentials{{}, {}, {}, ticket}))
+        : m_connection(transport::ClientConnection::open(
+            QStringLiteral("127.0.0.1"), port, transport::Credentials { {}, {}, {}, ticket }))
         , m_server(m_connection->createObject(QStringLiteral("QSRV01S.Class1")))
     {
-        m_server->call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", Company, Company, "1", "Y"}));
+        m_server->call(QStringLiteral("Connect"), Variant::fromList({ "CNDI02", "KL", Company, Company, "1", "Y" }));
     }
 
     // One request, timed.
-    template <typename F>
-    auto timed(Kind kind, F &&request) -> decltype(request())
+    template <typename F> auto timed(Kind kind, F &&request) -> decltype(request())
     {
         QElapsedTimer timer;
         timer.start();
@@ -68,21 +97,25 @@ public:
         const qint64 us = timer.nsecsElapsed() / 1000;
         m_result.latenciesUs.append(us);
         m_result.byKind[kind].append(us);
+        if (m_warm)
+            m_result.warmByKind[kind].append(us);
         return result;
     }
 
     DataPacket open(const QString &condition, int count)
     {
         timed(Open, [&] {
-            return m_server->call(QStringLiteral("AS_DataRequest"), QStringLiteral("pvdMain"), Variant::fromList({condition, QString()}));
+            return m_server->call(QStringLiteral("AS_DataRequest"), QStringLiteral("pvdMain"),
+                Variant::fromList({ condition, QString() }));
         });
-        return Packets::decodePacket(timed(
-                Packet, [&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, true); }));
+        return Packets::decodePacket(timed(Packet,
+            [&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, true); }));
     }
 
     void scroll(int count)
     {
-        timed(Packet, [&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, false); });
+        timed(Packet,
+            [&] { return m_server->call(QStringLiteral("AS_GetRecords"), QStringLiteral("pvdMain"), count, false); });
     }
 
     // The record count the window shows for its last open.
@@ -92,9 +125,10 @@ public:
     }
 
     // Changes the candidate's name and saves it; false when the server refused.
-    bool save(const QString &number, const QString &name)
+    bool save(const QString &number, const QString &name, Think &think)
     {
         const DataPacket current = open(QStringLiteral("TA001 = '%1'").arg(number), -1);
+        think.pause();
         if (current.rows.size() != 1)
             throw Exception(QStringLiteral("candidate %1 not found").arg(number));
         DeltaRow row;
@@ -107,9 +141,10 @@ public:
         row.newValues[Packets::indexOf(current.fields, QStringLiteral("TA003"))] = name;
         Delta delta;
         delta.fields = current.fields;
-        delta.rows = {row};
+        delta.rows = { row };
         const ApplyResult result = Packets::decodeApplyResult(timed(Save, [&] {
-            return m_server->call(QStringLiteral("AS_ApplyUpdates"), QStringLiteral("pvdMain"), Packets::encode(delta), 0);
+            return m_server->call(
+                QStringLiteral("AS_ApplyUpdates"), QStringLiteral("pvdMain"), Packets::encode(delta), 0);
         }));
         if (!result.errors.isEmpty())
             throw Exception(result.errors.at(0).message);
@@ -117,32 +152,41 @@ public:
     }
 
     ClientResult &result() { return m_result; }
+    void setWarm(bool warm) { m_warm = warm; }
 
 private:
+    bool m_warm = false;
     std::shared_ptr<transport::ClientConnection> m_connection;
     AutomationRef m_server;
     ClientResult m_result;
 };
 
-void runClient(quint16 port, const QString &ticket, const QString &number, int index, qint64 deadlineMs,
-               const QElapsedTimer &clock, ClientResult &out)
+void runClient(quint16 port, const QString &ticket, const QString &number, int index, qint64 deadlineMs, int thinkMs,
+    const QElapsedTimer &clock, ClientResult &out)
 {
     out.number = number;
+    Think think(thinkMs, index + 1);
     try {
         Workstation station(port, ticket);
         for (int round = 0; clock.elapsed() < deadlineMs; ++round) {
+            station.setWarm(round > 0);
             try {
                 station.open(QString(), 40);
+                think.pause();
                 station.count();
+                think.pause();
                 station.scroll(40);
+                think.pause();
                 station.scroll(40);
+                think.pause();
                 const QString name = QStringLiteral("L%1-%2").arg(index).arg(round);
-                if (station.save(number, name))
+                if (station.save(number, name, think))
                     station.result().lastSaved = name;
             } catch (const Exception &e) {
                 if (station.result().errors++ == 0)
                     station.result().firstError = e.message();
             }
+            think.pause();
         }
         out = station.result();
         out.number = number;
@@ -167,15 +211,19 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption clientsOption(QStringLiteral("clients"), QStringLiteral("Simulated workstations."),
-                                           QStringLiteral("N"), QStringLiteral("50"));
-    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("How long they work."),
-                                           QStringLiteral("S"), QStringLiteral("10"));
-    const QCommandLineOption postgresOption(QStringLiteral("postgres"),
-                                            QStringLiteral("Store in a throwaway PostgreSQL cluster instead of SQLite."));
-    parser.addOptions({clientsOption, secondsOption, postgresOption});
+        QStringLiteral("N"), QStringLiteral("50"));
+    const QCommandLineOption secondsOption(
+        QStringLiteral("seconds"), QStringLiteral("How long they work."), QStringLiteral("S"), QStringLiteral("10"));
+    const QCommandLineOption thinkOption(QStringLiteral("think"),
+        QStringLiteral("Mean pause of a workstation between requests, in ms (0: none)."), QStringLiteral("MS"),
+        QStringLiteral("500"));
+    const QCommandLineOption postgresOption(
+        QStringLiteral("postgres"), QStringLiteral("Store in a throwaway PostgreSQL cluster instead of SQLite."));
+    parser.addOptions({ clientsOption, secondsOption, thinkOption, postgresOption });
     parser.process(app);
     const int clients = std::max(1, parser.value(clientsOption).toInt());
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
+    const int thinkMs = std::max(0, parser.value(thinkOption).toInt());
     QTextStream out(stdout);
 
     QTemporaryDir dir;
@@ -188,17 +236,17 @@ int main(int argc, char *argv[])
             return 1;
         }
         // The demo seed: 300 candidates, the demo passwords.
-        const tessaro::server::PostgresSettings pg =
-                cluster->newDatabase(QStringLiteral(TESSARO_SOURCE_DATA_DIR "/seed/demo.ini"));
+        const tessaro::server::PostgresSettings pg
+            = cluster->newDatabase(QStringLiteral(TESSARO_SOURCE_DATA_DIR "/seed/demo.ini"));
         storageSection = QStringLiteral("Driver=postgres\nHost=%1\nPort=%2\nDatabase=%3\nUser=%4")
-                                 .arg(pg.host)
-                                 .arg(pg.port)
-                                 .arg(pg.database, pg.user);
+                             .arg(pg.host)
+                             .arg(pg.port)
+                             .arg(pg.database, pg.user);
     } else {
         QProcess init;
         init.start(QStringLiteral(TESSARO_APPSERVER_BIN),
-                   {QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")), QStringLiteral("--candidates"),
-                    QString::number(std::max(300, clients))});
+            { QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")), QStringLiteral("--candidates"),
+                QString::number(std::max(300, clients)) });
         if (!init.waitForFinished(120'000) || init.exitCode() != 0) {
             out << "cannot create the demo database: " << init.readAllStandardError() << '\n';
             return 1;
@@ -214,9 +262,9 @@ int main(int argc, char *argv[])
     QStringList numbers;
     try {
         // One password login; the workstations use its ticket, as the module does.
-        ticket = transport::ClientLogin::login(QStringLiteral("127.0.0.1"), daemon.port(), Company, QStringLiteral("KL"),
-                                               QStringLiteral("kl-demo"))
-                         .ticket;
+        ticket = transport::ClientLogin::login(
+            QStringLiteral("127.0.0.1"), daemon.port(), Company, QStringLiteral("KL"), QStringLiteral("kl-demo"))
+                     .ticket;
         Workstation probe(daemon.port(), ticket);
         const DataPacket all = probe.open(QString(), -1);
         const int ta001 = Packets::indexOf(all.fields, QStringLiteral("TA001"));
@@ -233,7 +281,7 @@ int main(int argc, char *argv[])
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
         threads.emplace_back(runClient, daemon.port(), ticket, numbers.value(i % numbers.size()), i, seconds * 1000LL,
-                             std::cref(clock), std::ref(results[size_t(i)]));
+            thinkMs, std::cref(clock), std::ref(results[size_t(i)]));
     for (std::thread &t : threads)
         t.join();
     const double elapsed = double(clock.elapsed()) / 1000.0;
@@ -243,14 +291,17 @@ int main(int argc, char *argv[])
     int errors = 0;
     QList<qint64> latencies;
     QList<qint64> byKind[KindCount];
+    QList<qint64> warmByKind[KindCount];
     QString firstError;
     try {
         Workstation checker(daemon.port(), ticket);
         for (const ClientResult &r : results) {
             errors += r.errors;
             latencies += r.latenciesUs;
-            for (int k = 0; k < KindCount; ++k)
+            for (int k = 0; k < KindCount; ++k) {
                 byKind[k] += r.byKind[k];
+                warmByKind[k] += r.warmByKind[k];
+            }
             if (firstError.isEmpty())
                 firstError = r.firstError;
             if (r.lastSaved.isEmpty())
@@ -267,11 +318,20 @@ int main(int argc, char *argv[])
     daemon.terminate();
 
     std::sort(latencies.begin(), latencies.end());
-    out << "clients " << clients << ", " << QString::number(elapsed, 'f', 1) << " s, requests " << latencies.size()
-        << ", requests/s " << QString::number(double(latencies.size()) / elapsed, 'f', 0) << '\n'
+    out << "clients " << clients << ", think " << thinkMs << " ms, " << QString::number(elapsed, 'f', 1)
+        << " s, requests " << latencies.size() << ", requests/s "
+        << QString::number(double(latencies.size()) / elapsed, 'f', 0) << '\n'
         << "latency p50 " << QString::number(double(percentile(latencies, 0.50)) / 1000.0, 'f', 2) << " ms, p99 "
         << QString::number(double(percentile(latencies, 0.99)) / 1000.0, 'f', 2) << " ms\n"
         << "errors " << errors << ", lost updates " << lost << '\n';
+    // A session's first requests load what later ones find ready.
+    out << "after each workstation's first round, p99";
+    for (int k = 0; k < KindCount; ++k) {
+        std::sort(warmByKind[k].begin(), warmByKind[k].end());
+        out << ' ' << KindNames[k] << ' ' << QString::number(double(percentile(warmByKind[k], 0.99)) / 1000.0, 'f', 1)
+            << " ms";
+    }
+    out << '\n';
     for (int k = 0; k < KindCount; ++k) {
         std::sort(byKind[k].begin(), byKind[k].end());
         out << "p99 " << KindNames[k] << ": " << QString::number(double(percentile(byKind[k], 0.99)) / 1000.0, 'f', 1)

@@ -5,8 +5,8 @@
 #include "TicketStore.h"
 
 #include <QCborArray>
-#include <QSslCertificate>
 #include <QDeadlineTimer>
+#include <QSslCertificate>
 #include <QSslSocket>
 #include <QThread>
 
@@ -25,8 +25,8 @@ ClientConnection::~ClientConnection()
     close();
 }
 
-std::shared_ptr<ClientConnection> ClientConnection::open(const QString &host, int port, const Credentials &credentials,
-                                                         const ClientOptions &options)
+std::shared_ptr<ClientConnection> ClientConnection::open(
+    const QString &host, int port, const Credentials &credentials, const ClientOptions &options)
 {
     std::shared_ptr<ClientConnection> connection(new ClientConnection(host, port, options));
     connection->connectSocket();
@@ -71,15 +71,18 @@ void ClientConnection::connectSocket()
             throw Exception(where + m_socket->errorString());
         if (!m_options.allowPlainText && !plainAddress(m_socket->peerAddress()).isLoopback()) {
             m_socket->abort();
-            throw Exception(where + QStringLiteral("the connection would not be encrypted; the client configuration "
-                                                   "names no server certificate (ServerCertificate)"));
+            throw Exception(where
+                + QStringLiteral("the connection would not be encrypted; the client configuration "
+                                 "names no server certificate (ServerCertificate)"));
         }
     }
+    // A request waits for its answer: neither side may hold a frame's tail back.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 void ClientConnection::login(const Credentials &credentials)
 {
-    QCborMap hello{{proto::Op, proto::OpHello}, {proto::VersionKey, proto::Version}};
+    QCborMap hello { { proto::Op, proto::OpHello }, { proto::VersionKey, proto::Version } };
     if (!credentials.ticket.isEmpty()) {
         hello.insert(proto::Ticket, credentials.ticket);
     } else {
@@ -87,7 +90,7 @@ void ClientConnection::login(const Credentials &credentials)
         hello.insert(proto::User, credentials.userId);
         hello.insert(proto::Password, credentials.password);
     }
-    const QCborMap answer = roundTrip(std::move(hello));
+    const QCborMap answer = roundTrip(std::move(hello)).map;
     m_session.companyId = answer.value(proto::Company).toString();
     m_session.userId = answer.value(proto::User).toString();
     m_session.userName = answer.value(proto::UserName).toString();
@@ -129,7 +132,7 @@ void ClientConnection::raise(const QCborMap &answer)
     throw Exception(message);
 }
 
-QCborMap ClientConnection::roundTrip(QCborMap request)
+Answer ClientConnection::roundTrip(QCborMap request)
 {
     if (!m_dead.isEmpty())
         throw Exception(m_dead);
@@ -147,35 +150,35 @@ QCborMap ClientConnection::roundTrip(QCborMap request)
     }
     // A request over the limit is refused here, before anything is sent.
     m_socket->write(encodeFrame(request, m_options.maxFrameSize));
-    const QCborMap answer = readAnswer();
-    if (answer.value(proto::Ok).toBool())
+    Answer answer = readAnswer();
+    if (answer.map.value(proto::Ok).toBool())
         return answer;
-    if (answer.value(proto::Fatal).toBool())
-        markDead(answer.value(proto::Error).toString());
-    raise(answer);
+    if (answer.map.value(proto::Fatal).toBool())
+        markDead(answer.map.value(proto::Error).toString());
+    raise(answer.map);
 }
 
-QCborMap ClientConnection::readAnswer()
+Answer ClientConnection::readAnswer()
 {
     const QDeadlineTimer deadline = m_options.callTimeoutMs > 0 ? QDeadlineTimer(m_options.callTimeoutMs)
                                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
     try {
         for (;;) {
-            if (std::optional<QCborMap> answer = m_reader.next())
-                return *answer;
+            if (std::optional<QByteArray> body = m_reader.nextBody())
+                return decodeAnswer(*body, this);
             const int wait = deadline.isForever() ? -1 : int(qMax<qint64>(0, deadline.remainingTime()));
             if (!m_socket->waitForReadyRead(wait)) {
                 // An answer may have come with the close.
                 m_reader.append(m_socket->readAll());
-                if (std::optional<QCborMap> answer = m_reader.next())
-                    return *answer;
+                if (std::optional<QByteArray> body = m_reader.nextBody())
+                    return decodeAnswer(*body, this);
                 if (m_socket->state() != QAbstractSocket::ConnectedState)
                     die(QStringLiteral("The connection to the application server at %1 was lost: %2")
-                                .arg(endpoint(), m_socket->errorString()));
+                            .arg(endpoint(), m_socket->errorString()));
                 if (deadline.hasExpired())
                     die(QStringLiteral("The application server at %1 did not answer within %2 s")
-                                .arg(endpoint())
-                                .arg(m_options.callTimeoutMs / 1000.0));
+                            .arg(endpoint())
+                            .arg(m_options.callTimeoutMs / 1000.0));
                 continue;
             }
             m_reader.append(m_socket->readAll());
@@ -194,15 +197,16 @@ void ClientConnection::queueRelease(qint64 id)
 
 AutomationRef ClientConnection::createObject(const QString &progId)
 {
-    const QCborMap answer = roundTrip(QCborMap{{proto::Op, proto::OpCreate}, {proto::ProgId, progId}});
-    return decodeVariant(answer.value(proto::Result), this).toObject();
+    const Answer answer = roundTrip(QCborMap { { proto::Op, proto::OpCreate }, { proto::ProgId, progId } });
+    return resultOf(answer, this).toObject();
 }
 
 qint64 ClientConnection::idForObject(const AutomationRef &object)
 {
     const auto *proxy = dynamic_cast<const RemoteObject *>(object.get());
     if (!proxy || proxy->connection() != this)
-        throw Exception(QStringLiteral("Only objects of the application server at %1 can be passed to it").arg(endpoint()));
+        throw Exception(
+            QStringLiteral("Only objects of the application server at %1 can be passed to it").arg(endpoint()));
     return proxy->id();
 }
 

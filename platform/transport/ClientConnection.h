@@ -62,8 +62,8 @@ class TESSARO_TRANSPORT_EXPORT ClientConnection : public ObjectMapper,
 {
 public:
     // Connects and logs in; raises tessaro::Exception with the reason.
-    static std::shared_ptr<ClientConnection> open(const QString &host, int port, const Credentials &credentials,
-                                                  const ClientOptions &options = {});
+    static std::shared_ptr<ClientConnection> open(
+        const QString &host, int port, const Credentials &credentials, const ClientOptions &options = {});
     ~ClientConnection() override;
 
     const SessionInfo &session() const { return m_session; }
@@ -76,7 +76,7 @@ public:
 
     // One request, one answer. Returns an answer with "ok"; an error answer
     // is raised as the Exception kind the server raised.
-    QCborMap roundTrip(QCborMap request);
+    Answer roundTrip(QCborMap request);
     // Proxies report here when they die; the next request tells the server.
     void queueRelease(qint64 id);
 
@@ -87,7 +87,7 @@ private:
     ClientConnection(QString host, int port, const ClientOptions &options);
     void connectSocket();
     void login(const Credentials &credentials);
-    QCborMap readAnswer();
+    Answer readAnswer();
     void markDead(const QString &reason);
     [[noreturn]] void die(const QString &reason);
     [[noreturn]] static void raise(const QCborMap &answer);
