@@ -1,7 +1,7 @@
 #include "candidate/CndI02CF.h"
 
 TfrmCndI02::TfrmCndI02(QWidget *owner)
-    : TfrmVoredir(owner)
+    : TfrmSingle(owner)
 {
     setObjectName(QStringLiteral("frmCndI02"));
     setWindowTitle(QStringLiteral("录入人才库基本信息"));
@@ -14,5 +14,5 @@ void TfrmCndI02::FormClose(TCloseAction &action)
 {
     action = caFree;
     SetResultCode(RunMode() == 7 || RunMode() == 8 ? 1 : 2);
-    TfrmVoredir::FormClose(action);
+    TfrmSingle::FormClose(action);
 }
