@@ -4,6 +4,7 @@
 #include "environment/StewardRegistry.h"
 #include "objects/Registration.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -20,11 +21,14 @@ bool start(const QString &folder, QString *error)
     if (folder.isEmpty() || !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("system.sqlite")))) {
         if (error)
             *error = QStringLiteral("No embedded databases in \"%1\" (create them with tessaro-appserver --init-db)")
-                             .arg(folder);
+                         .arg(folder);
         return false;
     }
     try {
         tessaro::server::registerServerObjects(tessaro::server::openSqliteStorage(folder));
+        // The storage's pooled connections go while Qt's database registry
+        // still exists, not at the end of the process after it.
+        qAddPostRoutine([] { tessaro::server::unregisterServerObjects(); });
         return true;
     } catch (const tessaro::Exception &e) {
         if (error)
