@@ -135,6 +135,14 @@ Bookmark ClientDataSet::bookmark() const
     return d->state == DataSetState::Insert ? NoBookmark : Bookmark(d->currentId());
 }
 
+Bookmark ClientDataSet::bookmarkAt(int row) const
+{
+    if (!isActive())
+        return NoBookmark;
+    d->ensureView();
+    return row >= 0 && size_t(row) < d->view.size() ? Bookmark(d->view[size_t(row)]) : NoBookmark;
+}
+
 bool ClientDataSet::bookmarkValid(Bookmark bookmark) const
 {
     d->ensureView();

@@ -10,7 +10,10 @@ namespace tessaro {
 class DataSetModel::Link : public DataLink
 {
 public:
-    explicit Link(DataSetModel &model) : m_model(model) {}
+    explicit Link(DataSetModel &model)
+        : m_model(model)
+    {
+    }
     void activeChanged() override { m_model.refresh(); }
     void dataSetChanged() override { m_model.refresh(); }
     void dataSetScrolled(int) override { m_model.refreshRowsIfGrown(); }
@@ -26,7 +29,9 @@ private:
     DataSetModel &m_model;
 };
 
-DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent), m_link(std::make_unique<Link>(*this))
+DataSetModel::DataSetModel(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_link(std::make_unique<Link>(*this))
 {
 }
 
@@ -93,10 +98,35 @@ int DataSetModel::displayRows() const
 
 void DataSetModel::refresh()
 {
-    beginResetModel();
+    const QList<Field *> previous = m_columns;
     rebuildColumns();
-    m_rows = displayRows();
-    endResetModel();
+    const int rows = displayRows();
+    if (m_columns != previous || !m_shown) {
+        const QList<Field *> columns = m_columns;
+        m_columns = previous;
+        beginResetModel();
+        m_columns = columns;
+        m_rows = rows;
+        m_shown = true;
+        endResetModel();
+        return;
+    }
+    // Same columns: rows come and go at the end and the rest is re-read, so
+    // views keep their column widths and scroll place (a fetched packet adds
+    // its rows without rebuilding the view).
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows({}, rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+    if (m_rows > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
+    if (m_rows > 0)
+        emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
 }
 
 void DataSetModel::refreshRowsIfGrown()
@@ -143,9 +173,8 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
         case Qt::EditRole:
             return cellText(index.row(), field, false);
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(FieldTypes::isNumeric(field->dataType())
-                                               ? Qt::AlignRight | Qt::AlignVCenter
-                                               : Qt::AlignLeft | Qt::AlignVCenter);
+            return QVariant::fromValue(FieldTypes::isNumeric(field->dataType()) ? Qt::AlignRight | Qt::AlignVCenter
+                                                                                : Qt::AlignLeft | Qt::AlignVCenter);
         default:
             return {};
         }
