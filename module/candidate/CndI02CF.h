@@ -12,4 +12,7 @@ public:
 
 protected:
     void FormClose(TCloseAction &action) override;
+
+private:
+    void buildHeadPage();
 };

@@ -2,6 +2,8 @@
 // available when.
 #include "forms/BaseCF.h"
 
+#include "controls/ControlTypes.h"
+#include "controls/FDBGrid.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
 #include "data/DataSource.h"
@@ -153,24 +155,25 @@ void TfrmBase::buildWindow()
 
     auto *browseLayout = new QVBoxLayout(m_tbsBrowse);
     browseLayout->setContentsMargins(2, 2, 2, 2);
-    auto *grid = new QTableView(m_tbsBrowse);
+    auto *grid = new TFDBGrid(m_tbsBrowse);
     grid->setObjectName(QStringLiteral("gdHead"));
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->setAlternatingRowColors(true);
-    auto *model = new tessaro::DataSetModel(grid);
-    model->setReadOnly(true);
-    if (dmBase())
-        model->setDataSource(dmBase()->dsMain());
-    grid->setModel(model);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this, model](const QModelIndex &current) {
-            if (current.isValid() && current.row() != model->currentRow())
-                RunCommand([&] { model->setCurrentRow(current.row()); });
-        });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { syncGridRow(); });
+    grid->SetReadOnly(true);
+    grid->SetGrawGridInBlank(true);
+    grid->SetAllowInsert(false);
+    if (TdmBase *dm = dmBase()) {
+        grid->SetDataSource(dm->dsMain());
+        grid->SetSelectionField(QStringLiteral("MultiSelected"));
+        dm->SetRowSelectedQuery([grid] { return grid->IsCurrentRowSelected(); });
+    }
+    grid->OnCalcTitleAttributes = [this](Field *field, QFont &, QColor &background) {
+        if (m_keyTitles && field && dmBase()) {
+            const QStringList keys = dmBase()->KeyFields().split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const QString &key : keys) {
+                if (key.trimmed().compare(field->fieldName(), Qt::CaseInsensitive) == 0)
+                    background = QColor(0, 200, 200);
+            }
+        }
+    };
     m_gdHead = grid;
     browseLayout->addWidget(grid);
 
@@ -368,12 +371,12 @@ void TfrmBase::buildCommands()
     button(QStringLiteral("btnCacl"), calculator);
     command(QStringLiteral("miOptions"), [this] { ShowOptions(); });
     command(QStringLiteral("miBBSelectAll"), [this] {
-        if (m_gdHead)
-            m_gdHead->selectAll();
+        if (auto *grid = qobject_cast<TFDBGrid *>(m_gdHead))
+            grid->SelectAll();
     });
     command(QStringLiteral("miBBUnSelectAll"), [this] {
-        if (m_gdHead)
-            m_gdHead->clearSelection();
+        if (auto *grid = qobject_cast<TFDBGrid *>(m_gdHead))
+            grid->UnselectAll();
     });
     setCommandEnabled(QStringLiteral("mnSearch"), false);
 }
@@ -468,14 +471,19 @@ QString TfrmBase::BoundField(const QWidget *control)
 {
     if (!control)
         return {};
-    const QString field = control->property("DataField").toString();
-    return field.isEmpty() ? control->property("dataField").toString() : field;
+    if (const auto *aware = dynamic_cast<const TDataAwareControl *>(control))
+        return aware->DataField();
+    return control->property("dataField").toString();
 }
 
 QString TfrmBase::BoundDataSetName(const QWidget *control)
 {
     if (!control)
         return {};
+    if (const auto *aware = dynamic_cast<const TDataAwareControl *>(control)) {
+        const tessaro::DataSource *source = aware->DataSource();
+        return source && source->dataSet() ? source->dataSet()->objectName() : QString();
+    }
     return control->property("dataSetName").toString();
 }
 
@@ -637,18 +645,7 @@ void TfrmBase::updateCounter()
 
 void TfrmBase::syncGridRow()
 {
-    auto *model = m_gdHead ? qobject_cast<tessaro::DataSetModel *>(m_gdHead->model()) : nullptr;
-    if (!model)
-        return;
-    const int row = model->currentRow();
-    if (row < 0 || row >= model->rowCount() || model->columnCount() == 0)
-        return;
-    const QModelIndex current = m_gdHead->currentIndex();
-    if (current.isValid() && current.row() == row)
-        return;
-    const int column = current.isValid() ? current.column() : 0;
-    m_gdHead->selectionModel()->setCurrentIndex(
-        model->index(row, column), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The grid follows the cursor by itself.
 }
 
 // ---- set-up
@@ -885,11 +882,10 @@ void TfrmBase::ColourMarkedFields()
         if (QWidget *editor = EditorOf(cdsMain()->findField(key.trimmed())))
             paint(editor, keyColour);
     }
-    if (auto *table = qobject_cast<QTableView *>(m_gdHead))
-        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    if (m_gdHead && m_gdHead->model() && m_gdHead->model()->columnCount() > 0) {
-        if (auto *table = qobject_cast<QTableView *>(m_gdHead))
-            table->horizontalHeader()->setStretchLastSection(true);
+    m_keyTitles = true;
+    if (auto *grid = qobject_cast<TFDBGrid *>(m_gdHead)) {
+        grid->FitColumns();
+        grid->horizontalHeader()->viewport()->update();
     }
 }
 

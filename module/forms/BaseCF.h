@@ -197,6 +197,7 @@ private:
     bool m_fastInputEnabled = true;
     QString m_documentDateField;
     bool m_auditVisible = false;
+    bool m_keyTitles = false;
     bool m_runModeDone = false;
     bool m_inCommandUpdate = false;
     std::unique_ptr<TConditionBuilder> m_conditionBuilder;
