@@ -4,6 +4,7 @@
 
 #include "controls/ControlTypes.h"
 #include "controls/FDBGrid.h"
+#include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
 #include "data/DataSource.h"
@@ -925,6 +926,45 @@ void TfrmBase::AddRequiredFields(const QString &groups)
 }
 
 // ---- keys and closing
+
+namespace {
+// No lookup runs on a read-only control: the key ends here.
+void refuseOnReadOnly(int &key, const QWidget *control)
+{
+    if (!control)
+        return;
+    const QVariant readOnly = control->property("ReadOnly").isValid() ? control->property("ReadOnly")
+                                                                      : control->property("readOnly");
+    if (readOnly.isValid() && readOnly.toBool()) {
+        key = 0;
+        tessaro::Abort();
+    }
+}
+} // namespace
+
+void TfrmBase::HandleF2(int &key, QWidget *control)
+{
+    TfrmVoredir::HandleF2(key, control);
+    refuseOnReadOnly(key, control);
+}
+
+void TfrmBase::HandleF3(int &key, QWidget *control)
+{
+    TfrmVoredir::HandleF3(key, control);
+    refuseOnReadOnly(key, control);
+}
+
+void TfrmBase::HandleF4(int &key, QWidget *control)
+{
+    TfrmVoredir::HandleF4(key, control);
+    refuseOnReadOnly(key, control);
+}
+
+void TfrmBase::HandleF11(int &key, QWidget *control)
+{
+    TfrmVoredir::HandleF11(key, control);
+    key = 0;
+}
 
 bool TfrmBase::isCommandKey(const QKeyEvent *key) const
 {

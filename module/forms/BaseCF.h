@@ -71,6 +71,10 @@ public:
     virtual void OpenByCondition(tessaro::ClientDataSet *dataSet, const QString &condition, const QString &order);
     virtual QString GenerateDocumentNumber();
 
+    void HandleF2(int &key, QWidget *control) override;
+    void HandleF3(int &key, QWidget *control) override;
+    void HandleF4(int &key, QWidget *control) override;
+    void HandleF11(int &key, QWidget *control) override;
     void UpdateCommands() override;
     void AfterInit() override;
     void LoadRights() override;

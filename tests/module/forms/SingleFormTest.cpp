@@ -1,5 +1,7 @@
 #include "FormRig.h"
 
+#include "controls/GSpdBtn.h"
+#include "controls/KlcEdit.h"
 #include "core/Dialogs.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
@@ -16,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -515,4 +518,174 @@ TEST_F(SingleFormTest, ABadImportDocumentSavesNothingAndCloses)
     QApplication::processEvents();
     EXPECT_TRUE(!rig->form || rig->form->isReleased());
     EXPECT_EQ(rig->dialogs.messages().size(), 1);
+}
+
+namespace {
+
+// Editors on two data pages, as a leaf window puts them.
+struct Pages {
+    TKlDBEdit *number, *name, *area, *years;
+    QWidget *second;
+};
+
+TKlDBEdit *editor(QWidget *page, QLayout *layout, TfrmSingle *form, const char *name)
+{
+    auto *edit = new TKlDBEdit(page);
+    edit->setObjectName(QStringLiteral("ed") + QLatin1String(name));
+    edit->SetDataField(QLatin1String(name));
+    edit->SetDataSource(form->dmBase()->dsMain());
+    layout->addWidget(edit);
+    return edit;
+}
+
+Pages addPages(FormRig &rig)
+{
+    TfrmSingle *form = rig.form;
+    auto *first = new QVBoxLayout(form->tbsHead1());
+    Pages p{};
+    p.number = editor(form->tbsHead1(), first, form, "TA001");
+    p.name = editor(form->tbsHead1(), first, form, "TA003");
+    p.second = new QWidget;
+    p.second->setObjectName(QStringLiteral("tbsHead2"));
+    auto *second = new QVBoxLayout(p.second);
+    p.area = editor(p.second, second, form, "TA013");
+    p.years = editor(p.second, second, form, "TA045");
+    form->InsertDataPage(p.second, QStringLiteral("其他"));
+    form->SetFirstKeyEditor(p.number);
+    form->SetFirstDataEditor(p.name);
+    form->ComputePageLastControls();
+    form->SetFormState(TfrmBase::fsBrowse);
+    return p;
+}
+
+void activate(QWidget *form)
+{
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+}
+
+} // namespace
+
+TEST_F(SingleFormTest, PageLastControlsAndTheFinalControl)
+{
+    start();
+    const Pages pages = addPages(*rig);
+    EXPECT_EQ(rig->form->PageLastControls(), (QStringList{QStringLiteral("edTA003"), QStringLiteral("edTA045")}));
+    EXPECT_EQ(rig->form->FinalControl(), QStringLiteral("edTA045"));
+    Q_UNUSED(pages);
+}
+
+TEST_F(SingleFormTest, EnterWalksTheDataPagesAndSavesOnTheFinalControl)
+{
+    start();
+    const Pages pages = addPages(*rig);
+    rig->show();
+    activate(rig->form);
+    rig->form->SetIsKeepOnAdd(false);
+    QTest::keyClick(rig->form, Qt::Key_F5);
+    ASSERT_EQ(rig->form->FormState(), TfrmBase::fsInsert);
+    EXPECT_EQ(QApplication::focusWidget(), pages.number);
+    QTest::keyClicks(pages.number, QStringLiteral("T26120907"));
+    QTest::keyClick(pages.number, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), pages.name) << "Enter moves on within a page";
+    QTest::keyClicks(pages.name, QStringLiteral("Enter"));
+    QTest::keyClick(pages.name, Qt::Key_Return);
+    EXPECT_EQ(rig->form->pgHead()->currentWidget(), pages.second) << "the page's last control leads to the next page";
+    EXPECT_EQ(QApplication::focusWidget(), pages.area);
+    QTest::keyClick(pages.area, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), pages.years);
+    QTest::keyClick(pages.years, Qt::Key_Return);
+    EXPECT_EQ(rig->form->FormState(), TfrmBase::fsBrowse) << "the final control saves";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = 'T26120907'")).toString(),
+              QStringLiteral("Enter"));
+}
+
+TEST_F(SingleFormTest, PageKeysSkipTheBrowsePageWhileEditing)
+{
+    start();
+    const Pages pages = addPages(*rig);
+    rig->show();
+    activate(rig->form);
+    QTabWidget *tabs = rig->form->pgHead();
+    const int browse = tabs->indexOf(rig->form->tbsBrowse());
+    QTest::keyClick(focused(rig->form), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    QTest::keyClick(focused(rig->form), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), browse) << "browsing, the browse page comes next";
+
+    ASSERT_TRUE(rig->form->BeginEdit());
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    QTest::keyClick(focused(rig->form), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(tabs->currentWidget(), pages.second) << "from page 0 back to the last data page";
+    QTest::keyClick(focused(rig->form), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 0) << "editing, page 0 instead of the browse page";
+    QTest::keyClick(focused(rig->form), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentWidget(), pages.second);
+}
+
+TEST_F(SingleFormTest, KeyEditorsAreClosedWhileEditingAndPagesOnlyWhileChanging)
+{
+    start();
+    const Pages pages = addPages(*rig);
+    rig->show();
+    EXPECT_FALSE(pages.name->isEnabled()) << "browsing edits nothing";
+    ASSERT_TRUE(rig->form->BeginEdit());
+    EXPECT_FALSE(pages.number->isEnabled());
+    EXPECT_TRUE(pages.name->isEnabled());
+    EXPECT_TRUE(pages.years->isEnabled());
+    ASSERT_TRUE(rig->form->CancelRecord(false));
+    ASSERT_TRUE(rig->form->BeginAdd(true));
+    EXPECT_TRUE(pages.number->isEnabled());
+}
+
+TEST_F(SingleFormTest, ARequiredFieldOnAnotherPageIsBroughtToTheFront)
+{
+    start();
+    const Pages pages = addPages(*rig);
+    rig->show();
+    activate(rig->form);
+    rig->form->AddRequiredFields(QStringLiteral("cdsMain:TA013"));
+    ASSERT_TRUE(rig->form->BeginAdd(true));
+    setField(*rig, "TA001", QStringLiteral("T26120908"));
+    setField(*rig, "TA003", QStringLiteral("缺地区"));
+    EXPECT_THROW(rig->form->SaveRecord(), EAbort);
+    EXPECT_EQ(rig->shownIds(), QStringList{QStringLiteral("E000003")});
+    EXPECT_EQ(rig->form->pgHead()->currentWidget(), pages.second);
+    EXPECT_EQ(QApplication::focusWidget(), pages.area);
+}
+
+TEST_F(SingleFormTest, CalculatorKeysOnANumberField)
+{
+    start();
+    const Pages pages = addPages(*rig);
+    rig->show();
+    activate(rig->form);
+    rig->host.lookup->onValue(QStringLiteral("GetCalcValue"), QStringLiteral("12.5"));
+    ASSERT_TRUE(rig->form->BeginEdit());
+    ASSERT_TRUE(tessaro::FieldTypes::isNumeric(rig->main()->fieldByName(QStringLiteral("TA045")).dataType()));
+    rig->form->ShowPage(1);
+    pages.years->setFocus();
+    QTest::keyClick(pages.years, Qt::Key_Plus);
+    EXPECT_EQ(rig->main()->fieldByName(QStringLiteral("TA045")).asFloat(), 12.5);
+    EXPECT_FALSE(pages.years->text().contains(QLatin1Char('+'))) << "the key is swallowed";
+
+    // A text field takes the key as typed.
+    rig->host.lookup->clearLog();
+    pages.area->setFocus();
+    QTest::keyClick(pages.area, Qt::Key_Plus);
+    EXPECT_TRUE(rig->host.lookup->log.isEmpty());
+    EXPECT_TRUE(pages.area->text().endsWith(QLatin1Char('+')));
+}
+
+TEST_F(SingleFormTest, LookupKeysEndOnAReadOnlyControl)
+{
+    start();
+    const Pages pages = addPages(*rig);
+    pages.area->setReadOnly(true);
+    int key = Qt::Key_F2;
+    EXPECT_THROW(rig->form->HandleF2(key, pages.area), EAbort);
+    EXPECT_EQ(key, 0);
+    key = Qt::Key_F2;
+    EXPECT_NO_THROW(rig->form->HandleF2(key, pages.years));
+    EXPECT_EQ(key, int(Qt::Key_F2));
 }
