@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <pugixml.hpp>
+
 using tessaro::ClientDataSet;
 using tessaro::DataSetState;
 using tessaro::Field;
@@ -700,18 +702,15 @@ void TfrmBase::ReadOptions()
             const QString section = QStringLiteral("InputSettings%1").arg(i + 1, 3, 10, QLatin1Char('0'));
             const Variant answer = Brokers()->CallCounter(QStringLiteral("GetUserDefine"),
                 Variant::fromList({ Brokers()->CompanyId(), Brokers()->UserId(), Brokers()->ProgramCode(), section }));
-            const QString document = answer.toString();
-            const QString open = QLatin1Char('<') + QLatin1String(options[i].first);
-            const qsizetype at = document.indexOf(open);
-            if (at < 0)
+            const QByteArray document = answer.toString().toUtf8();
+            pugi::xml_document xml;
+            if (document.trimmed().isEmpty() || !xml.load_buffer(document.constData(), size_t(document.size())))
                 continue;
-            const qsizetype start = document.indexOf(QLatin1Char('>'), at);
-            const qsizetype end = document.indexOf(QLatin1Char('<'), start);
-            if (start < 0 || end < 0 || document.at(start - 1) == QLatin1Char('/')) {
-                *options[i].second = false;
-                continue;
-            }
-            *options[i].second = document.mid(start + 1, end - start - 1) == QLatin1String("True");
+            const std::string path = std::string("//") + options[i].first;
+            const pugi::xml_node element = xml.select_node(path.c_str()).node();
+            // A missing element keeps the default; anything but "True" is off.
+            if (element)
+                *options[i].second = QString::fromUtf8(element.text().get()) == QLatin1String("True");
         } catch (const std::exception &e) {
             WriteAlert(Brokers()->ProgramCode(), QString::fromUtf8(e.what()), QLatin1Char('D'));
         }
@@ -933,8 +932,8 @@ void refuseOnReadOnly(int &key, const QWidget *control)
 {
     if (!control)
         return;
-    const QVariant readOnly = control->property("ReadOnly").isValid() ? control->property("ReadOnly")
-                                                                      : control->property("readOnly");
+    const QVariant readOnly
+        = control->property("ReadOnly").isValid() ? control->property("ReadOnly") : control->property("readOnly");
     if (readOnly.isValid() && readOnly.toBool()) {
         key = 0;
         tessaro::Abort();

@@ -542,7 +542,7 @@ Pages addPages(FormRig &rig)
 {
     TfrmSingle *form = rig.form;
     auto *first = new QVBoxLayout(form->tbsHead1());
-    Pages p{};
+    Pages p {};
     p.number = editor(form->tbsHead1(), first, form, "TA001");
     p.name = editor(form->tbsHead1(), first, form, "TA003");
     p.second = new QWidget;
@@ -570,7 +570,7 @@ TEST_F(SingleFormTest, PageLastControlsAndTheFinalControl)
 {
     start();
     const Pages pages = addPages(*rig);
-    EXPECT_EQ(rig->form->PageLastControls(), (QStringList{QStringLiteral("edTA003"), QStringLiteral("edTA045")}));
+    EXPECT_EQ(rig->form->PageLastControls(), (QStringList { QStringLiteral("edTA003"), QStringLiteral("edTA045") }));
     EXPECT_EQ(rig->form->FinalControl(), QStringLiteral("edTA045"));
     Q_UNUSED(pages);
 }
@@ -597,7 +597,7 @@ TEST_F(SingleFormTest, EnterWalksTheDataPagesAndSavesOnTheFinalControl)
     QTest::keyClick(pages.years, Qt::Key_Return);
     EXPECT_EQ(rig->form->FormState(), TfrmBase::fsBrowse) << "the final control saves";
     EXPECT_EQ(scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = 'T26120907'")).toString(),
-              QStringLiteral("Enter"));
+        QStringLiteral("Enter"));
 }
 
 TEST_F(SingleFormTest, PageKeysSkipTheBrowsePageWhileEditing)
@@ -649,7 +649,7 @@ TEST_F(SingleFormTest, ARequiredFieldOnAnotherPageIsBroughtToTheFront)
     setField(*rig, "TA001", QStringLiteral("T26120908"));
     setField(*rig, "TA003", QStringLiteral("缺地区"));
     EXPECT_THROW(rig->form->SaveRecord(), EAbort);
-    EXPECT_EQ(rig->shownIds(), QStringList{QStringLiteral("E000003")});
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("E000003") });
     EXPECT_EQ(rig->form->pgHead()->currentWidget(), pages.second);
     EXPECT_EQ(QApplication::focusWidget(), pages.area);
 }
@@ -688,4 +688,28 @@ TEST_F(SingleFormTest, LookupKeysEndOnAReadOnlyControl)
     key = Qt::Key_F2;
     EXPECT_NO_THROW(rig->form->HandleF2(key, pages.years));
     EXPECT_EQ(key, int(Qt::Key_F2));
+}
+
+TEST_F(SingleFormTest, InputOptionsComeFromTheUsersPreferences)
+{
+    auto prefer = [this](const char *path, const char *value) {
+        auto services = std::make_shared<tessaro::server::ServicesObject>(m_storage);
+        services->call(
+            QStringLiteral("Login"), QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("kl-test"));
+        services->call(
+            QStringLiteral("SetSession"), QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("OWJnez49"));
+        const Variant answer = services->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SetUserDefine"),
+            Variant::fromList({ QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("CNDI02"),
+                QString::fromLatin1(path), QString::fromLatin1(value) }),
+            Variant::fromList({ QStringLiteral("OWJnez49"), QStringLiteral("OWJnez49") }));
+        ASSERT_EQ(answer.toString(), QString()) << path;
+    };
+    prefer("InputSettings002/IsKeepOnAdd", "False");
+    prefer("InputSettings003/IsColorManage", "true");
+    prefer("InputSettings004/FastInputEnabled", "True");
+    start();
+    EXPECT_TRUE(rig->form->IsFocusPageOne()) << "no element keeps the default";
+    EXPECT_FALSE(rig->form->IsKeepOnAdd());
+    EXPECT_FALSE(rig->form->IsColorManage()) << "only the exact text True switches on";
+    EXPECT_TRUE(rig->form->FastInputEnabled());
 }
