@@ -655,6 +655,9 @@ void TfrmBase::syncGridRow()
 
 bool TfrmBase::ConnectDataModule()
 {
+    // The data module shows and stores texts as the window does.
+    if (DataModule())
+        DataModule()->SetConverter(KlConverter());
     if (ClientDataSet *master = cdsMain()) {
         if (master->providerName().isEmpty())
             master->setProviderName(QStringLiteral("pvdMain"));

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTest>
 #include <QToolButton>
@@ -52,6 +54,17 @@ FormRig::FormRig(const std::shared_ptr<server::Storage> &storage, const Start &s
     forward(*host.lookup, services, { QStringLiteral("F2GetData") });
     host.manager->on(QStringLiteral("GetMessage"),
         [this](VariantList &args) { return services->invoke(QStringLiteral("GetMessage"), args); });
+    if (!start.uiCodePage.isEmpty()) {
+        const QDir from(QStringLiteral(TESSARO_CLIENT_DIR "/MultiLanguage"));
+        const QDir to(host.installation->filePath(QStringLiteral("client/MultiLanguage")));
+        for (const QString &language : from.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            to.mkpath(language);
+            for (const QString &file : QDir(from.filePath(language)).entryList(QDir::Files))
+                QFile::copy(
+                    from.filePath(language + QLatin1Char('/') + file), to.filePath(language + QLatin1Char('/') + file));
+        }
+        host.writeClientConfig("[CodePage]\nDBCodePage=936\nUICodePage=" + start.uiCodePage.toLatin1() + "\n");
+    }
     host.registerManager();
     // The real server objects in place of the fakes, as the embedded host has them.
     server::registerServerObjects(storage);

@@ -22,6 +22,8 @@ public:
         QString startText;
         tessaro::Variant runParam;
         quint16 allowed = TfrmVoredir::AllOperations;
+        // With a display code page the demo client's language packages are installed.
+        QString uiCodePage;
     };
 
     FormRig(const std::shared_ptr<tessaro::server::Storage> &storage, const Start &start);

@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -712,4 +714,42 @@ TEST_F(SingleFormTest, InputOptionsComeFromTheUsersPreferences)
     EXPECT_FALSE(rig->form->IsKeepOnAdd());
     EXPECT_FALSE(rig->form->IsColorManage()) << "only the exact text True switches on";
     EXPECT_TRUE(rig->form->FastInputEnabled());
+}
+
+// Every command, page and panel of the window speaks the display language.
+TEST_F(SingleFormTest, LanguagePackagesCoverEveryCommand)
+{
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    const QRegularExpression simplifiedOnly(QStringLiteral("[资选删录视钮择单览颜计数词间页栏储态设]"));
+    for (const char *codePage : { "437", "950" }) {
+        SCOPED_TRACE(codePage);
+        FormRig::Start s;
+        s.uiCodePage = QLatin1String(codePage);
+        start(s);
+        rig->show();
+        const bool english = QLatin1String(codePage) == QLatin1String("437");
+        QStringList texts;
+        for (QAction *action : rig->form->findChildren<QAction *>()) {
+            if (!action->objectName().isEmpty())
+                texts << action->objectName() + QLatin1Char('=') + action->text();
+        }
+        for (QToolButton *button : rig->form->findChildren<QToolButton *>()) {
+            if (!button->objectName().isEmpty())
+                texts << button->objectName() + QLatin1Char('=') + button->text() + QLatin1Char('/')
+                        + button->toolTip();
+        }
+        for (QMenu *menu : rig->form->findChildren<QMenu *>())
+            texts << menu->objectName() + QLatin1Char('=') + menu->title();
+        for (int i = 0; i < rig->form->pgHead()->count(); ++i)
+            texts << QStringLiteral("page%1=").arg(i) + rig->form->pgHead()->tabText(i);
+        for (int i = 0; i < 4; ++i)
+            texts << QStringLiteral("panel%1=").arg(i) + rig->form->StatusPanel(i)->text();
+        for (const QString &text : std::as_const(texts)) {
+            if (english)
+                EXPECT_FALSE(text.contains(han)) << text.toStdString();
+            else
+                EXPECT_FALSE(text.contains(simplifiedOnly)) << text.toStdString();
+        }
+        EXPECT_EQ(rig->form->StatusPanel(0)->text(), english ? QStringLiteral("Browse") : QStringLiteral("瀏覽"));
+    }
 }
