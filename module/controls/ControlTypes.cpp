@@ -50,4 +50,69 @@ QString DisplayLabelOf(const QWidget *control)
     return field ? field->displayLabel() : QString();
 }
 
+QString InputMaskOf(const QString &editMask)
+{
+    if (editMask.isEmpty())
+        return {};
+    // The mask's own sections are split at the last two ";" so that a literal ";" in the mask stays.
+    QString mask = editMask;
+    QChar blank = QLatin1Char('_');
+    const qsizetype last = mask.lastIndexOf(QLatin1Char(';'));
+    const qsizetype middle = last > 0 ? mask.lastIndexOf(QLatin1Char(';'), last - 1) : -1;
+    if (middle >= 0 && last - middle == 2) {
+        if (last + 1 < mask.size())
+            blank = mask.at(last + 1);
+        mask.truncate(middle);
+    }
+    QString out;
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        const QChar c = mask.at(i);
+        switch (c.unicode()) {
+        case '0':
+            out += QLatin1Char('9');
+            break; // a digit, required
+        case '9':
+            out += QLatin1Char('0');
+            break; // a digit, optional
+        case '#':
+            out += QLatin1Char('#');
+            break;
+        case 'L':
+            out += QLatin1Char('A');
+            break;
+        case 'l':
+            out += QLatin1Char('a');
+            break;
+        case 'A':
+            out += QLatin1Char('N');
+            break;
+        case 'a':
+            out += QLatin1Char('n');
+            break;
+        case 'C':
+            out += QLatin1Char('X');
+            break;
+        case 'c':
+            out += QLatin1Char('x');
+            break;
+        case '>':
+        case '<':
+            out += c;
+            break;
+        case '!':
+            break; // trimming is the field's business
+        case '\\':
+            if (i + 1 < mask.size())
+                out += QLatin1Char('\\') + mask.at(++i);
+            break;
+        default:
+            // A literal; Qt's own mask characters among them are escaped.
+            if (QStringLiteral("AaNnXx9D0dHhBb#><!{}[]\\;").contains(c))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+    }
+    return out + QLatin1Char(';') + blank;
+}
+
 } // namespace KlControls

@@ -48,4 +48,7 @@ bool IsLaidOut(const QWidget *widget);
 void SendF2Request(QWidget *control);
 // The display label of the column a data-aware control is bound to; empty when none.
 QString DisplayLabelOf(const QWidget *control);
+// The edit's input mask for a column's edit mask ("9999/99/99;1; ": mask
+// characters, whether literals are kept, the blank character); empty for none.
+QString InputMaskOf(const QString &editMask);
 } // namespace KlControls

@@ -187,6 +187,8 @@ TFDBGrid::TFDBGrid(QWidget *parent)
 {
     TitleImages = { TGlyphLibrary::SortImage(0), TGlyphLibrary::SortImage(1) };
     setVerticalHeader(m_indicator);
+    // Rows as high as a line of text and a little room, as a data grid has them.
+    m_indicator->setDefaultSectionSize(fontMetrics().height() + 6);
     auto *title = new Title(*this);
     setHorizontalHeader(title);
     setModel(m_model);
@@ -539,6 +541,13 @@ void TFDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
         emit ColEnter();
 }
 
+void TFDBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_indicator->setDefaultSectionSize(fontMetrics().height() + 6);
+}
+
 // ---- painting
 
 void TFDBGrid::PaintCell(QPainter *painter, const QRect &rect, const QModelIndex &index) const
@@ -687,6 +696,14 @@ void TFDBGrid::mouseReleaseEvent(QMouseEvent *event)
     if (!m_selectionField.isEmpty() && field->fieldName().compare(m_selectionField, Qt::CaseInsensitive) == 0)
         return;
     ToggleCurrentCell();
+}
+
+void TFDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit DblClick(index);
 }
 
 void TFDBGrid::clickBelowRows(const QPoint &pos)

@@ -138,13 +138,17 @@ signals:
     void ColEnter();
     // The row selection changed.
     void SelectionChanged();
+    // A double click on the grid's cells (an invalid index below the rows).
+    void DblClick(const QModelIndex &index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     class Link;

@@ -38,8 +38,6 @@ void TFDbCheckBox::SetDataSource(tessaro::DataSource *source)
 void TFDbCheckBox::SetDataField(const QString &name)
 {
     m_link.SetFieldName(name);
-    if (m_autoCaption)
-        takeCaption();
 }
 
 void TFDbCheckBox::SetValueChecked(const QString &values)

@@ -49,8 +49,9 @@ TKlDBEdit::TKlDBEdit(QWidget *parent)
             showField();
     };
     m_link.OnUpdateData = [this] {
+        // With a mask the column takes the text as shown, literals and blanks included.
         if (tessaro::Field *field = m_link.GetField())
-            field->setText(text());
+            field->setText(inputMask().isEmpty() ? text() : displayText());
     };
     connect(this, &QLineEdit::textEdited, this, &TKlDBEdit::textEditedByUser);
 }
@@ -108,6 +109,14 @@ void TKlDBEdit::showField()
         return;
     QString shown;
     tessaro::Field *field = m_link.GetField();
+    // The column's edit mask may be set after binding: it is taken on every showing.
+    const QString mask = field ? InputMaskOf(field->editMask()) : QString();
+    if (mask != m_mask) {
+        m_mask = mask;
+        m_showing = true;
+        setInputMask(mask);
+        m_showing = false;
+    }
     if (field) {
         try {
             shown = hasFocus() && m_link.CanModify() ? field->text() : field->displayText();
@@ -120,9 +129,20 @@ void TKlDBEdit::showField()
     // The same text stays untouched, so that a selection survives going into edit state.
     if (shown == text())
         return;
+    const QString before = displayText();
+    const int cursor = cursorPosition();
+    const int selectionFrom = selectionStart();
+    const int selectionLength = int(selectedText().size());
     m_showing = true;
     setText(shown);
     m_showing = false;
+    // A masked edit may show the same text for another value text: the user's place stays.
+    if (displayText() == before) {
+        if (selectionFrom >= 0)
+            setSelection(selectionFrom, selectionLength);
+        else
+            setCursorPosition(cursor);
+    }
 }
 
 void TKlDBEdit::keyPressEvent(QKeyEvent *event)

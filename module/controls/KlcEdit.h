@@ -53,6 +53,7 @@ private:
 
     TFieldDataLink m_link;
     TLabelAttachment *m_label;
+    QString m_mask; // the input mask taken from the column
     bool m_showing = false;
 };
 

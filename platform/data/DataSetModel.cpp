@@ -10,10 +10,7 @@ namespace tessaro {
 class DataSetModel::Link : public DataLink
 {
 public:
-    explicit Link(DataSetModel &model)
-        : m_model(model)
-    {
-    }
+    explicit Link(DataSetModel &model) : m_model(model) {}
     void activeChanged() override { m_model.refresh(); }
     void dataSetChanged() override { m_model.refresh(); }
     void dataSetScrolled(int) override { m_model.refreshRowsIfGrown(); }
@@ -29,9 +26,7 @@ private:
     DataSetModel &m_model;
 };
 
-DataSetModel::DataSetModel(QObject *parent)
-    : QAbstractTableModel(parent)
-    , m_link(std::make_unique<Link>(*this))
+DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent), m_link(std::make_unique<Link>(*this))
 {
 }
 
@@ -173,8 +168,9 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
         case Qt::EditRole:
             return cellText(index.row(), field, false);
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(FieldTypes::isNumeric(field->dataType()) ? Qt::AlignRight | Qt::AlignVCenter
-                                                                                : Qt::AlignLeft | Qt::AlignVCenter);
+            return QVariant::fromValue(FieldTypes::isNumeric(field->dataType())
+                                               ? Qt::AlignRight | Qt::AlignVCenter
+                                               : Qt::AlignLeft | Qt::AlignVCenter);
         default:
             return {};
         }

@@ -327,3 +327,34 @@ TEST_F(ControlsTest, DBComboBoxShowsTheCaptionOfTheStoredValueAndWritesTheValue)
     EXPECT_EQ(ds.state(), DataSetState::Browse);
     EXPECT_EQ(combo->currentText(), QStringLiteral("护照"));
 }
+
+TEST(InputMaskTest, TranslatesColumnMasks)
+{
+    const QPair<const char *, const char *> cases[] = {
+        { "9999/99/99;1; ", "0000/00/00; " }, // the date mask: optional digits, blanks as spaces
+        { "00:00;1;_", "99:99;_" },
+        { "99-99;0; ", "00-00; " },
+        { "!>LL\\9aA", ">AA\\9nN;_" },
+        { "###.##%;1; ", "###.##%; " },
+        { "", "" },
+    };
+    for (const auto &[mask, expected] : cases)
+        EXPECT_EQ(KlControls::InputMaskOf(QString::fromLatin1(mask)), QString::fromLatin1(expected)) << mask;
+}
+
+TEST_F(ControlsTest, DBEditWritesMaskedTextWithItsLiteralsAndBlanks)
+{
+    auto *edit = new TKlDBEdit(&window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 100);
+    ds.fieldByName("NAME").setEditMask(QStringLiteral("99/99;1; "));
+    edit->SetDataSource(&source);
+    edit->SetDataField(QStringLiteral("NAME"));
+    showWindow();
+    EXPECT_EQ(edit->inputMask(), QStringLiteral("00/00")); // Qt leaves out its default blank
+    edit->setFocus();
+    edit->setCursorPosition(0);
+    QTest::keyClicks(edit, QStringLiteral("1"));
+    other->setFocus();
+    EXPECT_EQ(ds.fieldByName("NAME").asString(), QStringLiteral("1 /  "));
+}
