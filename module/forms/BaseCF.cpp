@@ -2,6 +2,7 @@
 // available when.
 #include "forms/BaseCF.h"
 
+#include "controls/BrowseGrid.h"
 #include "controls/ControlTypes.h"
 #include "controls/FDBGrid.h"
 #include "core/Exception.h"
@@ -168,15 +169,37 @@ void TfrmBase::buildWindow()
         grid->SetSelectionField(QStringLiteral("MultiSelected"));
         dm->SetRowSelectedQuery([grid] { return grid->IsCurrentRowSelected(); });
     }
-    grid->OnCalcTitleAttributes = [this](Field *field, QFont &, QColor &background) {
-        if (m_keyTitles && field && dmBase()) {
-            const QStringList keys = dmBase()->KeyFields().split(QLatin1Char(','), Qt::SkipEmptyParts);
-            for (const QString &key : keys) {
-                if (key.trimmed().compare(field->fieldName(), Qt::CaseInsensitive) == 0)
-                    background = QColor(0, 200, 200);
-            }
+    TBrowseGrid::Hooks hooks;
+    hooks.IsBrowsing = [this] { return m_formState == fsBrowse; };
+    hooks.SimpleSql = [this](const QString &sql, const QString &columns) -> std::optional<QList<QStringList>> {
+        if (!Brokers())
+            return std::nullopt;
+        const Variant rows = Brokers()->CallCounter(QStringLiteral("SimpleSQL"),
+            Variant::fromList({ sql, columns, Brokers()->DatabaseName(), QStringLiteral("N") }));
+        if (!rows.isArray())
+            return std::nullopt;
+        QList<QStringList> out;
+        for (const Variant &row : rows.toList()) {
+            QStringList texts;
+            for (const Variant &value : row.toList())
+                texts.append(value.toString());
+            out.append(texts);
         }
+        return out;
     };
+    hooks.RunProgram = [this](const QString &code, const QString &condition) { RunProgram(code, condition); };
+    hooks.Alert = [this](const QString &text) {
+        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), text, QLatin1Char('D'));
+    };
+    hooks.ShowDetailPage = [this] {
+        RunCommand([this] {
+            ShowPage(0);
+            pgHeadChange();
+        });
+    };
+    hooks.UpdateCommands = [this] { RunCommand([this] { UpdateCommands(); }); };
+    m_browseGrid = new TBrowseGrid(grid, std::move(hooks));
+    m_browseGrid->TitleSortEnabled = true;
     m_gdHead = grid;
     browseLayout->addWidget(grid);
 
@@ -800,6 +823,11 @@ void TfrmBase::runAtFirstShow()
 void TfrmBase::FormShow()
 {
     TfrmVoredir::FormShow();
+    if (m_browseGrid) {
+        m_browseGrid->ProgramCode = Brokers() ? Brokers()->ProgramCode() : QString();
+        m_browseGrid->SqlType = SqlType();
+        m_browseGrid->LoadLinkColumns();
+    }
     if (QToolButton *b = m_buttons.value(QStringLiteral("btnColorFilter")))
         b->setToolTip(b->text().isEmpty() ? Text("颜色筛选", "Colour filter") : b->text());
     if (QToolButton *b = m_buttons.value(QStringLiteral("btnCacl")))
@@ -813,6 +841,12 @@ void TfrmBase::FormShow()
 // ---- hooks with their own Parts
 
 void TfrmBase::PrintRecord() { }
+
+void TfrmBase::FollowLink(QAbstractItemView *grid, ClientDataSet *)
+{
+    if (m_browseGrid && grid == m_browseGrid->Grid())
+        m_browseGrid->FollowLink();
+}
 void TfrmBase::ViewDocument() { }
 void TfrmBase::SaveGridViews() { }
 void TfrmBase::LoadGridViews() { }
@@ -885,7 +919,11 @@ void TfrmBase::ColourMarkedFields()
         if (QWidget *editor = EditorOf(cdsMain()->findField(key.trimmed())))
             paint(editor, keyColour);
     }
-    m_keyTitles = true;
+    if (m_browseGrid) {
+        m_browseGrid->KeyFields = dm->KeyFields();
+        m_browseGrid->ProgramCode = Brokers() ? Brokers()->ProgramCode() : QString();
+        m_browseGrid->SqlType = SqlType();
+    }
     if (auto *grid = qobject_cast<TFDBGrid *>(m_gdHead)) {
         grid->FitColumns();
         grid->horizontalHeader()->viewport()->update();

@@ -18,6 +18,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class TBrowseGrid;
 class TdmBase;
 
 namespace tessaro {
@@ -66,6 +67,7 @@ public:
     virtual void AfterAutoOpen();
     virtual void AddWithStartValues(const tessaro::Variant &values);
     virtual void EditWithStartValues(const tessaro::Variant &values);
+    virtual void FollowLink(QAbstractItemView *grid, tessaro::ClientDataSet *dataSet);
     virtual void ImportData(const QString &document);
     // Replaceable steps.
     virtual void OpenByCondition(tessaro::ClientDataSet *dataSet, const QString &condition, const QString &order);
@@ -121,6 +123,7 @@ public:
     QWidget *tbsBrowse() const { return m_tbsBrowse; }
     QWidget *pnlHead() const { return m_pnlHead; }
     QAbstractItemView *gdHead() const { return m_gdHead; }
+    TBrowseGrid *BrowseGrid() const { return m_browseGrid; }
     QStatusBar *StatusBar() const { return m_statusBar; }
     QLabel *StatusPanel(int index) const;
     QToolBar *ToolBar() const { return m_toolBar; }
@@ -201,7 +204,6 @@ private:
     bool m_fastInputEnabled = true;
     QString m_documentDateField;
     bool m_auditVisible = false;
-    bool m_keyTitles = false;
     bool m_runModeDone = false;
     bool m_inCommandUpdate = false;
     std::unique_ptr<TConditionBuilder> m_conditionBuilder;
@@ -215,6 +217,7 @@ private:
     QWidget *m_tbsUDF = nullptr;
     QWidget *m_tbsBrowse = nullptr;
     QAbstractItemView *m_gdHead = nullptr;
+    TBrowseGrid *m_browseGrid = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QList<QLabel *> m_panels;
     QHash<QString, QAction *> m_actions;
