@@ -69,7 +69,7 @@ FormRig::FormRig(const std::shared_ptr<server::Storage> &storage, const Start &s
     // The real server objects in place of the fakes, as the embedded host has them.
     server::registerServerObjects(storage);
 
-    form = new TfrmSingle;
+    form = start.window ? start.window() : new TfrmSingle;
     form->SetModuleFileName(QStringLiteral("/opt/tessaro/CNDI02C.so"));
     Variant startArray = Variant::fromList({ start.user, Company, Company, 0, QString() });
     form->InitWithParams(startArray);

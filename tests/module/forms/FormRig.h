@@ -7,6 +7,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 // A single-table window started as the host starts it, on the test
@@ -24,6 +25,8 @@ public:
         quint16 allowed = TfrmVoredir::AllOperations;
         // With a display code page the demo client's language packages are installed.
         QString uiCodePage;
+        // Builds the window; a plain single-table window when empty.
+        std::function<TfrmSingle *()> window;
     };
 
     FormRig(const std::shared_ptr<tessaro::server::Storage> &storage, const Start &start);

@@ -9,6 +9,7 @@
 #include "datamodules/SingleCD.h"
 #include "session/Brokers.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -752,4 +754,46 @@ TEST_F(SingleFormTest, LanguagePackagesCoverEveryCommand)
         }
         EXPECT_EQ(rig->form->StatusPanel(0)->text(), english ? QStringLiteral("Browse") : QStringLiteral("瀏覽"));
     }
+}
+
+namespace {
+// A window whose condition the server cannot run.
+class BadConditionForm : public TfrmSingle
+{
+public:
+    QString AdjustCondition(const QString &) override { return QStringLiteral("NO_SUCH_COLUMN = 1"); }
+};
+} // namespace
+
+TEST_F(SingleFormTest, AFailedQuerySaysSoAndLeavesTheBrowsePageShowing)
+{
+    FormRig::Start s;
+    s.window = [] { return new BadConditionForm; };
+    start(s);
+    rig->show();
+    rig->dialogs.handleDialog([](QDialog &) { return int(QDialog::Accepted); });
+    EXPECT_FALSE(rig->form->RunQuery());
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("W000001") });
+    ASSERT_EQ(rig->dialogs.messages().size(), 2) << "the error, then the catalogue message";
+    EXPECT_EQ(rig->dialogs.messages().first().request.kind, DialogKind::Error);
+    EXPECT_EQ(rig->form->FormState(), TfrmBase::fsBrowse);
+    EXPECT_EQ(rig->form->pgHead()->currentWidget(), rig->form->tbsBrowse());
+}
+
+TEST_F(SingleFormTest, FindInGridOnlyFromAGridAndTheToolBarToggles)
+{
+    start();
+    rig->show();
+    activate(rig->form);
+    rig->form->ShowPage(0);
+    rig->form->setFocus();
+    EXPECT_FALSE(rig->enabled(QStringLiteral("mnSearch")));
+    rig->form->ShowPage(rig->form->pgHead()->indexOf(rig->form->tbsBrowse()));
+    rig->form->gdHead()->setFocus();
+    EXPECT_TRUE(rig->enabled(QStringLiteral("mnSearch")));
+    ASSERT_TRUE(rig->form->ToolBar()->isVisible());
+    QTest::keyClick(focused(rig->form), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(rig->form->ToolBar()->isVisible());
+    QTest::keyClick(focused(rig->form), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(rig->form->ToolBar()->isVisible());
 }
