@@ -16,8 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QStyle>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTest>
 #include <QToolTip>
 
@@ -31,11 +31,11 @@ using namespace tessaro;
 TEST(Voredir, ProgramCodeOfModuleFileNames)
 {
     const QPair<QString, QString> cases[] = {
-        { QStringLiteral("cndi02c.dll"), QStringLiteral("CNDI02") },
-        { QStringLiteral("/opt/tessaro/CNDI02C.so"), QStringLiteral("CNDI02") },
-        { QStringLiteral("CNDI02.exe"), QStringLiteral("CNDI02") },
-        { QStringLiteral("helm.so"), QString() },
-        { QStringLiteral("nodot"), QString() },
+            {QStringLiteral("cndi02c.dll"), QStringLiteral("CNDI02")},
+            {QStringLiteral("/opt/tessaro/CNDI02C.so"), QStringLiteral("CNDI02")},
+            {QStringLiteral("CNDI02.exe"), QStringLiteral("CNDI02")},
+            {QStringLiteral("helm.so"), QString()},
+            {QStringLiteral("nodot"), QString()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TfrmVoredir::ProgramCodeOf(c.first), c.second) << c.first.toStdString();
@@ -44,12 +44,9 @@ TEST(Voredir, ProgramCodeOfModuleFileNames)
 TEST(Voredir, HelpBaseTopics)
 {
     const QPair<QString, QString> cases[] = {
-        { QStringLiteral("CNDQ01"), QStringLiteral("1401") },
-        { QStringLiteral("CNDI02"), QStringLiteral("1102") },
-        { QStringLiteral("CNDA07"), QStringLiteral("6407") },
-        { QStringLiteral("CNDM11"), QStringLiteral("8411") },
-        { QStringLiteral("CNDR02"), QString() },
-        { QStringLiteral("CND"), QString() },
+            {QStringLiteral("CNDQ01"), QStringLiteral("1401")}, {QStringLiteral("CNDI02"), QStringLiteral("1102")},
+            {QStringLiteral("CNDA07"), QStringLiteral("6407")}, {QStringLiteral("CNDM11"), QStringLiteral("8411")},
+            {QStringLiteral("CNDR02"), QString()},               {QStringLiteral("CND"), QString()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TfrmVoredir::HelpBaseOf(c.first), c.second) << c.first.toStdString();
@@ -69,7 +66,7 @@ protected:
         table.at(1, 0) = QStringLiteral("总公司");
         host.counter->onValue(QStringLiteral("GetSysInfo"), table);
         host.validator->on(QStringLiteral("CheckValue"), [](VariantList &args) {
-            args[4] = Variant::fromList({ QStringLiteral("录入人才库基本信息"), QStringLiteral("CNDR02") });
+            args[4] = Variant::fromList({QStringLiteral("录入人才库基本信息"), QStringLiteral("CNDR02")});
             return Variant(true);
         });
         form = makeTestForm(host);
@@ -86,7 +83,7 @@ protected:
     Variant startArray(int elements)
     {
         Variant a = Variant::array(elements);
-        const Variant values[] = { QStringLiteral("KL"), QStringLiteral("C1"), QStringLiteral("DB1"), 0, QString() };
+        const Variant values[] = {QStringLiteral("KL"), QStringLiteral("C1"), QStringLiteral("DB1"), 0, QString()};
         for (int i = 0; i < elements; ++i)
             a[i] = values[i];
         return a;
@@ -129,7 +126,7 @@ TEST_F(VoredirFormTest, HintsAppearQuicklyAndStayLong)
     const struct {
         QLineEdit *control;
         qint64 displayTime;
-    } cases[] = { { edit, 500000 }, { own, 3000 } };
+    } cases[] = {{edit, 500000}, {own, 3000}};
     for (const auto &c : cases) {
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), c.control->mapToGlobal(QPoint(2, 2)));
@@ -143,7 +140,7 @@ TEST_F(VoredirFormTest, HintsAppearQuicklyAndStayLong)
 
 TEST_F(VoredirFormTest, ModuleFileWithExeExtensionIsNotHosted)
 {
-    for (const char *name : { "CNDI02.Exe", "CNDI02.EXE", "cndi02.exe" }) {
+    for (const char *name : {"CNDI02.Exe", "CNDI02.EXE", "cndi02.exe"}) {
         form->SetModuleFileName(QLatin1String(name));
         EXPECT_FALSE(form->IsHosted()) << name;
     }
@@ -167,7 +164,7 @@ TEST_F(VoredirFormTest, HostedStartWithFourElementsShowsMessageAndCloses)
     form->show();
     Variant start = startArray(4);
     ASSERT_TRUE(form->InitWithParams(start));
-    EXPECT_EQ(dialogs.texts(), QStringList { QStringLiteral("参数不足 ") });
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("参数不足 ")});
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible()) << "the posted close request closed the form";
 }
@@ -205,8 +202,7 @@ TEST_F(VoredirFormTest, F1AsksTheHostForTheFieldTopic)
     QTest::keyClick(edit, Qt::Key_F1);
     ASSERT_EQ(host.manager->calls.size(), 1);
     EXPECT_EQ(host.manager->log.first().left(8), QStringLiteral("CallHelp"));
-    EXPECT_EQ(
-        host.manager->calls.first().value(0), Variant::fromList({ QStringLiteral("CND"), QStringLiteral("11021005") }));
+    EXPECT_EQ(host.manager->calls.first().value(0), Variant::fromList({QStringLiteral("CND"), QStringLiteral("11021005")}));
 }
 
 TEST_F(VoredirFormTest, ExtraRightsEnableByExactY)
@@ -242,8 +238,7 @@ TEST_F(VoredirFormTest, TraditionalDisplayConvertsLabelsAndStoredText)
     form = makeTestForm(host);
     form->SetModuleFileName(QStringLiteral("/opt/tessaro/CNDI02C.so"));
     auto *dataSet = new tessaro::ClientDataSet(form->DataModule());
-    dataSet->addField(QStringLiteral("TA003"), tessaro::FieldType::String, 10)
-        .setDisplayLabel(QStringLiteral("录入姓名"));
+    dataSet->addField(QStringLiteral("TA003"), tessaro::FieldType::String, 10).setDisplayLabel(QStringLiteral("录入姓名"));
     dataSet->addField(QStringLiteral("TA045"), tessaro::FieldType::Float);
     dataSet->createDataSet();
     dataSet->append();
@@ -271,9 +266,9 @@ TEST_F(VoredirFormTest, RightsComeFromTheServerSettings)
     };
     host.messages.insert(QStringLiteral("E000004"), QStringLiteral("无权限资料"));
     const Case cases[] = {
-        { "fullRights", QStringLiteral("POWER_DATA=A,N,N,XYYYYYYYYYYY\nUSER_GROUP=G1\nSYS=1"), {}, true, true },
-        { "noDelete", QStringLiteral("POWER_DATA=A,N,N,XYNYYYYYYYYY"), {}, true, false },
-        { "emptyPower", QStringLiteral("USER_GROUP=G1"), { QStringLiteral("无权限资料 ") }, false, false },
+            {"fullRights", QStringLiteral("POWER_DATA=A,N,N,XYYYYYYYYYYY\nUSER_GROUP=G1\nSYS=1"), {}, true, true},
+            {"noDelete", QStringLiteral("POWER_DATA=A,N,N,XYNYYYYYYYYY"), {}, true, false},
+            {"emptyPower", QStringLiteral("USER_GROUP=G1"), {QStringLiteral("无权限资料 ")}, false, false},
     };
     for (const Case &c : cases) {
         dialogs.clear();
@@ -299,12 +294,7 @@ public:
     {
         TestForm::UpdateCommands();
         const TProgramRights &r = Rights();
-        seen << QStringLiteral("%1%2%3%4%5")
-                    .arg(r.CanQuery())
-                    .arg(r.CanAdd())
-                    .arg(r.CanEdit())
-                    .arg(r.CanDelete())
-                    .arg(r.CanPrint());
+        seen << QStringLiteral("%1%2%3%4%5").arg(r.CanQuery()).arg(r.CanAdd()).arg(r.CanEdit()).arg(r.CanDelete()).arg(r.CanPrint());
     }
     QStringList seen;
 };
@@ -320,9 +310,9 @@ TEST_F(VoredirFormTest, LoadedRightsReachTheCommands)
         QString flags; // query, add, edit, delete, print
     };
     const Case cases[] = {
-        { "noDelete", QStringLiteral("POWER_DATA=A,N,N,XYNYYYYYYYYY"), QStringLiteral("11101") },
-        { "onlyAdd", QStringLiteral("POWER_DATA=A,N,N,NNNNNNNNY"), QStringLiteral("11000") },
-        { "emptyPower", QStringLiteral("USER_GROUP=G1"), QStringLiteral("00000") },
+            {"noDelete", QStringLiteral("POWER_DATA=A,N,N,XYNYYYYYYYYY"), QStringLiteral("11101")},
+            {"onlyAdd", QStringLiteral("POWER_DATA=A,N,N,NNNNNNNNY"), QStringLiteral("11000")},
+            {"emptyPower", QStringLiteral("USER_GROUP=G1"), QStringLiteral("00000")},
     };
     for (const Case &c : cases) {
         auto *probe = new CommandProbeForm(host);
@@ -342,8 +332,9 @@ TEST_F(VoredirFormTest, LoadedRightsReachTheCommands)
 TEST_F(VoredirFormTest, RefusedSessionLoadsNoRightsAndRaisesNothing)
 {
     host.server->onValue(QStringLiteral("Connect"), 1);
-    host.server->on(QStringLiteral("SvrData"),
-        [](VariantList &) -> Variant { throw Exception(QStringLiteral("Not connected: call Connect first")); });
+    host.server->on(QStringLiteral("SvrData"), [](VariantList &) -> Variant {
+        throw Exception(QStringLiteral("Not connected: call Connect first"));
+    });
     // A stand-alone start reports a failure in an error box and closes.
     form->Free();
     dialogs.clear();
@@ -412,25 +403,32 @@ TEST_F(VoredirFormTest, CommandErrorsAreShownAndTheWindowRunsOn)
         QStringList shown;
     };
     const Case cases[] = {
-        { "helpCallRaises", [] {},
-            [&] {
-                host.manager->on(QStringLiteral("CallHelp"),
-                    [](VariantList &) -> Variant { throw EOleError(QStringLiteral("help is not installed")); });
-                QTest::keyClick(edit, Qt::Key_F1);
-            },
-            { QStringLiteral("help is not installed ") } },
-        { "keyCommandRaises", [] { throw Exception(QStringLiteral("lookup failed")); },
-            [&] { QTest::keyClick(edit, Qt::Key_F2); }, { QStringLiteral("lookup failed ") } },
-        { "lookupRequestRaises", [] { throw std::runtime_error("request failed"); },
-            [&] {
-                LookupRequestEvent request(LookupRequestEvent::F2, edit);
-                QCoreApplication::sendEvent(form, &request);
-            },
-            { QStringLiteral("request failed ") } },
-        { "silentAbort", [] { tessaro::Abort(); }, [&] { QTest::keyClick(edit, Qt::Key_F2); }, {} },
-        { "menuItemRaises", [] {}, [&] { action->trigger(); }, { QStringLiteral("menu failed ") } },
-        { "closeHandlerRaises", [] { throw Exception(QStringLiteral("cannot disconnect")); }, [&] { form->close(); },
-            { QStringLiteral("cannot disconnect ") } },
+            {"helpCallRaises",
+             [] {},
+             [&] {
+                 host.manager->on(QStringLiteral("CallHelp"), [](VariantList &) -> Variant {
+                     throw EOleError(QStringLiteral("help is not installed"));
+                 });
+                 QTest::keyClick(edit, Qt::Key_F1);
+             },
+             {QStringLiteral("help is not installed ")}},
+            {"keyCommandRaises",
+             [] { throw Exception(QStringLiteral("lookup failed")); },
+             [&] { QTest::keyClick(edit, Qt::Key_F2); },
+             {QStringLiteral("lookup failed ")}},
+            {"lookupRequestRaises",
+             [] { throw std::runtime_error("request failed"); },
+             [&] {
+                 LookupRequestEvent request(LookupRequestEvent::F2, edit);
+                 QCoreApplication::sendEvent(form, &request);
+             },
+             {QStringLiteral("request failed ")}},
+            {"silentAbort", [] { tessaro::Abort(); }, [&] { QTest::keyClick(edit, Qt::Key_F2); }, {}},
+            {"menuItemRaises", [] {}, [&] { action->trigger(); }, {QStringLiteral("menu failed ")}},
+            {"closeHandlerRaises",
+             [] { throw Exception(QStringLiteral("cannot disconnect")); },
+             [&] { form->close(); },
+             {QStringLiteral("cannot disconnect ")}},
     };
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
@@ -463,7 +461,7 @@ TEST_F(VoredirFormTest, ShowHandlerErrorIsShownAndWithoutTheCatalogueStillReadab
     form->setOnHide([](QObject *) { throw std::runtime_error("hide failed"); });
     dialogs.clear();
     EXPECT_NO_THROW(form->hide());
-    EXPECT_EQ(dialogs.texts(), QStringList { QStringLiteral("hide failed") });
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("hide failed")});
     form->setOnHide(nullptr);
 }
 
