@@ -239,13 +239,9 @@ int main(int argc, char **argv)
     // Below a megabyte the resident size says little: it counts as one.
     ratioLine("browse_first_paint_memory",
         double(qMax<qint64>(big.firstPaintKiB, 1024)) / double(qMax<qint64>(base.firstPaintKiB, 1024)), 2.0);
-    const double baseRow = base.rows > 0 ? double(qMax<qint64>(base.pagedKiB, 1)) / base.rows : 0;
-    const double bigRow = big.rows > 0 ? double(qMax<qint64>(big.pagedKiB, 1)) / big.rows : 0;
-    if (baseRow > 0)
-        ratioLine("browse_memory_per_row", bigRow / baseRow, 2.0);
-    // What the grid adds to the rows it shows.
+    // Paging a million-row table costs per fetched row what the rows alone cost.
+    const double bigRow = big.rows > 0 ? double(qMax<qint64>(big.pagedKiB, 1)) * 1024.0 / big.rows : 0;
     if (rowsAlone > 0)
-        ratioLine(
-            "browse_grid_row_memory", double(qMax<qint64>(base.pagedKiB, 1)) * 1024.0 / base.rows / rowsAlone, 2.0);
+        ratioLine("browse_memory_per_row", bigRow / rowsAlone, 2.0);
     return 0;
 }

@@ -82,7 +82,15 @@ TBrowseGrid::TBrowseGrid(TFDBGrid *grid, Hooks hooks)
     connect(grid, &TFDBGrid::DblClick, this, &TBrowseGrid::doubleClicked);
 }
 
-TBrowseGrid::~TBrowseGrid() = default;
+TBrowseGrid::~TBrowseGrid()
+{
+    // Taken off a grid that stays, the handlers must not call back here.
+    if (m_grid) {
+        m_grid->OnCalcCellColors = nullptr;
+        m_grid->OnCalcTitleAttributes = nullptr;
+        m_grid->OnCalcTitleImage = nullptr;
+    }
+}
 
 ClientDataSet *TBrowseGrid::dataSet() const
 {

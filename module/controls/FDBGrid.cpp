@@ -213,6 +213,7 @@ TFDBGrid::TFDBGrid(QWidget *parent)
                 qMax(metrics.averageCharWidth() * chars + 8,
                     titleMetrics.horizontalAdvance(field->displayLabel()) + 24));
         }
+        m_checkCache.clear(); // fields may have been made anew
         followCursor();
     });
 }
@@ -332,6 +333,7 @@ void TFDBGrid::SetCheckBoxColumn(const QString &fieldName, const QString &checke
 {
     m_checkColumns.insert(
         fieldName.toUpper(), { checkedValues.split(QLatin1Char(';')), uncheckedValues.split(QLatin1Char(';')) });
+    m_checkCache.clear();
     viewport()->update();
 }
 
@@ -339,14 +341,27 @@ QPair<QStringList, QStringList> TFDBGrid::checkValues(const Field *field) const
 {
     if (!field)
         return {};
+    // Asked for every painted cell: answers are kept until the dataset's control types change.
+    const QStringList controlTypes = field->dataSet().controlType();
+    if (controlTypes != m_cachedControlTypes) {
+        m_cachedControlTypes = controlTypes;
+        m_checkCache.clear();
+    }
+    const auto cached = m_checkCache.constFind(field);
+    if (cached != m_checkCache.constEnd())
+        return *cached;
+    QPair<QStringList, QStringList> values;
     const auto it = m_checkColumns.constFind(field->fieldName().toUpper());
-    if (it != m_checkColumns.constEnd())
-        return *it;
-    const ControlTypeEntry entry = field->dataSet().controlTypeOf(field->fieldName());
-    if (entry.controlType.compare(QLatin1String("CheckBox"), Qt::CaseInsensitive) == 0)
-        return { QStringList { entry.parameters.value(0, QStringLiteral("Y")) },
-            QStringList { entry.parameters.value(1, QStringLiteral("N")) } };
-    return {};
+    if (it != m_checkColumns.constEnd()) {
+        values = *it;
+    } else {
+        const ControlTypeEntry entry = field->dataSet().controlTypeOf(field->fieldName());
+        if (entry.controlType.compare(QLatin1String("CheckBox"), Qt::CaseInsensitive) == 0)
+            values = { QStringList { entry.parameters.value(0, QStringLiteral("Y")) },
+                QStringList { entry.parameters.value(1, QStringLiteral("N")) } };
+    }
+    m_checkCache.insert(field, values);
+    return values;
 }
 
 bool TFDBGrid::IsCheckBoxColumn(const Field *field) const

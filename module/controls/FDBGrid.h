@@ -175,6 +175,8 @@ private:
     QString m_selectionField;
     QSet<tessaro::Bookmark> m_selected;
     QHash<QString, QPair<QStringList, QStringList>> m_checkColumns; // by upper-case field name
+    mutable QHash<const tessaro::Field *, QPair<QStringList, QStringList>> m_checkCache;
+    mutable QStringList m_cachedControlTypes;
     QPixmap m_checked;
     QPixmap m_unchecked;
 };

@@ -2,14 +2,14 @@
 
 #include "controls/ControlTypes.h"
 #include "controls/FieldDataLink.h"
+#include "controls/GSpdBtn.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>
 
-class QLabel;
-class TGSpeedButton;
 class TLabelAttachment;
 
 // An edit bound to one column, with its own caption label ("EditLabel").

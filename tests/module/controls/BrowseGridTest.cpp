@@ -270,3 +270,13 @@ TEST_F(BrowseGridTest, SelectionColumnTogglesByDoubleClickAndIsTheOnlyEditableOn
     EXPECT_EQ(detailPages, 1);
     EXPECT_TRUE(grid->ReadOnly());
 }
+
+TEST_F(BrowseGridTest, TheGridOutlivesItsBehaviour)
+{
+    showWindow();
+    delete behaviour;
+    behaviour = nullptr;
+    EXPECT_FALSE(grid->OnCalcCellColors);
+    grid->grab(); // paints without the behaviour's handlers
+    clickTitle(QStringLiteral("TA003"));
+}
