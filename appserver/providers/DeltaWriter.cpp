@@ -230,11 +230,15 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
             Numbering numbering(m_session.storage(), m_db, m_session.database());
             const QString type = values.value(m_tables.typeField).toString();
             const QString date = values.value(m_tables.dateField).toString();
-            if (!numbering.keeps(master.name(), m_tables.numberField, type, date,
-                                 values.value(m_tables.numberField).toString())) {
-                const QString number = numbering.next(master.name(), m_tables.numberField, type, date, true);
-                if (!number.isEmpty())
-                    values.insert(m_tables.numberField, number);
+            try {
+                if (!numbering.keeps(master.name(), m_tables.numberField, type, date,
+                                     values.value(m_tables.numberField).toString())) {
+                    const QString number = numbering.next(master.name(), m_tables.numberField, type, date, true);
+                    if (!number.isEmpty())
+                        values.insert(m_tables.numberField, number);
+                }
+            } catch (const LockTimeoutError &) {
+                throw Exception(m_session.message(QStringLiteral("E"), QStringLiteral("000040")));
             }
         }
         QVariantMap key;
