@@ -107,13 +107,14 @@ QSqlDatabase ConnectionPool::borrowed()
     return db;
 }
 
-void ConnectionPool::giveBack()
+bool ConnectionPool::giveBack(bool check)
 {
     if (!s_loans.hasLocalData())
-        return;
+        return false;
     Loans &mine = *s_loans.localData();
     if (std::optional<Loans::Loan> loan = mine.take(this))
-        put(std::move(loan->db), StorageError::takeFailureMark());
+        return put(std::move(loan->db), check || StorageError::takeFailureMark());
+    return false;
 }
 
 QSqlDatabase ConnectionPool::take()
@@ -127,15 +128,17 @@ QSqlDatabase ConnectionPool::take()
     ++m_lent;
     if (!m_idle.isEmpty()) {
         Idle idle = m_idle.takeLast();
-        if (!idle.since.isValid() || idle.since.elapsed() < m_checkAfterMs)
+        if (!idle.check && idle.since.elapsed() < m_checkAfterMs)
             return idle.db;
         locker.unlock();
         if (works(idle.db))
             return idle.db;
-        // Broken: its place goes to a new connection.
+        // Broken: its place goes to a new connection, and the others of its
+        // age are likely broken too.
         const QString old = idle.db.connectionName();
         idle.db = QSqlDatabase();
         locker.relock();
+        suspectIdle();
         m_names.removeOne(old);
         locker.unlock();
         QSqlDatabase::removeDatabase(old);
@@ -171,7 +174,7 @@ bool ConnectionPool::works(QSqlDatabase &db)
     return false;
 }
 
-void ConnectionPool::put(QSqlDatabase db, bool suspect)
+bool ConnectionPool::put(QSqlDatabase db, bool suspect)
 {
     const bool keep = suspect ? works(db) : db.isValid() && db.isOpen();
     QMutexLocker locker(&m_mutex);
@@ -181,15 +184,24 @@ void ConnectionPool::put(QSqlDatabase db, bool suspect)
         Idle idle{std::move(db), {}};
         idle.since.start();
         m_idle.append(std::move(idle));
-        return;
+        return false;
     }
     // A closed or broken connection makes room for a new one.
+    if (suspect)
+        suspectIdle();
     const QString name = db.connectionName();
     m_names.removeOne(name);
     locker.unlock();
     db = QSqlDatabase();
     if (!name.isEmpty() && QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);
+    return suspect;
+}
+
+void ConnectionPool::suspectIdle()
+{
+    for (Idle &idle : m_idle)
+        idle.check = true;
 }
 
 int ConnectionPool::openCount() const

@@ -38,13 +38,15 @@ public:
     // request; borrowed at the first call. Raises StorageError when none
     // came free in time or a new one cannot be opened.
     QSqlDatabase borrowed();
-    // Gives back what the calling thread borrowed from this pool now.
-    void giveBack();
+    // Gives back what the calling thread borrowed from this pool now;
+    // `check`: test it first. True when it was broken (and dropped).
+    bool giveBack(bool check = false);
 
     int openCount() const; // for tests and the log
 
     // Takes a connection back from a loan; `suspect`: check it first.
-    void put(QSqlDatabase db, bool suspect = false);
+    // True when it was found broken and dropped.
+    bool put(QSqlDatabase db, bool suspect = false);
 
     // Idle connections older than this are checked when lent (ms).
     void setCheckAfter(int ms) { m_checkAfterMs = ms; }
@@ -53,7 +55,9 @@ private:
     struct Idle {
         QSqlDatabase db;
         QElapsedTimer since;
+        bool check = false; // another connection of the pool was found broken
     };
+    void suspectIdle();
     QSqlDatabase take();
     static bool works(QSqlDatabase &db);
 

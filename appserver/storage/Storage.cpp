@@ -78,6 +78,22 @@ void Storage::setPoolSize(int size, int waitMs)
     m_poolWaitMs = waitMs;
 }
 
+bool Storage::recoverConnections()
+{
+    QList<std::shared_ptr<ConnectionPool>> pools;
+    {
+        QMutexLocker locker(&m_poolLock);
+        if (m_writePool)
+            pools.append(m_writePool);
+        for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(m_readPools))
+            pools.append(pool);
+    }
+    bool broken = false;
+    for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(pools))
+        broken = pool->giveBack(true) || broken;
+    return broken;
+}
+
 int Storage::pooledConnections()
 {
     QMutexLocker locker(&m_poolLock);

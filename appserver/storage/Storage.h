@@ -37,6 +37,10 @@ public:
     // a request waits for one; set before the first connection is made.
     void setPoolSize(int size, int waitMs = 60'000);
     int poolSize() const { return m_poolSize; }
+    // Gives back what the calling thread borrowed, each connection tested
+    // first; true when one was broken (the database restarted, the network
+    // dropped it) and has been dropped, so that a request may be tried again.
+    bool recoverConnections();
     // Connections the pools hold open, lent or idle.
     int pooledConnections();
     static int defaultPoolSize();
