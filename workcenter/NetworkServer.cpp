@@ -47,9 +47,9 @@ private:
         try {
             QList<tessaro::transport::ServerAddress> servers;
             for (const Address &a : std::as_const(m_addresses))
-                servers.append({a.host, a.port});
+                servers.append({ a.host, a.port });
             const auto session = ClientLogin::login(servers, args.value(0).toString().trimmed(),
-                                                    args.value(1).toString().trimmed(), args.value(2).toString());
+                args.value(1).toString().trimmed(), args.value(2).toString());
             const Address &first = m_addresses.constFirst();
             m_remote = ClientLogin::connect(first.host, first.port, ServicesId);
             return Variant::fromList({true, QString(), session.userName, session.databaseName});
@@ -63,10 +63,10 @@ private:
         if (!m_remote) {
             const tessaro::transport::ServerAddress now = ClientLogin::currentServer();
             const Address &first = m_addresses.constFirst();
-            throw tessaro::Exception(QCoreApplication::translate("NetworkServer",
-                                                                 "Not logged in to the application server at %1:%2.")
-                                             .arg(now.host.isEmpty() ? first.host : now.host)
-                                             .arg(now.host.isEmpty() ? first.port : now.port));
+            throw tessaro::Exception(
+                QCoreApplication::translate("NetworkServer", "Not logged in to the application server at %1:%2.")
+                    .arg(now.host.isEmpty() ? first.host : now.host)
+                    .arg(now.host.isEmpty() ? first.port : now.port));
         }
         return m_remote;
     }
@@ -129,7 +129,7 @@ bool fromClientConfiguration(QList<Address> *addresses)
             continue;
         bool ok = false;
         const int port = servers.at(1, i).toString().toInt(&ok);
-        result.append({host, ok ? port : 211});
+        result.append({ host, ok ? port : 211 });
     }
     if (result.isEmpty())
         return false;
@@ -145,14 +145,14 @@ void start(const QList<Address> &addresses)
     ClientLogin::loadClientConfiguration(TStewardIniC().ConfigFile());
     ClientLogin::installRemoteConnector();
     // What a server object made anew on another server needs to be told again.
-    ClientLogin::setSessionMembers({QStringLiteral("Connect"), QStringLiteral("SetSession"), QStringLiteral("SetTopRow"),
-                                    QStringLiteral("SetIsSeq"), QStringLiteral("SetValidatorOptions")});
-    tessaro::RegisterOleFactory(ServicesId,
-                                [addresses] { return AutomationRef(std::make_shared<ServicesFront>(addresses)); });
+    ClientLogin::setSessionMembers({ QStringLiteral("Connect"), QStringLiteral("SetSession"),
+        QStringLiteral("SetTopRow"), QStringLiteral("SetIsSeq"), QStringLiteral("SetValidatorOptions") });
+    tessaro::RegisterOleFactory(
+        ServicesId, [addresses] { return AutomationRef(std::make_shared<ServicesFront>(addresses)); });
     const Address first = addresses.constFirst();
     for (const QString &progId : ServerObjectIds)
-        tessaro::RegisterOleFactory(progId,
-                                    [first, progId] { return ClientLogin::connect(first.host, first.port, progId); });
+        tessaro::RegisterOleFactory(
+            progId, [first, progId] { return ClientLogin::connect(first.host, first.port, progId); });
 }
 
 void stop()

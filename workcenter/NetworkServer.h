@@ -33,7 +33,7 @@ bool fromClientConfiguration(QList<Address> *addresses);
 void start(const QList<Address> &addresses);
 inline void start(const Address &address)
 {
-    start(QList<Address>{address});
+    start(QList<Address> { address });
 }
 void stop();
 

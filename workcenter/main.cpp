@@ -55,8 +55,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("User id."), QStringLiteral("ID"));
     const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
         QStringLiteral("Log in with the password in the file's first line."), QStringLiteral("FILE"));
-    const QCommandLineOption serverOption(
-        QStringLiteral("server"), QStringLiteral("Application server address; several separated by \";\" are tried in order."),
+    const QCommandLineOption serverOption(QStringLiteral("server"),
+        QStringLiteral("Application server address; several separated by \";\" are tried in order."),
         QStringLiteral("HOST:PORT"));
     const QCommandLineOption moduleDirOption(QStringLiteral("module-dir"),
         QStringLiteral("Folder of the module files (default: the program's)."), QStringLiteral("DIR"));

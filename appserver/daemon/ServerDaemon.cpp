@@ -84,14 +84,13 @@ public:
 private:
     static bool readsOnly(const QString &member)
     {
-        static const QStringList reads{
-                QStringLiteral("AS_DataRequest"), QStringLiteral("AS_GetRecords"), QStringLiteral("GetRecCount"),
-                QStringLiteral("GetFormat"),      QStringLiteral("LoadTable"),     QStringLiteral("GetBaseLimitedRecs"),
-                QStringLiteral("GetLookupColumns"), QStringLiteral("GetLookupData"), QStringLiteral("Companies"),
-                QStringLiteral("Programs"),       QStringLiteral("GetMessage"),    QStringLiteral("GetSysInfo"),
-                QStringLiteral("PrintData"),      QStringLiteral("CheckValue"),    QStringLiteral("QueryData"),
-                QStringLiteral("F2GetData"),      QStringLiteral("Phrases"),       QStringLiteral("Addresses"),
-                QStringLiteral("Characters")};
+        static const QStringList reads { QStringLiteral("AS_DataRequest"), QStringLiteral("AS_GetRecords"),
+            QStringLiteral("GetRecCount"), QStringLiteral("GetFormat"), QStringLiteral("LoadTable"),
+            QStringLiteral("GetBaseLimitedRecs"), QStringLiteral("GetLookupColumns"), QStringLiteral("GetLookupData"),
+            QStringLiteral("Companies"), QStringLiteral("Programs"), QStringLiteral("GetMessage"),
+            QStringLiteral("GetSysInfo"), QStringLiteral("PrintData"), QStringLiteral("CheckValue"),
+            QStringLiteral("QueryData"), QStringLiteral("F2GetData"), QStringLiteral("Phrases"),
+            QStringLiteral("Addresses"), QStringLiteral("Characters") };
         return reads.contains(member, Qt::CaseInsensitive);
     }
 

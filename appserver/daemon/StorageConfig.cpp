@@ -54,11 +54,12 @@ int seconds(const IniFile &ini, const QString &configFile, const QString &key, i
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < low || value > high)
-        fail(configFile, QStringLiteral("%1 in [Storage] must be a number of seconds from %2 to %3, not \"%4\"")
-                                 .arg(key)
-                                 .arg(low)
-                                 .arg(high)
-                                 .arg(text));
+        fail(configFile,
+            QStringLiteral("%1 in [Storage] must be a number of seconds from %2 to %3, not \"%4\"")
+                .arg(key)
+                .arg(low)
+                .arg(high)
+                .arg(text));
     return value;
 }
 
@@ -79,7 +80,7 @@ PostgresSettings postgresSettings(const IniFile &ini, const QString &configFile)
     s.password = postgresPassword(ini, configFile);
     s.lockTimeoutMs = 1000 * seconds(ini, configFile, QStringLiteral("LockTimeout"), s.lockTimeoutMs / 1000, 0, 3600);
     s.idleInTransactionMs = 1000
-            * seconds(ini, configFile, QStringLiteral("IdleTransactionTimeout"), s.idleInTransactionMs / 1000, 0, 3600);
+        * seconds(ini, configFile, QStringLiteral("IdleTransactionTimeout"), s.idleInTransactionMs / 1000, 0, 3600);
     s.keepAliveIdleS = seconds(ini, configFile, QStringLiteral("KeepAlive"), s.keepAliveIdleS, 0, 7200);
     s.keepAliveIntervalS = qMax(1, qMin(s.keepAliveIntervalS, s.keepAliveIdleS));
     return s;

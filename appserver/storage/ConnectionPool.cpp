@@ -4,11 +4,11 @@
 #include <QAtomicInteger>
 #include <QDeadlineTimer>
 #include <QHash>
-#include <optional>
 #include <QObject>
 #include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
+#include <optional>
 
 namespace tessaro::server {
 
@@ -181,7 +181,7 @@ bool ConnectionPool::put(QSqlDatabase db, bool suspect)
     --m_lent;
     m_freed.wakeOne();
     if (keep) {
-        Idle idle{std::move(db), {}};
+        Idle idle { std::move(db), {} };
         idle.since.start();
         m_idle.append(std::move(idle));
         return false;

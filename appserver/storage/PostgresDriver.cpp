@@ -63,11 +63,11 @@ QSqlDatabase PostgresDriver::connect(const QString &connectionName, const QStrin
     if (!db.open()) {
         const QSqlError error = db.lastError();
         throw StorageError(QStringLiteral("The database cannot be reached; try again later"),
-                           QSqlError(QStringLiteral("%1 at %2:%3 as %4")
-                                             .arg(m_settings.database, m_settings.host)
-                                             .arg(m_settings.port)
-                                             .arg(user),
-                                     error.text(), QSqlError::ConnectionError, error.nativeErrorCode()));
+            QSqlError(QStringLiteral("%1 at %2:%3 as %4")
+                          .arg(m_settings.database, m_settings.host)
+                          .arg(m_settings.port)
+                          .arg(user),
+                error.text(), QSqlError::ConnectionError, error.nativeErrorCode()));
     }
     return db;
 }
@@ -183,7 +183,8 @@ void PostgresDriver::lockNumbering(QSqlDatabase &db, const QString &key)
         return;
     // 55P03: the lock time limit ran out while another session held the key.
     if (q.lastError().nativeErrorCode() == QLatin1String("55P03"))
-        throw LockTimeoutError(QStringLiteral("The numbering of %1 is held by another session").arg(key), q.lastError());
+        throw LockTimeoutError(
+            QStringLiteral("The numbering of %1 is held by another session").arg(key), q.lastError());
     throw StorageError(QStringLiteral("Cannot lock the numbering of %1").arg(key), q.lastError());
 }
 
@@ -237,14 +238,14 @@ QString PostgresDriver::schemaVersion(QSqlDatabase &db)
     // A created, altered or dropped column or key leaves a catalogue row of
     // a newer transaction, or one row fewer.
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral(
-                "SELECT (SELECT count(*) || ':' || coalesce(max(a.xmin::text::bigint), 0) "
-                "        FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                "        JOIN pg_namespace n ON n.oid = c.relnamespace "
-                "        WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
-                "          AND n.nspname NOT LIKE 'pg_toast%') || '/' || "
-                "       (SELECT count(*) || ':' || coalesce(max(xmin::text::bigint), 0) "
-                "        FROM pg_constraint WHERE contype = 'p')"))
+    if (!q.exec(
+            QStringLiteral("SELECT (SELECT count(*) || ':' || coalesce(max(a.xmin::text::bigint), 0) "
+                           "        FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                           "        JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "        WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                           "          AND n.nspname NOT LIKE 'pg_toast%') || '/' || "
+                           "       (SELECT count(*) || ':' || coalesce(max(xmin::text::bigint), 0) "
+                           "        FROM pg_constraint WHERE contype = 'p')"))
         || !q.next())
         return {};
     return q.value(0).toString();

@@ -8,8 +8,8 @@
 #include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QVariantList>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 namespace tessaro::server {

@@ -6,9 +6,10 @@
 
 namespace tessaro::server {
 
-// A failure of the storage layer; the text names what failed. The
-// database's own text (which may name hosts, ports, roles and values) goes
-// to the server log, not to the client.
+// A failure of the storage layer; the text names what failed and, for a
+// failed statement, the database's reason. The database's text always goes
+// to the server log; when the connection failed (it names hosts, ports and
+// roles, or how the database is run) it goes there only.
 class StorageError : public tessaro::Exception
 {
 public:

@@ -57,8 +57,8 @@ class Workstation
 {
 public:
     explicit Workstation(const Server &server)
-        : m_connection(transport::ClientConnection::open(server.host, server.port,
-                                                         transport::Credentials{{}, {}, {}, server.ticket}))
+        : m_connection(transport::ClientConnection::open(
+            server.host, server.port, transport::Credentials { {}, {}, {}, server.ticket }))
         , m_server(m_connection->createObject(QStringLiteral("QSRV01S.Class1")))
     {
         m_server->call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", Company, Company, "1", "Y"}));
@@ -131,7 +131,7 @@ private:
 };
 
 void runClient(const Server &server, const QString &number, int index, qint64 deadlineMs, const QElapsedTimer &clock,
-               ClientResult &out)
+    ClientResult &out)
 {
     out.number = number;
     try {
@@ -193,8 +193,8 @@ LoadResult runLoad(const QList<Server> &servers, int clients, int seconds, QText
     clock.start();
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
-        threads.emplace_back(runClient, std::cref(servers.at(i % servers.size())), numbers.value(i % numbers.size()),
-                             i, seconds * 1000LL, std::cref(clock), std::ref(results[size_t(i)]));
+        threads.emplace_back(runClient, std::cref(servers.at(i % servers.size())), numbers.value(i % numbers.size()), i,
+            seconds * 1000LL, std::cref(clock), std::ref(results[size_t(i)]));
     for (std::thread &t : threads)
         t.join();
     const double elapsed = double(clock.elapsed()) / 1000.0;
@@ -250,9 +250,8 @@ bool logIn(QList<Server> &servers, std::vector<std::shared_ptr<transport::Client
 {
     for (Server &server : servers) {
         try {
-            logins.push_back(transport::ClientConnection::open(
-                    server.host, server.port,
-                    transport::Credentials{Company, QStringLiteral("KL"), QStringLiteral("kl-demo"), {}}));
+            logins.push_back(transport::ClientConnection::open(server.host, server.port,
+                transport::Credentials { Company, QStringLiteral("KL"), QStringLiteral("kl-demo"), {} }));
             server.ticket = logins.back()->session().ticket;
         } catch (const Exception &e) {
             out << "cannot log in at " << server.host << ':' << server.port << ": " << e.message() << '\n';
@@ -270,19 +269,18 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption clientsOption(QStringLiteral("clients"), QStringLiteral("Simulated workstations."),
-                                           QStringLiteral("N"), QStringLiteral("50"));
-    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("How long they work."),
-                                           QStringLiteral("S"), QStringLiteral("10"));
-    const QCommandLineOption postgresOption(QStringLiteral("postgres"),
-                                            QStringLiteral("Store in a throwaway PostgreSQL cluster instead of SQLite."));
+        QStringLiteral("N"), QStringLiteral("50"));
+    const QCommandLineOption secondsOption(
+        QStringLiteral("seconds"), QStringLiteral("How long they work."), QStringLiteral("S"), QStringLiteral("10"));
+    const QCommandLineOption postgresOption(
+        QStringLiteral("postgres"), QStringLiteral("Store in a throwaway PostgreSQL cluster instead of SQLite."));
     const QCommandLineOption daemonsOption(QStringLiteral("daemons"), QStringLiteral("Daemons on the same data."),
-                                           QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption compareOption(QStringLiteral("compare"),
-                                           QStringLiteral("Run on one daemon, then on two, and print the ratio."));
+        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption compareOption(
+        QStringLiteral("compare"), QStringLiteral("Run on one daemon, then on two, and print the ratio."));
     const QCommandLineOption serversOption(QStringLiteral("servers"),
-                                           QStringLiteral("Daemons already running, HOST:PORT,... (demo data)."),
-                                           QStringLiteral("LIST"));
-    parser.addOptions({clientsOption, secondsOption, postgresOption, daemonsOption, compareOption, serversOption});
+        QStringLiteral("Daemons already running, HOST:PORT,... (demo data)."), QStringLiteral("LIST"));
+    parser.addOptions({ clientsOption, secondsOption, postgresOption, daemonsOption, compareOption, serversOption });
     parser.process(app);
     const int clients = std::max(1, parser.value(clientsOption).toInt());
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
@@ -298,7 +296,7 @@ int main(int argc, char *argv[])
                 out << "not HOST:PORT: " << item << '\n';
                 return 2;
             }
-            servers.append({item.left(colon).trimmed(), quint16(port), {}});
+            servers.append({ item.left(colon).trimmed(), quint16(port), {} });
         }
         std::vector<std::shared_ptr<transport::ClientConnection>> logins;
         if (servers.isEmpty() || !logIn(servers, logins, out))
@@ -317,17 +315,17 @@ int main(int argc, char *argv[])
             return 1;
         }
         // The demo seed: 300 candidates, the demo passwords.
-        const tessaro::server::PostgresSettings pg =
-                cluster->newDatabase(QStringLiteral(TESSARO_SOURCE_DATA_DIR "/seed/demo.ini"));
+        const tessaro::server::PostgresSettings pg
+            = cluster->newDatabase(QStringLiteral(TESSARO_SOURCE_DATA_DIR "/seed/demo.ini"));
         storageSection = QStringLiteral("Driver=postgres\nHost=%1\nPort=%2\nDatabase=%3\nUser=%4")
-                                 .arg(pg.host)
-                                 .arg(pg.port)
-                                 .arg(pg.database, pg.user);
+                             .arg(pg.host)
+                             .arg(pg.port)
+                             .arg(pg.database, pg.user);
     } else {
         QProcess init;
         init.start(QStringLiteral(TESSARO_APPSERVER_BIN),
-                   {QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")), QStringLiteral("--candidates"),
-                    QString::number(std::max(300, clients))});
+            { QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")), QStringLiteral("--candidates"),
+                QString::number(std::max(300, clients)) });
         if (!init.waitForFinished(120'000) || init.exitCode() != 0) {
             out << "cannot create the demo database: " << init.readAllStandardError() << '\n';
             return 1;
@@ -346,7 +344,7 @@ int main(int argc, char *argv[])
             out << "cannot start a daemon: " << daemons.back()->error() << '\n';
             return 1;
         }
-        servers.append({QStringLiteral("127.0.0.1"), daemons.back()->port(), {}});
+        servers.append({ QStringLiteral("127.0.0.1"), daemons.back()->port(), {} });
     }
     std::vector<std::shared_ptr<transport::ClientConnection>> logins;
     if (!logIn(servers, logins, out))

@@ -191,11 +191,11 @@ QCborMap ClientConnection::readAnswer()
                     return *answer;
                 if (m_socket->state() != QAbstractSocket::ConnectedState)
                     lose(QStringLiteral("The connection to the application server at %1 was lost: %2")
-                                 .arg(endpoint(), m_socket->errorString()));
+                             .arg(endpoint(), m_socket->errorString()));
                 if (deadline.hasExpired())
                     lose(QStringLiteral("The application server at %1 did not answer within %2 s")
-                                 .arg(endpoint())
-                                 .arg(m_options.callTimeoutMs / 1000.0));
+                             .arg(endpoint())
+                             .arg(m_options.callTimeoutMs / 1000.0));
                 continue;
             }
             m_reader.append(m_socket->readAll());

@@ -39,8 +39,8 @@ public:
         randombytes_buf(m_nonce.data(), size_t(m_nonce.size()));
         m_box.resize(plain.size() + qsizetype(crypto_secretbox_MACBYTES));
         crypto_secretbox_easy(reinterpret_cast<unsigned char *>(m_box.data()),
-                              reinterpret_cast<const unsigned char *>(plain.constData()), size_t(plain.size()),
-                              reinterpret_cast<const unsigned char *>(m_nonce.constData()), m_key);
+            reinterpret_cast<const unsigned char *>(plain.constData()), size_t(plain.size()),
+            reinterpret_cast<const unsigned char *>(m_nonce.constData()), m_key);
         sodium_memzero(plain.data(), size_t(plain.size()));
     }
     bool isSet() const { return m_key != nullptr; }
@@ -50,9 +50,8 @@ public:
             return {};
         QByteArray plain(m_box.size() - qsizetype(crypto_secretbox_MACBYTES), Qt::Uninitialized);
         if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
-                                       reinterpret_cast<const unsigned char *>(m_box.constData()),
-                                       size_t(m_box.size()),
-                                       reinterpret_cast<const unsigned char *>(m_nonce.constData()), m_key)
+                reinterpret_cast<const unsigned char *>(m_box.constData()), size_t(m_box.size()),
+                reinterpret_cast<const unsigned char *>(m_nonce.constData()), m_key)
             != 0)
             return {};
         const QString text = QString::fromUtf8(plain);
@@ -88,7 +87,7 @@ struct State {
     QString companyId;
     QString userId;
     SealedSecret password;
-    QStringList sessionMembers{QStringLiteral("Connect")};
+    QStringList sessionMembers { QStringLiteral("Connect") };
     // Held while the login moves, so that others wait for the new server.
     QMutex moving;
 };
@@ -124,11 +123,11 @@ void raiseConfigurationError()
 }
 
 // Logs in at one server; the login's connection replaces the former one.
-std::shared_ptr<ClientConnection> openLogin(const ServerAddress &server, const QString &companyId,
-                                            const QString &userId, const QString &password)
+std::shared_ptr<ClientConnection> openLogin(
+    const ServerAddress &server, const QString &companyId, const QString &userId, const QString &password)
 {
-    return ClientConnection::open(server.host, server.port, Credentials{companyId, userId, password, {}},
-                                  ClientLogin::options());
+    return ClientConnection::open(
+        server.host, server.port, Credentials { companyId, userId, password, {} }, ClientLogin::options());
 }
 
 void adopt(const std::shared_ptr<ClientConnection> &connection, int index)
@@ -150,11 +149,11 @@ void adopt(const std::shared_ptr<ClientConnection> &connection, int index)
 SessionInfo ClientLogin::login(const QString &host, int port, const QString &companyId, const QString &userId,
                                const QString &password)
 {
-    return login(QList<ServerAddress>{{host, port}}, companyId, userId, password);
+    return login(QList<ServerAddress> { { host, port } }, companyId, userId, password);
 }
 
-SessionInfo ClientLogin::login(const QList<ServerAddress> &servers, const QString &companyId, const QString &userId,
-                               const QString &password)
+SessionInfo ClientLogin::login(
+    const QList<ServerAddress> &servers, const QString &companyId, const QString &userId, const QString &password)
 {
     dropLogin();
     raiseConfigurationError();
@@ -233,17 +232,17 @@ bool ClientLogin::failOver(const QString &lostEndpoint, QString *now)
     password.fill(QLatin1Char(' '));
     throw Exception(QStringLiteral("The connection to the application server at %1 was lost, and no server of the "
                                    "list takes the login: %2")
-                            .arg(lostEndpoint, last));
+                        .arg(lostEndpoint, last));
 }
 
 QString ClientLogin::switchNotice(const QString &from, const QString &to, const QString &reason)
 {
     Q_UNUSED(reason);
     return QCoreApplication::translate("ClientLogin",
-                                       "The connection to the application server at %1 was lost; the work goes on "
-                                       "with the server at %2. The last step may not have been done: please repeat "
-                                       "it. Changes not yet saved are kept.")
-            .arg(from, to);
+        "The connection to the application server at %1 was lost; the work goes on "
+        "with the server at %2. The last step may not have been done: please repeat "
+        "it. Changes not yet saved are kept.")
+        .arg(from, to);
 }
 
 void ClientLogin::setSessionMembers(const QStringList &members)
@@ -329,7 +328,7 @@ AutomationRef ClientLogin::connect(const QString &host, int port, const QString 
     {
         QMutexLocker lock(&state().mutex);
         credentials.ticket = state().ticket;
-        listed = state().servers.contains(ServerAddress{host, port});
+        listed = state().servers.contains(ServerAddress { host, port });
         sessionMembers = state().sessionMembers;
     }
     if (credentials.ticket.isEmpty())

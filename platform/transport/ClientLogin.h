@@ -38,8 +38,8 @@ public:
                              const QString &password);
     // Tries `servers` in order; a refused login is final (the next server
     // would refuse it too), an unreachable server is skipped.
-    static SessionInfo login(const QList<ServerAddress> &servers, const QString &companyId, const QString &userId,
-                             const QString &password);
+    static SessionInfo login(
+        const QList<ServerAddress> &servers, const QString &companyId, const QString &userId, const QString &password);
     // The server the login is with now; empty without a login.
     static ServerAddress currentServer();
     // Counts the moves to another server.

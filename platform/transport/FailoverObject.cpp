@@ -5,8 +5,8 @@
 
 namespace tessaro::transport {
 
-FailoverObject::FailoverObject(QString progId, AutomationRef object, QString endpoint, quint64 generation,
-                               QStringList sessionMembers)
+FailoverObject::FailoverObject(
+    QString progId, AutomationRef object, QString endpoint, quint64 generation, QStringList sessionMembers)
     : m_progId(std::move(progId))
     , m_object(std::move(object))
     , m_endpoint(std::move(endpoint))
@@ -36,8 +36,7 @@ void FailoverObject::remake()
     m_generation = generation;
 }
 
-template <typename Call>
-auto FailoverObject::guarded(Call &&call) -> decltype(call())
+template <typename Call> auto FailoverObject::guarded(Call &&call) -> decltype(call())
 {
     // Another object found the server gone and moved the login: follow it
     // before anything is sent to the old one.
@@ -71,7 +70,7 @@ Variant FailoverObject::invoke(const QString &member, VariantList &args)
             }
         }
         if (!replaced)
-            m_sessionCalls.append({member, sent});
+            m_sessionCalls.append({ member, sent });
     }
     return result;
 }

@@ -20,8 +20,8 @@ namespace tessaro::transport {
 class TESSARO_TRANSPORT_EXPORT FailoverObject : public AutomationObject
 {
 public:
-    FailoverObject(QString progId, AutomationRef object, QString endpoint, quint64 generation,
-                   QStringList sessionMembers);
+    FailoverObject(
+        QString progId, AutomationRef object, QString endpoint, quint64 generation, QStringList sessionMembers);
     ~FailoverObject() override;
 
     Variant invoke(const QString &member, VariantList &args) override;
@@ -33,8 +33,7 @@ public:
     const QString &endpoint() const { return m_endpoint; }
 
 private:
-    template <typename Call>
-    auto guarded(Call &&call) -> decltype(call());
+    template <typename Call> auto guarded(Call &&call) -> decltype(call());
     void remake();
     bool isSessionMember(const QString &member) const;
 

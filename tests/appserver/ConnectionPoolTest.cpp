@@ -6,11 +6,11 @@
 #include "core/Exception.h"
 
 #include <QCoreApplication>
-#include <QSqlError>
-#include <algorithm>
 #include <QSemaphore>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
 
 namespace tessaro::server::test {
 
@@ -126,9 +126,9 @@ TEST_P(LayoutCacheTest, LayoutsAreKeptUntilTheSchemaChanges)
     ASSERT_FALSE(hasColumn(QStringLiteral("TA999")));
     {
         QSqlQuery q(m_storage->connection());
-        ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("ALTER TABLE $$CNDTA ADD COLUMN TA999 VARCHAR(4)"),
-                                              QStringLiteral("OWJnez49"))))
-                << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(m_storage->resolve(
+            QStringLiteral("ALTER TABLE $$CNDTA ADD COLUMN TA999 VARCHAR(4)"), QStringLiteral("OWJnez49"))))
+            << q.lastError().text().toStdString();
     }
     EXPECT_FALSE(hasColumn(QStringLiteral("TA999"))); // not asked again within the interval
     m_storage->setLayoutCheckInterval(0);
@@ -183,8 +183,8 @@ TEST_F(PostgresConnectionTest, NumberingHeldElsewhereGivesTheCatalogueMessage)
     server->call(QStringLiteral("SetIsSeq"), true);
     QString message;
     try {
-        const ApplyResult result = apply(*server, QStringLiteral("pvdMain"),
-                                         deltaOf(shape, {newCandidate(shape, QString(), 0)}), -1);
+        const ApplyResult result
+            = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QString(), 0) }), -1);
         message = result.errors.value(0).message;
     } catch (const Exception &e) {
         message = e.message();

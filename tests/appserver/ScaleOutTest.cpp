@@ -30,14 +30,14 @@ const QString Password = QStringLiteral("kl-test");
 
 Variant connectValues()
 {
-    return Variant::fromList({"CNDI02", "KL", Company, Company, "1", "Y"});
+    return Variant::fromList({ "CNDI02", "KL", Company, Company, "1", "Y" });
 }
 
 // A server object on `port` with its own login, connected as KL.
 AutomationRef dataModuleOn(quint16 port)
 {
-    const auto connection = ClientConnection::open(QStringLiteral("127.0.0.1"), port,
-                                                   Credentials{Company, QStringLiteral("KL"), Password, {}});
+    const auto connection = ClientConnection::open(
+        QStringLiteral("127.0.0.1"), port, Credentials { Company, QStringLiteral("KL"), Password, {} });
     AutomationRef server = connection->createObject(QStringLiteral("QSRV01S.Class1"));
     server->call(QStringLiteral("Connect"), connectValues());
     return server;
@@ -58,9 +58,9 @@ protected:
         const PostgresSettings &pg = static_cast<PostgresDriver &>(m_storage->driver()).settings();
         const QString section = QStringLiteral("Driver=postgres\nHost=%1\nPort=%2\nDatabase=%3\nUser=%4\nPoolSize=4\n"
                                                "LockTimeout=5\nIdleTransactionTimeout=10\nKeepAlive=5")
-                                        .arg(pg.host)
-                                        .arg(pg.port)
-                                        .arg(pg.database, pg.user);
+                                    .arg(pg.host)
+                                    .arg(pg.port)
+                                    .arg(pg.database, pg.user);
         for (int i = 0; i < 2; ++i) {
             m_dirs[i] = std::make_unique<QTemporaryDir>();
             m_daemons[i] = std::make_unique<DaemonProcess>(m_dirs[i]->path(), section);
@@ -97,7 +97,7 @@ TEST_F(ScaleOutTest, NumbersAreUniqueAndStaleSavesRefusedAcrossServers)
         server->call(QStringLiteral("SetIsSeq"), true);
         for (int i = 0; i < Adds; ++i) {
             const ApplyResult result
-                    = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, QString(), 1)}));
+                = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QString(), 1) }));
             if (!result.errors.isEmpty())
                 throw Exception(result.errors.at(0).message);
             numbers[t].append(server->call(QStringLiteral("WhatIs"), "SEQNO").toString());
@@ -112,7 +112,7 @@ TEST_F(ScaleOutTest, NumbersAreUniqueAndStaleSavesRefusedAcrossServers)
     ASSERT_EQ(all.size(), 2 * PerServer * Adds);
     EXPECT_EQ(all.constFirst().left(6), all.constLast().left(6));
     EXPECT_EQ(all.constLast().mid(6).toLongLong() - all.constFirst().mid(6).toLongLong() + 1, all.size())
-            << all.join(QLatin1Char(' ')).toStdString();
+        << all.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt(), before + all.size());
 
     // Both read the same row; the first server's save wins, the second's is refused.
@@ -123,24 +123,24 @@ TEST_F(ScaleOutTest, NumbersAreUniqueAndStaleSavesRefusedAcrossServers)
     const DataPacket readBySecond = open(*second, QStringLiteral("pvdMain"), condition);
     ASSERT_EQ(readByFirst.rows.size(), 1);
     ASSERT_TRUE(apply(*first, QStringLiteral("pvdMain"),
-                      deltaOf(readByFirst, {modifyRow(readByFirst, 0, {{QStringLiteral("TA003"), QStringLiteral("甲")}})}))
-                        .errors.isEmpty());
+        deltaOf(readByFirst, { modifyRow(readByFirst, 0, { { QStringLiteral("TA003"), QStringLiteral("甲") } }) }))
+                    .errors.isEmpty());
     const ApplyResult stale = apply(*second, QStringLiteral("pvdMain"),
-                                    deltaOf(readBySecond, {modifyRow(readBySecond, 0, {{QStringLiteral("TA003"), QStringLiteral("乙")}})}),
-                                    -1);
+        deltaOf(readBySecond, { modifyRow(readBySecond, 0, { { QStringLiteral("TA003"), QStringLiteral("乙") } }) }),
+        -1);
     ASSERT_EQ(stale.errors.size(), 1);
     EXPECT_TRUE(stale.errors.at(0).message.contains(QStringLiteral("changed by another user")))
-            << stale.errors.at(0).message.toStdString();
+        << stale.errors.at(0).message.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'").arg(all.constFirst())).toString(),
-              QStringLiteral("甲"));
+        QStringLiteral("甲"));
 }
 
 // One server killed outright: the other's clients keep reading and saving.
 TEST_F(ScaleOutTest, TheOtherServersClientsGoOnWhenOneServerIsKilled)
 {
-    std::atomic<bool> killed{false};
-    std::atomic<bool> stop{false};
-    std::atomic<int> roundsAfterKill{0};
+    std::atomic<bool> killed { false };
+    std::atomic<bool> stop { false };
+    std::atomic<int> roundsAfterKill { 0 };
     QString failures[2];
     std::vector<std::thread> clients;
     for (int t = 0; t < 2; ++t) {
@@ -149,11 +149,12 @@ TEST_F(ScaleOutTest, TheOtherServersClientsGoOnWhenOneServerIsKilled)
                 AutomationRef server = dataModuleOn(port(1));
                 while (!stop) {
                     const bool afterKill = killed;
-                    const DataPacket packet = open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA003 <> ''"),
-                                                   QStringLiteral("TA001"), 5);
-                    const ApplyResult saved = apply(
-                            *server, QStringLiteral("pvdMain"),
-                            deltaOf(packet, {modifyRow(packet, t, {{QStringLiteral("TA031"), QStringLiteral("on")}})}), -1);
+                    const DataPacket packet = open(
+                        *server, QStringLiteral("pvdMain"), QStringLiteral("TA003 <> ''"), QStringLiteral("TA001"), 5);
+                    const ApplyResult saved = apply(*server, QStringLiteral("pvdMain"),
+                        deltaOf(
+                            packet, { modifyRow(packet, t, { { QStringLiteral("TA031"), QStringLiteral("on") } }) }),
+                        -1);
                     if (!saved.errors.isEmpty())
                         throw Exception(saved.errors.at(0).message);
                     if (afterKill)
@@ -187,27 +188,32 @@ TEST_F(ScaleOutTest, TheOtherServersClientsGoOnWhenOneServerIsKilled)
 // login and says so once, and the unsaved change is saved there.
 TEST_F(ScaleOutTest, AWorkstationMovesToTheNextServerOfItsList)
 {
-    const QList<transport::ServerAddress> servers{{QStringLiteral("127.0.0.1"), port(0)},
-                                                  {QStringLiteral("127.0.0.1"), port(1)}};
+    const QList<transport::ServerAddress> servers { { QStringLiteral("127.0.0.1"), port(0) },
+        { QStringLiteral("127.0.0.1"), port(1) } };
     // An unreachable first entry is passed over at login.
     {
         QTcpServer closed;
         ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
         const quint16 nobody = closed.serverPort();
         closed.close();
-        ClientLogin::login({{QStringLiteral("127.0.0.1"), nobody}, servers.at(1)}, Company, QStringLiteral("KL"), Password);
+        ClientLogin::login(
+            { { QStringLiteral("127.0.0.1"), nobody }, servers.at(1) }, Company, QStringLiteral("KL"), Password);
         EXPECT_EQ(ClientLogin::currentServer(), servers.at(1));
     }
     ClientLogin::login(servers, Company, QStringLiteral("KL"), Password);
     ASSERT_EQ(ClientLogin::currentServer(), servers.at(0));
-    const AutomationRef server = ClientLogin::connect(servers.at(0).host, servers.at(0).port, QStringLiteral("QSRV01S.Class1"));
-    const AutomationRef other = ClientLogin::connect(servers.at(0).host, servers.at(0).port, QStringLiteral("QSRV01S.Class1"));
+    const AutomationRef server
+        = ClientLogin::connect(servers.at(0).host, servers.at(0).port, QStringLiteral("QSRV01S.Class1"));
+    const AutomationRef other
+        = ClientLogin::connect(servers.at(0).host, servers.at(0).port, QStringLiteral("QSRV01S.Class1"));
     server->call(QStringLiteral("Connect"), connectValues());
     other->call(QStringLiteral("Connect"), connectValues());
-    const DataPacket packet = open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA003 <> ''"), QStringLiteral("TA001"), 1);
+    const DataPacket packet
+        = open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA003 <> ''"), QStringLiteral("TA001"), 1);
     ASSERT_EQ(packet.rows.size(), 1);
     // The edit the user has not saved yet.
-    const Delta unsaved = deltaOf(packet, {modifyRow(packet, 0, {{QStringLiteral("TA003"), QStringLiteral("换机")}})});
+    const Delta unsaved
+        = deltaOf(packet, { modifyRow(packet, 0, { { QStringLiteral("TA003"), QStringLiteral("换机") } }) });
 
     m_daemons[0]->kill();
     QString notice;
@@ -224,23 +230,25 @@ TEST_F(ScaleOutTest, AWorkstationMovesToTheNextServerOfItsList)
     EXPECT_NO_THROW(open(*other, QStringLiteral("pvdMain"), {}, {}, 1));
     const QString number = value(packet, 0, QStringLiteral("TA001")).toString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'").arg(number)).toString(),
-              QStringLiteral("换机"));
+        QStringLiteral("换机"));
 }
 
 // PostgreSQL restarts under a live session: its next reads and saves work.
 TEST_F(ScaleOutTest, ALiveSessionSurvivesADatabaseRestart)
 {
     AutomationRef server = dataModuleOn(port(0));
-    const DataPacket before = open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA003 <> ''"), QStringLiteral("TA001"), 3);
+    const DataPacket before
+        = open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA003 <> ''"), QStringLiteral("TA001"), 3);
     ASSERT_EQ(before.rows.size(), 3);
     QString output;
     QString whyNot;
     ASSERT_TRUE(PostgresCluster::instance(&whyNot)->restart(&output)) << output.toStdString();
-    const DataPacket after = open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA003 <> ''"), QStringLiteral("TA001"), 3);
+    const DataPacket after
+        = open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA003 <> ''"), QStringLiteral("TA001"), 3);
     ASSERT_EQ(after.rows.size(), 3);
     EXPECT_EQ(value(after, 0, QStringLiteral("TA001")), value(before, 0, QStringLiteral("TA001")));
     const ApplyResult saved = apply(*server, QStringLiteral("pvdMain"),
-                                    deltaOf(after, {modifyRow(after, 0, {{QStringLiteral("TA031"), QStringLiteral("after")}})}));
+        deltaOf(after, { modifyRow(after, 0, { { QStringLiteral("TA031"), QStringLiteral("after") } }) }));
     EXPECT_TRUE(saved.errors.isEmpty()) << saved.errors.value(0).message.toStdString();
 }
 

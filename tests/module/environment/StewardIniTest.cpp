@@ -78,15 +78,15 @@ TEST_F(StewardIniTest, ServerEntriesWithAndWithoutTheirOwnPort)
         QStringList ports;
         bool embedded;
     } cases[] = {
-            {"twoWithPorts", "host1:21101;host2:21102", {"host1", "host2"}, {"21101", "21102"}, false},
-            {"oneWithoutPort", "host1:21101;host2", {"host1", "host2"}, {"21101", "212"}, false},
-            {"bareLoopback", "127.0.0.1", {"127.0.0.1"}, {"212"}, true},
-            {"loopbackWithPort", "127.0.0.1:212", {"127.0.0.1"}, {"212"}, false},
-            {"loopbackThenOther", "127.0.0.1;host2:9", {"127.0.0.1", "host2"}, {"212", "9"}, true},
-            {"bracketedIpv6", "[::1]:21100", {"::1"}, {"21100"}, false},
-            {"bareIpv6", "fe80::1", {"fe80::1"}, {"212"}, false},
-            {"portOutOfRange", "host1:70000", {"host1:70000"}, {"212"}, false},
-            {"portNotANumber", "host1:http", {"host1:http"}, {"212"}, false},
+        { "twoWithPorts", "host1:21101;host2:21102", { "host1", "host2" }, { "21101", "21102" }, false },
+        { "oneWithoutPort", "host1:21101;host2", { "host1", "host2" }, { "21101", "212" }, false },
+        { "bareLoopback", "127.0.0.1", { "127.0.0.1" }, { "212" }, true },
+        { "loopbackWithPort", "127.0.0.1:212", { "127.0.0.1" }, { "212" }, false },
+        { "loopbackThenOther", "127.0.0.1;host2:9", { "127.0.0.1", "host2" }, { "212", "9" }, true },
+        { "bracketedIpv6", "[::1]:21100", { "::1" }, { "21100" }, false },
+        { "bareIpv6", "fe80::1", { "fe80::1" }, { "212" }, false },
+        { "portOutOfRange", "host1:70000", { "host1:70000" }, { "212" }, false },
+        { "portNotANumber", "host1:http", { "host1:http" }, { "212" }, false },
     };
     writeRegistry();
     for (const auto &c : cases) {
