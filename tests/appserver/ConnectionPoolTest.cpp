@@ -193,6 +193,29 @@ TEST_F(PostgresConnectionTest, NumberingHeldElsewhereGivesTheCatalogueMessage)
     holder.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
 }
 
+// A server that stops inside its transaction (frozen, or its machine gone)
+// loses the session and its locks once it has been idle too long, and the
+// others' saves go on.
+TEST_F(PostgresConnectionTest, AHolderThatStopsInsideItsTransactionLosesItsLocks)
+{
+    PostgresSettings frozen = settings();
+    frozen.idleInTransactionMs = 1000;
+    Storage stopped(std::make_unique<PostgresDriver>(frozen));
+    {
+        QSqlQuery holder(stopped.connection());
+        ASSERT_TRUE(holder.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(holder.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('owjnez49.cndta.202612'))")));
+    }
+    // It says nothing more from here on. The others wait at most their lock
+    // time limit (10 s), far longer than the holder may sit idle.
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    server->call(QStringLiteral("SetIsSeq"), true);
+    const ApplyResult saved
+        = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QString(), 0) }), -1);
+    EXPECT_TRUE(saved.errors.isEmpty()) << saved.errors.value(0).message.toStdString();
+}
+
 // Why the database could not be reached stays in the server's log: the
 // client hears no host, port or role.
 TEST(StorageErrorText, TheDatabasesOwnTextIsNotTheMessage)
