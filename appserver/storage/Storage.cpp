@@ -201,7 +201,7 @@ QList<ColumnInfo> Storage::columns(const QString &database, const QString &table
     QSqlDatabase db;
     {
         QMutexLocker locker(&m_layoutLock);
-        if (!m_layoutChecked.isValid() || m_layoutChecked.hasExpired(m_layoutCheckMs)) {
+        if (m_layoutCheckMs <= 0 || !m_layoutChecked.isValid() || m_layoutChecked.hasExpired(m_layoutCheckMs)) {
             m_layoutChecked.start();
             locker.unlock();
             db = connection();

@@ -337,7 +337,15 @@ AutomationRef ClientLogin::connect(const QString &host, int port, const QString 
         return ClientConnection::open(host, port, credentials, options())->createObject(progId);
     QString endpoint;
     quint64 generation = 0;
-    AutomationRef object = createOnCurrent(progId, &endpoint, &generation);
+    AutomationRef object;
+    try {
+        object = createOnCurrent(progId, &endpoint, &generation);
+    } catch (const ConnectionLost &) {
+        // The server went since the last request: move on before the first.
+        QString now;
+        failOver(currentServer().endpoint(), &now);
+        object = createOnCurrent(progId, &endpoint, &generation);
+    }
     return std::make_shared<FailoverObject>(progId, std::move(object), endpoint, generation, sessionMembers);
 }
 

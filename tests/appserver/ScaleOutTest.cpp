@@ -233,6 +233,20 @@ TEST_F(ScaleOutTest, AWorkstationMovesToTheNextServerOfItsList)
         QStringLiteral("换机"));
 }
 
+// A server object asked for after the server went, before any request
+// noticed, is made on the next server.
+TEST_F(ScaleOutTest, ANewObjectAfterTheServerWentIsMadeOnTheNext)
+{
+    const QList<transport::ServerAddress> servers{ { QStringLiteral("127.0.0.1"), port(0) },
+        { QStringLiteral("127.0.0.1"), port(1) } };
+    ClientLogin::login(servers, Company, QStringLiteral("KL"), Password);
+    m_daemons[0]->kill();
+    const AutomationRef server
+        = ClientLogin::connect(servers.at(0).host, servers.at(0).port, QStringLiteral("QSRV01S.Class1"));
+    EXPECT_EQ(server->call(QStringLiteral("Connect"), connectValues()).toInt(), 0);
+    EXPECT_EQ(ClientLogin::currentServer(), servers.at(1));
+}
+
 // PostgreSQL restarts under a live session: its next reads and saves work.
 TEST_F(ScaleOutTest, ALiveSessionSurvivesADatabaseRestart)
 {
