@@ -1,5 +1,6 @@
 #include "ClientConnection.h"
 
+#include "FailoverObject.h"
 #include "Protocol.h"
 #include "RemoteObject.h"
 #include "TicketStore.h"
@@ -11,6 +12,15 @@
 #include <QThread>
 
 namespace tessaro::transport {
+
+ConnectionLost::ConnectionLost(QString message, QString endpoint, bool sent)
+    : Exception(std::move(message))
+    , m_endpoint(std::move(endpoint))
+    , m_sent(sent)
+{
+}
+
+ConnectionLost::~ConnectionLost() = default;
 
 ClientConnection::ClientConnection(QString host, int port, const ClientOptions &options)
     : m_host(std::move(host))
@@ -68,7 +78,7 @@ void ClientConnection::connectSocket()
         m_socket = std::make_unique<QTcpSocket>();
         m_socket->connectToHost(m_host, quint16(m_port));
         if (!m_socket->waitForConnected(m_options.connectTimeoutMs))
-            throw Exception(where + m_socket->errorString());
+            throw ConnectionLost(where + m_socket->errorString(), endpoint(), false);
         if (!m_options.allowPlainText && !plainAddress(m_socket->peerAddress()).isLoopback()) {
             m_socket->abort();
             throw Exception(where
@@ -119,6 +129,13 @@ void ClientConnection::die(const QString &reason)
     throw Exception(reason);
 }
 
+void ClientConnection::lose(const QString &reason)
+{
+    markDead(reason);
+    m_lost = true;
+    throw ConnectionLost(reason, endpoint(), true);
+}
+
 void ClientConnection::raise(const QCborMap &answer)
 {
     const QString message = answer.value(proto::Error).toString();
@@ -134,8 +151,11 @@ void ClientConnection::raise(const QCborMap &answer)
 
 Answer ClientConnection::roundTrip(QCborMap request)
 {
-    if (!m_dead.isEmpty())
+    if (!m_dead.isEmpty()) {
+        if (m_lost)
+            throw ConnectionLost(m_dead, endpoint(), false);
         throw Exception(m_dead);
+    }
     if (QThread::currentThread() != m_socket->thread())
         throw Exception(QStringLiteral("The connection to %1 belongs to another thread").arg(endpoint()));
     {
@@ -173,12 +193,12 @@ Answer ClientConnection::readAnswer()
                 if (std::optional<QByteArray> body = m_reader.nextBody())
                     return decodeAnswer(*body, this);
                 if (m_socket->state() != QAbstractSocket::ConnectedState)
-                    die(QStringLiteral("The connection to the application server at %1 was lost: %2")
-                            .arg(endpoint(), m_socket->errorString()));
+                    lose(QStringLiteral("The connection to the application server at %1 was lost: %2")
+                             .arg(endpoint(), m_socket->errorString()));
                 if (deadline.hasExpired())
-                    die(QStringLiteral("The application server at %1 did not answer within %2 s")
-                            .arg(endpoint())
-                            .arg(m_options.callTimeoutMs / 1000.0));
+                    lose(QStringLiteral("The application server at %1 did not answer within %2 s")
+                             .arg(endpoint())
+                             .arg(m_options.callTimeoutMs / 1000.0));
                 continue;
             }
             m_reader.append(m_socket->readAll());
@@ -204,6 +224,8 @@ AutomationRef ClientConnection::createObject(const QString &progId)
 qint64 ClientConnection::idForObject(const AutomationRef &object)
 {
     const auto *proxy = dynamic_cast<const RemoteObject *>(object.get());
+    if (const auto *failover = dynamic_cast<const FailoverObject *>(object.get()))
+        proxy = dynamic_cast<const RemoteObject *>(failover->current().get());
     if (!proxy || proxy->connection() != this)
         throw Exception(
             QStringLiteral("Only objects of the application server at %1 can be passed to it").arg(endpoint()));
