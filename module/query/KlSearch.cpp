@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
+#include "localisation/LanguageController.h"
 #include "query/KlUserIntl.h"
 #include "query/SearchDlg.h"
 
@@ -103,7 +104,19 @@ TklSearchDialog *TklSearchDialog::SearchComponent(QWidget *window)
     search->Caption = QStringLiteral("快速定位");
     search->ShowMessages = false;
     search->UserIntl = intl;
+    search->LoadLanguage();
     return search;
+}
+
+void TklSearchDialog::LoadLanguage()
+{
+    const QString section = QStringLiteral("TKlUserIntl");
+    const auto read = [&](const QString &key, const QString &current) {
+        return ReadLangText(TCodeConverter::dtClient, section, key, current);
+    };
+    Caption = read(QStringLiteral("Caption"), Caption);
+    if (UserIntl)
+        UserIntl->LoadTexts(read);
 }
 
 bool TklSearchDialog::ExecuteIn(QWidget *window, TFDBGrid *grid)

@@ -70,6 +70,10 @@ public:
     static bool ExecuteIn(QWidget *window, TFDBGrid *grid);
     static TklSearchDialog *SearchComponent(QWidget *window);
 
+    // Caption and texts from the language package "TKlUserIntl" of the
+    // display code page; what it lacks stays as it is.
+    void LoadLanguage();
+
     // The not-open message of this component's texts.
     QString NotActiveMessage() const;
 

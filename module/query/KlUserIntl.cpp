@@ -1,5 +1,7 @@
 #include "query/KlUserIntl.h"
 
+#include <QMetaProperty>
+
 TKlUserMessages::TKlUserMessages(QObject *parent)
     : QObject(parent)
     , SearchedTextBlank(QStringLiteral("The search string cannot be blank."))
@@ -55,4 +57,16 @@ void TKlUserIntl::SetMaintenanceFormTexts()
     m_info->GrpOrigin = QStringLiteral("区域");
     m_info->RbFromCursor = QStringLiteral("从当前位置查找(&F)");
     m_info->RbFromBeginning = QStringLiteral("从头开始查找(&E)");
+}
+
+void TKlUserIntl::LoadTexts(const std::function<QString(const QString &key, const QString &current)> &read)
+{
+    for (QObject *texts : { static_cast<QObject *>(m_messages), static_cast<QObject *>(m_info) }) {
+        const QMetaObject *meta = texts->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            const QString key = QString::fromLatin1(property.name());
+            property.write(texts, read(key, property.read(texts).toString()));
+        }
+    }
 }

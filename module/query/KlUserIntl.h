@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // The messages of the find-in-grid dialog.
 class TKlUserMessages : public QObject
 {
@@ -69,6 +71,9 @@ public:
 
     // The texts and font the maintenance window gives its dialog.
     void SetMaintenanceFormTexts();
+    // Every text by its property name ("BtnNext", "SearchedTextBlank") from
+    // `read`, which answers the current text when it has none.
+    void LoadTexts(const std::function<QString(const QString &key, const QString &current)> &read);
 
 private:
     QObject *UserMessagesObject() const { return m_messages; }

@@ -3,6 +3,7 @@
 #include "controls/FDBGrid.h"
 #include "core/Exception.h"
 #include "data/DataSource.h"
+#include "localisation/LocalisationFixture.h"
 #include "query/KlSearch.h"
 #include "query/KlUserIntl.h"
 #include "query/SearchDlg.h"
@@ -325,6 +326,54 @@ TEST(SearchTextsTest, WindowComponentIsMadeOnceWithTheFormsSettings)
     ASSERT_TRUE(search->UserIntl);
     EXPECT_EQ(search->UserIntl->objectName(), QStringLiteral("KlUserIntl1"));
     EXPECT_EQ(search->UserIntl->UserMessages()->SearchedTextNotFound, QStringLiteral("\"%s\"没有找到"));
+}
+
+class SearchLanguageTest : public LocalisationFixture
+{
+protected:
+    void shipPackage(const char *language)
+    {
+        QFile file(QStringLiteral(TESSARO_CLIENT_DIR "/MultiLanguage/%1/TKlUserIntl.Lng").arg(QLatin1String(language)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        writePackage(language, QStringLiteral("TKlUserIntl"), file.readAll());
+    }
+};
+
+TEST_F(SearchLanguageTest, PackageOfTheDisplayCodePageGivesCaptionAndTexts)
+{
+    struct Case {
+        const char *language;
+        int codePage;
+        const char *ui;
+        QString caption;
+        QString next;
+        QString notFound;
+    };
+    const Case cases[] = {
+        { "CHT", 950, "950", "快速定位", "下一個(&N)", "\"%s\"沒有找到" },
+        { "ENG", 437, "437", "Quick Find", "&Next", "Search string \"%s\" not found" },
+    };
+    for (const Case &c : cases) {
+        configure(c.codePage, c.ui);
+        shipPackage(c.language);
+        QWidget window;
+        TklSearchDialog *search = TklSearchDialog::SearchComponent(&window);
+        EXPECT_EQ(search->Caption, c.caption) << c.language;
+        EXPECT_EQ(search->UserIntl->UserDialogInfo()->BtnNext, c.next) << c.language;
+        EXPECT_EQ(search->UserIntl->UserMessages()->SearchedTextNotFound, c.notFound) << c.language;
+    }
+}
+
+TEST_F(SearchLanguageTest, TextsThePackageLacksStayTheForms)
+{
+    configure(950, "950");
+    writePackage("CHT", QStringLiteral("TKlUserIntl"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TKlUserIntl><BtnNext Msg=\"N\"/></TKlUserIntl>");
+    QWidget window;
+    TklSearchDialog *search = TklSearchDialog::SearchComponent(&window);
+    EXPECT_EQ(search->Caption, QStringLiteral("快速定位"));
+    EXPECT_EQ(search->UserIntl->UserDialogInfo()->BtnNext, QStringLiteral("N"));
+    EXPECT_EQ(search->UserIntl->UserDialogInfo()->BtnClose, QStringLiteral("关闭(&O)"));
 }
 
 } // namespace
