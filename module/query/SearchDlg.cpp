@@ -58,6 +58,7 @@ TfrmSearchDlg::TfrmSearchDlg(TklSearchDialog &owner, QWidget *parent)
     auto *optionsLayout = new QVBoxLayout(grpOptions);
     optionsLayout->addWidget(chkCase);
     optionsLayout->addWidget(chkWholeWords);
+    optionsLayout->addStretch();
 
     grpDirection = named(new QGroupBox(this), "grpDirection");
     rbForward = named(new QRadioButton(grpDirection), "rbForward");

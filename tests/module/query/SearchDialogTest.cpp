@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -361,6 +363,44 @@ TEST_F(SearchLanguageTest, PackageOfTheDisplayCodePageGivesCaptionAndTexts)
         EXPECT_EQ(search->Caption, c.caption) << c.language;
         EXPECT_EQ(search->UserIntl->UserDialogInfo()->BtnNext, c.next) << c.language;
         EXPECT_EQ(search->UserIntl->UserMessages()->SearchedTextNotFound, c.notFound) << c.language;
+    }
+}
+
+// Shown at its own size, no caption is cut and no two controls overlap.
+TEST_F(SearchLanguageTest, EveryCaptionFitsInEachLanguage)
+{
+    const char *languages[] = { "CHS", "CHT", "ENG" };
+    for (const char *language : languages) {
+        const bool chs = qstrcmp(language, "CHS") == 0;
+        configure(chs ? 936 : (qstrcmp(language, "CHT") == 0 ? 950 : 437),
+            chs ? "936" : (qstrcmp(language, "CHT") == 0 ? "950" : "437"));
+        if (!chs)
+            shipPackage(language);
+        QWidget window;
+        TklSearchDialog *search = TklSearchDialog::SearchComponent(&window);
+        TfrmSearchDlg dialog(*search);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QList<QWidget *> controls = { dialog.lblText, dialog.cbbText, dialog.grpFields, dialog.grpOptions,
+            dialog.grpDirection, dialog.grpOrigin, dialog.btnNext, dialog.btnClose, dialog.chkCase,
+            dialog.chkWholeWords, dialog.rbForward, dialog.rbBackward, dialog.rbCursor, dialog.rbBeginning };
+        for (QWidget *control : controls) {
+            EXPECT_GE(control->width(), control->minimumSizeHint().width())
+                << language << control->objectName().toStdString();
+            EXPECT_GE(control->height(), control->minimumSizeHint().height())
+                << language << control->objectName().toStdString();
+            const QRect area(control->mapTo(&dialog, QPoint()), control->size());
+            EXPECT_TRUE(dialog.rect().contains(area)) << language << control->objectName().toStdString();
+            for (QWidget *other : controls) {
+                if (other != control && other->parentWidget() == control->parentWidget())
+                    EXPECT_FALSE(control->geometry().intersects(other->geometry()))
+                        << language << control->objectName().toStdString() << other->objectName().toStdString();
+            }
+        }
+        const QByteArray shots = qgetenv("TESSARO_SHOT_DIR");
+        if (!shots.isEmpty())
+            dialog.grab().save(
+                QString::fromLocal8Bit(shots) + QStringLiteral("/search-%1.png").arg(QLatin1String(language)));
     }
 }
 
