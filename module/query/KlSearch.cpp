@@ -105,6 +105,17 @@ TklSearchDialog *TklSearchDialog::SearchComponent(QWidget *window)
     search->ShowMessages = false;
     search->UserIntl = intl;
     search->LoadLanguage();
+    // The grid and the dialog follow each other's column.
+    search->OnInitDialog = [search](TfrmSearchDlg &dialog) {
+        if (search->SearchGrid) {
+            if (const Field *field = search->SearchGrid->SelectedField())
+                dialog.SelectField(field->fieldName());
+        }
+    };
+    search->OnSelectField = [search](TfrmSearchDlg &, const QString &fieldName, const QString &) {
+        if (search->SearchGrid)
+            search->SearchGrid->SetSelectedField(fieldName);
+    };
     return search;
 }
 

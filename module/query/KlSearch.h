@@ -65,8 +65,10 @@ public:
 
     // The maintenance window's one call: its search component (created on
     // first use as `klSearchDialog1` with `KlUserIntl1`, set up as the
-    // window sets it) runs over `grid`. The window's own handlers go on the
-    // component that SearchComponent answers.
+    // window sets it, the field list starting at the grid's current column
+    // and a picked field becoming the grid's current column) runs over
+    // `grid`. The window's own handlers go on the component that
+    // SearchComponent answers.
     static bool ExecuteIn(QWidget *window, TFDBGrid *grid);
     static TklSearchDialog *SearchComponent(QWidget *window);
 

@@ -295,6 +295,29 @@ TEST_F(SearchTest, KeysOfTheTextBoxAndFieldPick)
     EXPECT_EQ(id(), 4);
 }
 
+TEST_F(SearchTest, WindowComponentFollowsTheGridsColumn)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    grid->SetSelectedField(QStringLiteral("ID"));
+    ASSERT_EQ(grid->SelectedField()->fieldName(), QStringLiteral("ID"));
+    TklSearchDialog *search = TklSearchDialog::SearchComponent(&window);
+    QString preselected;
+    dialogs.handleDialog([&](QDialog &d) {
+        auto &dialog = static_cast<TfrmSearchDlg &>(d);
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        preselected = dialog.SelectedFieldName();
+        const int name = int(dialog.FieldNames().indexOf(QStringLiteral("NAME")));
+        dialog.cbbFields->setCurrentIndex(name);
+        emit dialog.cbbFields->activated(name);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(TklSearchDialog::ExecuteIn(&window, grid));
+    EXPECT_EQ(preselected, QStringLiteral("ID"));
+    EXPECT_EQ(grid->SelectedField()->fieldName(), QStringLiteral("NAME"));
+}
+
 TEST(SearchTextsTest, CaptionsComeFromTheTextsComponent)
 {
     ClientDataSet ds;
