@@ -5,8 +5,9 @@
 #include "objects/Registration.h"
 #include "objects/ServerDataModule.h"
 #include "objects/ServerSession.h"
-#include "services/ServicesObject.h"
+#include "services/Catalogue.h"
 #include "services/ServiceSession.h"
+#include "services/ServicesObject.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"
@@ -39,7 +40,7 @@ public:
             && (args.value(0).toString().trimmed() != m_identity.companyId
                 || args.value(1).toString().trimmed() != m_identity.userId))
             throw Exception(QStringLiteral("SetSession: the session belongs to %1 in company %2.")
-                                    .arg(m_identity.userId, m_identity.companyId));
+                                .arg(m_identity.userId, m_identity.companyId));
         return m_inner->invoke(member, args);
     }
     Variant getProperty(const QString &name) override { return m_inner->getProperty(name); }
@@ -54,7 +55,7 @@ private:
 
 QStringList defaultProgIds()
 {
-    return {QStringLiteral("Tessaro.Services"), QStringLiteral("QSRV01S.Class1"), QStringLiteral("PickWinS.Class1")};
+    return { QStringLiteral("Tessaro.Services"), QStringLiteral("QSRV01S.Class1"), QStringLiteral("PickWinS.Class1") };
 }
 
 AutomationRef createBoundObject(const QString &progId, const transport::SessionIdentity &identity)
@@ -77,10 +78,17 @@ AutomationRef createBoundObject(const QString &progId, const transport::SessionI
     return object;
 }
 
-void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &config,
-             transport::ServerOptions &options)
+void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &config, transport::ServerOptions &options)
 {
-    Q_UNUSED(config);
+    const ConfiguredLimits limits = configuredLimits(config.ini(), config.fileName());
+    options.maxObjects = limits.objectsPerSession;
+    options.objectLimitText = [storage](const transport::SessionIdentity &identity, int maxObjects) {
+        const QString language = identity.attributes.value(QStringLiteral("language")).toString();
+        QString text = Catalogue::message(*storage, QStringLiteral("E"), QStringLiteral("000044"), language);
+        if (text.isEmpty())
+            text = QStringLiteral("This session holds %s server objects, as many as it may; release some first.");
+        return text.replace(QLatin1String("%s"), QString::number(maxObjects));
+    };
     registerServerObjects(storage);
     registerServices(storage);
     options.authenticator = std::make_shared<UserTableAuthenticator>(storage);
@@ -91,10 +99,10 @@ void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &co
 
 int run(const QString &configFile)
 {
-    return transport::TransportDaemon::run(configFile, [](const transport::DaemonConfig &config,
-                                                          transport::ServerOptions &options) {
-        prepare(openConfiguredStorage(config.ini(), config.fileName()), config, options);
-    });
+    return transport::TransportDaemon::run(
+        configFile, [](const transport::DaemonConfig &config, transport::ServerOptions &options) {
+            prepare(openConfiguredStorage(config.ini(), config.fileName()), config, options);
+        });
 }
 
 } // namespace tessaro::server::ServerDaemon

@@ -30,16 +30,19 @@ QString postgresPassword(const IniFile &ini, const QString &configFile)
     const QString fileName = ini.value(Section, QStringLiteral("PasswordFile")).trimmed();
     const QString variable = ini.value(Section, QStringLiteral("PasswordVariable")).trimmed();
     if (ini.contains(Section, QStringLiteral("Password")))
-        fail(configFile, QStringLiteral("a password may not stand in the file: use PasswordFile or PasswordVariable in [Storage]"));
+        fail(configFile,
+            QStringLiteral("a password may not stand in the file: use PasswordFile or PasswordVariable in [Storage]"));
     if (!fileName.isEmpty()) {
         QFile file(pathBeside(configFile, fileName));
         if (!file.open(QIODevice::ReadOnly))
-            fail(configFile, QStringLiteral("cannot read the PasswordFile %1: %2").arg(file.fileName(), file.errorString()));
+            fail(configFile,
+                QStringLiteral("cannot read the PasswordFile %1: %2").arg(file.fileName(), file.errorString()));
         return QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     }
     if (!variable.isEmpty()) {
         if (!qEnvironmentVariableIsSet(variable.toLocal8Bit().constData()))
-            fail(configFile, QStringLiteral("the environment variable %1 named by PasswordVariable is not set").arg(variable));
+            fail(configFile,
+                QStringLiteral("the environment variable %1 named by PasswordVariable is not set").arg(variable));
         return qEnvironmentVariable(variable.toLocal8Bit().constData());
     }
     return {}; // e.g. peer or trust authentication
@@ -63,7 +66,35 @@ PostgresSettings postgresSettings(const IniFile &ini, const QString &configFile)
     return s;
 }
 
+int limit(const IniFile &ini, const QString &configFile, const QString &key, int fallback, int max)
+{
+    const QString text = ini.value(QStringLiteral("Limits"), key).trimmed();
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > max)
+        fail(configFile,
+            QStringLiteral("%1 in [Limits] must be a number from 1 to %2, not \"%3\"").arg(key).arg(max).arg(text));
+    return value;
+}
+
 } // namespace
+
+ConfiguredLimits configuredLimits(const IniFile &ini, const QString &configFile)
+{
+    ConfiguredLimits limits;
+    const QString older = ini.value(QStringLiteral("Server"), QStringLiteral("MaxObjects")).trimmed();
+    const int objects = older.isEmpty() ? limits.objectsPerSession : older.toInt();
+    limits.objectsPerSession = limit(ini, configFile, QStringLiteral("ObjectsPerSession"),
+        objects > 0 ? objects : limits.objectsPerSession, 1'000'000);
+    ClientLimits &c = limits.client;
+    c.statementMs = limit(ini, configFile, QStringLiteral("StatementSeconds"), c.statementMs / 1000, 24 * 3600) * 1000;
+    constexpr qint64 MB = 1024 * 1024;
+    c.maxValueBytes = limit(ini, configFile, QStringLiteral("MaxValueMB"), int(c.maxValueBytes / MB), 900) * MB;
+    c.maxResultBytes = limit(ini, configFile, QStringLiteral("MaxResultMB"), int(c.maxResultBytes / MB), 100'000) * MB;
+    return limits;
+}
 
 std::unique_ptr<StorageDriver> configuredDriver(const IniFile &ini, const QString &configFile)
 {
@@ -82,12 +113,14 @@ std::unique_ptr<StorageDriver> configuredDriver(const IniFile &ini, const QStrin
 std::shared_ptr<Storage> openConfiguredStorage(const IniFile &ini, const QString &configFile)
 {
     auto storage = std::make_shared<Storage>(configuredDriver(ini, configFile));
+    storage->driver().setClientLimits(configuredLimits(ini, configFile).client);
     const QString poolSize = ini.value(Section, QStringLiteral("PoolSize")).trimmed();
     if (!poolSize.isEmpty()) {
         bool ok = false;
         const int size = poolSize.toInt(&ok);
         if (!ok || size < 1 || size > 1000)
-            fail(configFile, QStringLiteral("PoolSize in [Storage] must be a number from 1 to 1000, not \"%1\"").arg(poolSize));
+            fail(configFile,
+                QStringLiteral("PoolSize in [Storage] must be a number from 1 to 1000, not \"%1\"").arg(poolSize));
         storage->setPoolSize(size);
     }
     // Fails now, with the reason, rather than at the first login.

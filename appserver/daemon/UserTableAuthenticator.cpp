@@ -14,27 +14,28 @@ UserTableAuthenticator::UserTableAuthenticator(std::shared_ptr<Storage> storage)
 {
 }
 
-transport::AuthResult UserTableAuthenticator::authenticate(const QString &companyId, const QString &userId,
-                                                           const QString &password)
+transport::AuthResult UserTableAuthenticator::authenticate(
+    const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer)
 {
+    const QString address = peer.isNull() ? QString() : peer.toString();
     transport::AuthResult result;
     result.error = ServiceSession::refusalText();
     const QString company = companyId.trimmed();
     const QString user = userId.trimmed();
     LoginThrottle &throttle = LoginThrottle::shared();
-    throttle.wait(user, QString());
+    throttle.wait(user, address);
     QSqlDatabase db = m_storage->connection();
-    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
+    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), { company });
     const QString database = q.next() ? q.value(0).toString() : QString();
     // The password is checked even when the company is wrong, so that the
     // time of the answer does not tell which part was.
     const bool passwordOk = !user.isEmpty() && Passwords::check(db, user, password);
     const std::optional<UserRow> account = passwordOk ? UserRow::read(db, user) : std::nullopt;
     if (!passwordOk || !isValidDatabaseName(database) || !account || !account->mayWorkIn(company)) {
-        throttle.failed(user, QString());
+        throttle.failed(user, address);
         return result;
     }
-    throttle.succeeded(user, QString());
+    throttle.succeeded(user, address);
     result.ok = true;
     result.error.clear();
     result.identity.companyId = company;
@@ -42,6 +43,7 @@ transport::AuthResult UserTableAuthenticator::authenticate(const QString &compan
     result.identity.userName = account->name.isEmpty() ? user : account->name;
     result.identity.databaseName = database;
     result.identity.attributes.insert(QStringLiteral("userGroup"), account->group);
+    result.identity.attributes.insert(QStringLiteral("language"), account->language());
     return result;
 }
 

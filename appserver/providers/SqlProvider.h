@@ -65,8 +65,7 @@ protected:
     virtual bool acceptsRequest() const { return true; }
 
     // Field definitions of a table's columns, for the simple case.
-    QList<ColumnSpec> tableColumns(const QString &database, const QString &table,
-                                   const QStringList &keyFields) const;
+    QList<ColumnSpec> tableColumns(const QString &database, const QString &table, const QStringList &keyFields) const;
 
 private:
     struct DetailQuery;
@@ -90,6 +89,7 @@ private:
     int m_topRow = 0;
     int m_pageSize = 0; // rows the client asks for per packet (0: all)
     std::optional<qint64> m_recordCount;
+    bool m_finished = false; // the last packet went out and the cursor with it
 };
 
 // A value of a result column as the packet carries it.

@@ -25,16 +25,16 @@ CounterCalls::CounterCalls(ServiceSession &session)
 Variant CounterCalls::call(const QString &nameText, const Variant &args, const Variant &sessionValues)
 {
     const QString name = nameText.trimmed();
-    const VariantList own = sessionValues.isArray() ? sessionValues.toList() : VariantList{};
+    const VariantList own = sessionValues.isArray() ? sessionValues.toList() : VariantList {};
     m_session.requireOwn(own.value(0).toString(), own.value(1).toString());
-    const VariantList list = args.isArray() ? args.toList() : VariantList{args};
+    const VariantList list = args.isArray() ? args.toList() : VariantList { args };
     auto text = [&list](int i) { return list.value(i).toString(); };
 
     if (is(name, "SimpleSql") || is(name, "QueryUDFData")) {
         m_session.requireOwn({}, text(2));
         const Variant values = list.value(4);
-        return ClientSql(m_session.storage(), m_session.database())
-                .rows(text(0), text(1), values.isArray() ? values.toList() : VariantList{});
+        return ClientSql(m_session.storage(), m_session.database(), m_session.language())
+            .rows(text(0), text(1), values.isArray() ? values.toList() : VariantList {});
     }
     if (is(name, "TransactionSQL"))
         return AttachmentStatements(m_session).run(list.value(0));

@@ -24,8 +24,8 @@ public:
     // Never raises for a wrong user, company or password: the answer is the
     // one refusal text. Repeated failures slow further attempts down
     // (LoginThrottle); `address` is the client's, empty in-process.
-    LoginResult login(const QString &company, const QString &user, const QString &password,
-                      const QString &address = QString());
+    LoginResult login(
+        const QString &company, const QString &user, const QString &password, const QString &address = QString());
     static QString refusalText();
     // Raises tessaro::Exception unless `user` logged in (or was vouched for)
     // for `company` and `database` is that company's.
@@ -45,6 +45,8 @@ public:
     const QString &user() const { return m_user; }
     const QString &database() const { return m_database; }
     const QString &userGroup() const { return m_userGroup; }
+    // "CHS", "CHT" or "ENG", from the bound user's locale.
+    const QString &language() const { return m_language; }
 
     // The session user's rights for a program.
     Rights rightsFor(const QString &program) const;
@@ -56,6 +58,7 @@ private:
     Storage &m_storage;
     QString m_loggedInCompany, m_loggedInUser, m_authenticatedUser;
     QString m_company, m_user, m_database, m_userGroup;
+    QString m_language = QStringLiteral("CHS");
     bool m_bound = false;
 };
 

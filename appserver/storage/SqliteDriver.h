@@ -16,8 +16,7 @@ public:
     explicit SqliteDriver(const QString &folder, int busyTimeoutMs = 15000);
 
     QString name() const override { return QStringLiteral("sqlite"); }
-    QSqlDatabase open(const QString &connectionName, const QStringList &companies,
-                      bool readOnly) override;
+    QSqlDatabase open(const QString &connectionName, const QStringList &companies, bool readOnly) override;
     void attachCompany(QSqlDatabase &db, const QString &database) override;
     QSqlDatabase openCompany(const QString &connectionName, const QString &database) override;
     void createSystem() override;
@@ -25,9 +24,11 @@ public:
     QString companyTable(const QString &database, const QString &table) const override;
     QString beginWrite() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     bool serialisesWriters() const override { return true; }
-    void setClientGuard(QSqlDatabase &db, bool on) override;
-    QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
-                              const QString &table) override;
+    void setClientScope(QSqlDatabase &db, const QString &database) override;
+    void beginClientStatement(QSqlDatabase &db, const QDeadlineTimer &deadline) override;
+    void endClientStatement(QSqlDatabase &db) override;
+    ClientFailure classify(const QSqlError &error) const override;
+    QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
 
     QString systemPath() const;
     QString companyPath(const QString &database) const;

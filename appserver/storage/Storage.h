@@ -7,8 +7,8 @@
 #include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QVariantList>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 namespace tessaro::server {
@@ -44,8 +44,10 @@ public:
     // company attached.
     QSqlDatabase connection();
 
-    // The read-only connection for `database` (a company database) with the
-    // client guard on, shared by the thread's cursors.
+    // The read-only connection for `database` (a company database) scoped
+    // to that company for client SQL (StorageDriver::setClientScope), shared
+    // by the thread's cursors. Connections are kept per database, so one
+    // lent again is scoped to the company it is asked for.
     QSqlDatabase readConnection(const QString &database);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
@@ -105,7 +107,7 @@ private:
 
 // Prepares and runs `sql` with ? values; raises StorageError naming `what`.
 QSqlQuery execQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
-                    const QString &what = QStringLiteral("The statement failed"));
+    const QString &what = QStringLiteral("The statement failed"));
 
 // Runs a script of statements separated by ";" at line ends (quoted text may
 // hold ";" and line breaks). "$$" prefixes are resolved against `database`.

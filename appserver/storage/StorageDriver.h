@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,22 @@ struct ColumnInfo {
     QString type; // declared type, upper case: VARCHAR, DOUBLE PRECISION, INTEGER, TEXT
     int size = 0; // declared length of a text column, 0 otherwise
     int keyPosition = 0; // 1-based position in the primary key, 0 when not a key column
+};
+
+// Bounds on SQL text that comes from a client.
+struct ClientLimits {
+    int statementMs = 30'000; // one statement, or one packet of a cursor's rows
+    qint64 maxValueBytes = 16 * 1024 * 1024; // one value (SQLite: also one row)
+    qint64 maxResultBytes = 64 * 1024 * 1024; // the rows of one answer, about as sent
+};
+
+// Why a client statement did not run to its end.
+enum class ClientFailure {
+    Failed, // bad SQL, a missing column: the client's text is wrong
+    Refused, // reaches outside the session's company, writes, or calls a function it may not
+    TimedOut, // ran past ClientLimits::statementMs
+    TooLarge, // a value past ClientLimits::maxValueBytes
+    TooMany, // an answer past ClientLimits::maxResultBytes
 };
 
 // Everything that differs between the database systems the server stores
@@ -27,8 +45,7 @@ public:
     // Opens a connection under `connectionName` in the calling thread, on
     // the system database with the company databases `companies` reachable.
     // A read-only connection cannot change anything at all.
-    virtual QSqlDatabase open(const QString &connectionName, const QStringList &companies,
-                              bool readOnly) = 0;
+    virtual QSqlDatabase open(const QString &connectionName, const QStringList &companies, bool readOnly) = 0;
     // Makes one more company database reachable on an open connection.
     virtual void attachCompany(QSqlDatabase &db, const QString &database) = 0;
     // A connection on which unqualified table names are those of one company
@@ -39,7 +56,7 @@ public:
     virtual void createCompany(const QString &database) = 0;
     // Called once the tables of a new database exist (`database` empty for
     // the system database), e.g. to grant the client role its reading.
-    virtual void finishCreate(QSqlDatabase & /*db*/, const QString & /*database*/) {}
+    virtual void finishCreate(QSqlDatabase & /*db*/, const QString & /*database*/) { }
 
     // How SQL names a table of a company database.
     virtual QString companyTable(const QString &database, const QString &table) const = 0;
@@ -53,18 +70,40 @@ public:
     virtual QString lockRowClause() const { return {}; }
     // Serialises numbering of one table and prefix within the running
     // write transaction (nothing to do where beginWrite() locks everything).
-    virtual void lockNumbering(QSqlDatabase & /*db*/, const QString & /*key*/) {}
+    virtual void lockNumbering(QSqlDatabase & /*db*/, const QString & /*key*/) { }
     // Whether beginWrite() takes the whole database, so that the server
     // lets one writer in at a time rather than have the others poll.
     virtual bool serialisesWriters() const { return false; }
 
-    // While on, statements prepared on `db` can only read, and not read the
-    // credentials table. Used for SQL text that comes from a client.
-    virtual void setClientGuard(QSqlDatabase &db, bool on) = 0;
+    // Makes `db`, a read-only connection opened for the company database
+    // `database`, one for client SQL: statements on it can only read, only
+    // that company's tables and the few system tables clients read (their
+    // rows of that company alone; never the credentials), call only
+    // harmless functions, and run under clientLimits(). The scope belongs
+    // to the connection, so a connection lent again keeps its own company.
+    virtual void setClientScope(QSqlDatabase &db, const QString &database) = 0;
+    // Raises ClientSqlError (Refused) for client text the database would
+    // run as more than one statement or that names a function clients may
+    // not call, where the connection's rights alone do not stop it.
+    virtual void checkClientSql(const QString & /*sql*/) const { }
+    // Around every client statement, or step of one, on a scoped
+    // connection: it must end by `deadline` (where the database needs it,
+    // in a transaction of its own).
+    virtual void beginClientStatement(QSqlDatabase &db, const QDeadlineTimer &deadline);
+    virtual void endClientStatement(QSqlDatabase &db);
+    // A client SELECT that fails when a row holds a value past the limit,
+    // where the database itself cannot cap values; it then carries one
+    // column more, last, which callers drop. Unchanged elsewhere.
+    virtual QString sizeChecked(const QString &sql) const { return sql; }
+    virtual bool addsSizeColumn() const { return false; }
+    // Why a client statement failed.
+    virtual ClientFailure classify(const QSqlError &error) const = 0;
+
+    void setClientLimits(const ClientLimits &limits) { m_limits = limits; }
+    const ClientLimits &clientLimits() const { return m_limits; }
 
     // Columns of a table, in table order; `database` empty for the system database.
-    virtual QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
-                                      const QString &table) = 0;
+    virtual QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) = 0;
 
     // Whether a cursor may stream its rows while other statements run on
     // the same connection (PostgreSQL's streaming mode holds the connection
@@ -73,6 +112,9 @@ public:
 
     // The SQL dialect reported to clients (1: "||" concatenation).
     virtual int sqlDialect() const { return 1; }
+
+private:
+    ClientLimits m_limits;
 };
 
 // The table whose rows hold password hashes; client SQL may never read it.

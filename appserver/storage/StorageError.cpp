@@ -13,7 +13,19 @@ StorageError::StorageError(const QString &what, const QSqlError &error)
 
 StorageError::~StorageError() = default;
 
+ClientSqlError::ClientSqlError(ClientFailure failure, const QString &detail)
+    : StorageError(detail)
+    , m_failure(failure)
+{
+}
+
+ClientSqlError::~ClientSqlError() = default;
+
 StorageDriver::~StorageDriver() = default;
+
+void StorageDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &) { }
+
+void StorageDriver::endClientStatement(QSqlDatabase &) { }
 
 bool isValidDatabaseName(const QString &name)
 {

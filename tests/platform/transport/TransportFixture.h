@@ -4,6 +4,7 @@
 #include "transport/ClientConnection.h"
 #include "transport/ServerOptions.h"
 
+#include <QMutex>
 #include <QSemaphore>
 #include <QTcpSocket>
 #include <atomic>
@@ -16,8 +17,18 @@ namespace tessaro::transport::test {
 class FakeAuthenticator : public Authenticator
 {
 public:
-    AuthResult authenticate(const QString &companyId, const QString &userId, const QString &password) override;
-    std::atomic<int> calls{0};
+    AuthResult authenticate(
+        const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer) override;
+    std::atomic<int> calls { 0 };
+    QHostAddress lastPeer() const
+    {
+        QMutexLocker lock(&m_peerLock);
+        return m_lastPeer;
+    }
+
+private:
+    mutable QMutex m_peerLock;
+    QHostAddress m_lastPeer;
 };
 
 // The server object the tests create as "Transport.Test"; see the .cpp for
@@ -31,7 +42,7 @@ public:
 
     static std::atomic<int> alive;
     static std::atomic<int> sleepers; // calls of "Sleep" that have started
-    static std::atomic<int> blobs;    // calls of "Blob" (a text of n characters)
+    static std::atomic<int> blobs; // calls of "Blob" (a text of n characters)
     static QSemaphore gate; // "WaitGate" waits for "OpenGate" from another session
 
 private:
@@ -47,8 +58,8 @@ void registerTestObject();
 class ServerThread
 {
 public:
-    explicit ServerThread(ServerOptions options = defaultOptions(),
-                          const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
+    explicit ServerThread(
+        ServerOptions options = defaultOptions(), const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     ~ServerThread();
 
     static ServerOptions defaultOptions();
@@ -57,9 +68,8 @@ public:
     void shutdown();
 
     std::shared_ptr<ClientConnection> login(const QString &user = QStringLiteral("KL"),
-                                            const QString &password = QStringLiteral("secret"),
-                                            const ClientOptions &options = {},
-                                            const QString &host = QStringLiteral("127.0.0.1")) const;
+        const QString &password = QStringLiteral("secret"), const ClientOptions &options = {},
+        const QString &host = QStringLiteral("127.0.0.1")) const;
     // Revokes a user's logins from the server's own thread, as the
     // application server would.
     int revokeUser(const QString &userId);
@@ -78,7 +88,8 @@ QByteArray frameOf(const QCborMap &message);
 // Reads one answer; an empty map when none came within `timeoutMs`.
 QCborMap readAnswer(QTcpSocket &socket, int timeoutMs = 5000);
 bool waitForClose(QTcpSocket &socket, int timeoutMs = 5000);
-QCborMap helloWithPassword(const QString &user = QStringLiteral("KL"), const QString &password = QStringLiteral("secret"));
+QCborMap helloWithPassword(
+    const QString &user = QStringLiteral("KL"), const QString &password = QStringLiteral("secret"));
 // Connects a raw socket from a loopback source address of its own
 // (127.0.0.x), so that a test can play several client machines.
 bool connectFrom(QTcpSocket &socket, const QString &source, quint16 port);
