@@ -11,6 +11,7 @@
 #include "storage/Storage.h"
 
 #include "core/Exception.h"
+#include "transport/ClientWatch.h"
 #include "transport/TransportDaemon.h"
 
 namespace tessaro::server::ServerDaemon {
@@ -89,6 +90,8 @@ void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &co
             text = QStringLiteral("This session holds %s server objects, as many as it may; release some first.");
         return text.replace(QLatin1String("%s"), QString::number(maxObjects));
     };
+    // A statement whose client left stops rather than run to its limit.
+    StorageDriver::setCancelCheck(&transport::clientHasGone);
     registerServerObjects(storage);
     registerServices(storage);
     options.authenticator = std::make_shared<UserTableAuthenticator>(storage);

@@ -108,13 +108,19 @@ QString SqlCursor::message(Storage &storage, ClientFailure failure, const QStrin
     return text.replace(QLatin1String("%s"), argument);
 }
 
-SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &language)
+SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &language, bool serverText)
     : m_storage(storage)
     , m_database(database)
     , m_language(language)
-    , m_stream(storage.driver().streamsWhileBusy())
+    , m_serverText(serverText)
+    , m_stream(!serverText && storage.driver().streamsWhileBusy())
 {
-    storage.readConnection(database); // fails now rather than at open
+    connection(); // fails now rather than at open
+}
+
+QSqlDatabase SqlCursor::connection() const
+{
+    return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database);
 }
 
 SqlCursor::~SqlCursor() = default;
@@ -168,7 +174,8 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
     m_sql = sql;
     restartLimit();
     try {
-        m_storage.driver().checkClientSql(sql);
+        if (!m_serverText)
+            m_storage.driver().checkClientSql(sql);
     } catch (const ClientSqlError &e) {
         fail(e.failure(), e.message(), sql);
     }
@@ -202,17 +209,19 @@ void SqlCursor::loadPage()
     // statement, and ask for one row more than a page to know whether
     // another page follows.
     StorageDriver &driver = m_storage.driver();
-    m_sizeColumn = driver.addsSizeColumn();
-    QString sql = driver.sizeChecked(m_sql);
+    m_sizeColumn = !m_serverText && driver.addsSizeColumn();
+    QString sql = m_sizeColumn ? driver.sizeChecked(m_sql) : m_sql;
     QVariantList values = m_values;
     if (m_pageSize > 0) {
         // The line break ends a comment the text may end in.
         sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral("\n) AS page LIMIT ? OFFSET ?");
         values << qint64(m_pageSize) + 1 << m_taken;
     }
-    QSqlDatabase db = m_storage.readConnection(m_database);
+    QSqlDatabase db = connection();
     QSqlQuery q(db);
-    ClientStatement limit(driver, db, m_deadline);
+    std::optional<ClientStatement> limit;
+    if (!m_serverText)
+        limit.emplace(driver, db, m_deadline);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         fail(q.lastError(), m_sql);
@@ -315,7 +324,7 @@ bool SqlCursor::atEnd()
 
 QSqlQuery SqlCursor::prepare(const QString &sql)
 {
-    QSqlQuery q(m_storage.readConnection(m_database));
+    QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         fail(q.lastError(), sql);
@@ -326,9 +335,11 @@ QVariant SqlCursor::scalar(const QString &sql, const QVariantList &values)
 {
     // A request of its own (the count of an open cursor): a limit of its own.
     const QDeadlineTimer deadline(qMax(1, m_storage.driver().clientLimits().statementMs));
-    QSqlDatabase db = m_storage.readConnection(m_database);
+    QSqlDatabase db = connection();
     QSqlQuery q(db);
-    ClientStatement limit(m_storage.driver(), db, deadline);
+    std::optional<ClientStatement> limit;
+    if (!m_serverText)
+        limit.emplace(m_storage.driver(), db, deadline);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         fail(q.lastError(), sql);

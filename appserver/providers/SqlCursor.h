@@ -27,7 +27,10 @@ class Storage;
 class SqlCursor
 {
 public:
-    SqlCursor(Storage &storage, const QString &database, const QString &language = QString());
+    // `serverText`: the statements hold no text of a client (a provider
+    // that ignores the client's condition); they read on the request's
+    // read-write connection, unscoped, a page at a time.
+    SqlCursor(Storage &storage, const QString &database, const QString &language = QString(), bool serverText = false);
     ~SqlCursor();
     SqlCursor(const SqlCursor &) = delete;
     SqlCursor &operator=(const SqlCursor &) = delete;
@@ -71,6 +74,9 @@ private:
     Storage &m_storage;
     QString m_database;
     QString m_language;
+    QSqlDatabase connection() const;
+
+    bool m_serverText = false;
     bool m_sizeColumn = false; // the rows carry the value-limit column last
     QSqlDatabase m_db; // where the statement streams
     QDeadlineTimer m_deadline;

@@ -160,7 +160,7 @@ void SqlProvider::reopen()
     if (m_topRow > 0)
         sql += QStringLiteral(" LIMIT ") + QString::number(m_topRow);
 
-    m_cursor = std::make_unique<SqlCursor>(storage, database, m_session->language());
+    m_cursor = std::make_unique<SqlCursor>(storage, database, m_session->language(), !acceptsRequest());
     m_cursor->setPageSize(m_pageSize);
     m_cursor->open(sql, m_master.values);
     m_countSql = QStringLiteral("SELECT COUNT(*) FROM ") + m_master.from + whereText;
@@ -176,7 +176,8 @@ qint64 SqlProvider::recordCount()
         std::unique_ptr<SqlCursor> own;
         SqlCursor *cursor = m_cursor.get();
         if (!cursor) {
-            own = std::make_unique<SqlCursor>(m_session->storage(), m_session->database(), m_session->language());
+            own = std::make_unique<SqlCursor>(
+                m_session->storage(), m_session->database(), m_session->language(), !acceptsRequest());
             cursor = own.get();
         }
         qint64 n = cursor->scalar(m_countSql, m_master.values).toLongLong();

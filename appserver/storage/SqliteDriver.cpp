@@ -75,7 +75,12 @@ thread_local std::optional<QDeadlineTimer> t_deadline;
 
 int progress(void *)
 {
-    return t_deadline && t_deadline->hasExpired() ? 1 : 0;
+    if (!t_deadline)
+        return 0;
+    if (t_deadline->hasExpired())
+        return 1;
+    const StorageDriver::CancelCheck gone = StorageDriver::cancelCheck();
+    return gone && gone() ? 1 : 0;
 }
 
 sqlite3 *handleOf(QSqlDatabase &db)

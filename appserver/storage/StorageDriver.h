@@ -99,6 +99,12 @@ public:
     // Why a client statement failed.
     virtual ClientFailure classify(const QSqlError &error) const = 0;
 
+    // Asked now and then while a client statement runs: true stops it
+    // (its client has gone). One for the process; none by default.
+    using CancelCheck = bool (*)();
+    static void setCancelCheck(CancelCheck check);
+    static CancelCheck cancelCheck();
+
     void setClientLimits(const ClientLimits &limits) { m_limits = limits; }
     const ClientLimits &clientLimits() const { return m_limits; }
 

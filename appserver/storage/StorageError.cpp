@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <QSqlError>
+#include <atomic>
 
 namespace tessaro::server {
 
@@ -22,6 +23,20 @@ ClientSqlError::ClientSqlError(ClientFailure failure, const QString &detail)
 ClientSqlError::~ClientSqlError() = default;
 
 StorageDriver::~StorageDriver() = default;
+
+namespace {
+std::atomic<StorageDriver::CancelCheck> s_cancelCheck { nullptr };
+}
+
+void StorageDriver::setCancelCheck(CancelCheck check)
+{
+    s_cancelCheck = check;
+}
+
+StorageDriver::CancelCheck StorageDriver::cancelCheck()
+{
+    return s_cancelCheck.load();
+}
 
 void StorageDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &) { }
 

@@ -1,5 +1,6 @@
 #include "ServerSession.h"
 
+#include "ClientWatch.h"
 #include "Logging.h"
 #include "Protocol.h"
 #include "SessionDispatcher.h"
@@ -24,7 +25,7 @@ void SessionLink::stop()
 }
 
 ServerSession::ServerSession(qintptr socketDescriptor, std::shared_ptr<const ServerOptions> options, QString label,
-                             std::shared_ptr<SessionLink> link)
+    std::shared_ptr<SessionLink> link)
     : m_descriptor(socketDescriptor)
     , m_options(std::move(options))
     , m_link(std::move(link))
@@ -38,6 +39,7 @@ ServerSession::ServerSession(qintptr socketDescriptor, std::shared_ptr<const Ser
 
 ServerSession::~ServerSession()
 {
+    ClientWatch::forget();
     QMutexLocker lock(&m_link->mutex);
     m_link->session = nullptr;
 }
@@ -54,10 +56,10 @@ void ServerSession::start()
         return;
     }
     socket->setReadBufferSize(ReadAhead);
+    ClientWatch::watch(m_descriptor);
     const QHostAddress peer = plainAddress(socket->peerAddress());
     m_label += QStringLiteral(" (%1:%2)").arg(peer.toString()).arg(socket->peerPort());
-    m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label, peer,
-                                                       [link = m_link] { link->stop(); });
+    m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label, peer, [link = m_link] { link->stop(); });
     connect(socket, &QTcpSocket::readyRead, this, &ServerSession::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &ServerSession::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, &ServerSession::finish);
@@ -181,11 +183,14 @@ void ServerSession::onTimeout()
         return;
     QString message;
     switch (m_deadline) {
-    case Deadline::None: return;
-    case Deadline::Login: message = QStringLiteral("Timed out waiting for the login"); break;
+    case Deadline::None:
+        return;
+    case Deadline::Login:
+        message = QStringLiteral("Timed out waiting for the login");
+        break;
     case Deadline::Frame:
         message = QStringLiteral("Timed out reading a request: the frame was not completed within %1 ms")
-                          .arg(m_options->readTimeoutMs);
+                      .arg(m_options->readTimeoutMs);
         break;
     case Deadline::Idle:
         // Another session of the same login may have been busy meanwhile.
@@ -213,7 +218,7 @@ void ServerSession::send(const QCborMap &answer)
     try {
         m_socket->write(encodeFrame(answer, m_options->maxFrameSize));
     } catch (const ProtocolError &e) {
-        m_socket->write(encodeFrame(QCborMap{{proto::Error, e.message()}}));
+        m_socket->write(encodeFrame(QCborMap { { proto::Error, e.message() } }));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "daemon/StorageConfig.h"
 #include "daemon/UserTableAuthenticator.h"
 #include "objects/Registration.h"
+#include "services/LoginThrottle.h"
 #include "storage/PostgresDriver.h"
 
 #include "core/Exception.h"
@@ -103,6 +104,21 @@ TEST_F(DaemonTest, LoginsAreCheckedAgainstTheUserTable)
             EXPECT_EQ(result.error, QStringLiteral("The company, the user id or the password is wrong.")) << c.name;
         }
     }
+}
+
+// Failed logins count against the address they came from as well: a
+// guesser trying many user names is slowed down all the same.
+TEST_F(DaemonTest, FailedLoginsCountAgainstTheirAddress)
+{
+    UserTableAuthenticator authenticator(m_storage);
+    const QHostAddress guesser(QStringLiteral("192.0.2.7"));
+    LoginThrottle &throttle = LoginThrottle::shared();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(
+            authenticator.authenticate(Company, QStringLiteral("GUESS%1").arg(i), QStringLiteral("x"), guesser).ok);
+    EXPECT_GT(throttle.delayFor(QStringLiteral("HR01"), guesser.toString()), 0);
+    EXPECT_EQ(throttle.delayFor(QStringLiteral("HR01"), QStringLiteral("192.0.2.8")), 0);
+    throttle.clear();
 }
 
 TEST_F(DaemonTest, ObjectsActOnlyForTheLoggedInUserAndCompany)

@@ -298,6 +298,29 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
     EXPECT_EQ(daemon.terminate(), 0);
 }
 
+TEST_P(HostileDaemonTest, AStatementStopsWhenItsClientLeaves)
+{
+    if (GetParam() == Backend::Postgres)
+        GTEST_SKIP() << "PostgreSQL ends it at its statement time-out";
+    QTemporaryDir configFolder;
+    DaemonProcess daemon(configFolder.path(),
+        QStringLiteral("Driver=sqlite\nFolder=%1\n\n[Limits]\nStatementSeconds=600\n").arg(folder()));
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    {
+        const auto socket = loggedIn(QStringLiteral("127.0.0.9"), daemon.port());
+        ASSERT_TRUE(socket);
+        socket->write(frameOf(simpleSql(Recursive + QStringLiteral("SELECT COUNT(*) FROM r"))));
+        socket->flush();
+        QThread::msleep(500);
+        socket->abort();
+    }
+    const QDeadlineTimer deadline(60'000);
+    while (!deadline.hasExpired() && !daemon.log().contains(QLatin1String("client SQL on OWJnez49 stopped")))
+        QThread::msleep(100);
+    EXPECT_TRUE(daemon.log().contains(QLatin1String("client SQL on OWJnez49 stopped"))) << daemon.log().toStdString();
+    EXPECT_EQ(daemon.terminate(), 0);
+}
+
 INSTANTIATE_DRIVER_TESTS(HostileDaemonTest);
 
 } // namespace tessaro::server::test

@@ -42,8 +42,10 @@ TEST_P(ProviderTest, MainPacketsCarryFieldsAndNestedInterviewRows)
         }
         total += int(rows.size());
     }
-    EXPECT_EQ(total, scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 IN "
-                                           "(SELECT TA001 FROM $$CNDTA ORDER BY TA001 LIMIT 20)")).toInt());
+    EXPECT_EQ(total,
+        scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 IN "
+                              "(SELECT TA001 FROM $$CNDTA ORDER BY TA001 LIMIT 20)"))
+            .toInt());
     EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
 }
 
@@ -57,8 +59,10 @@ TEST_P(ProviderTest, NextPacketsContinueWhereTheLastStopped)
     EXPECT_FALSE(second.eof);
     EXPECT_EQ(third.rows.size(), 5);
     EXPECT_TRUE(third.eof);
-    EXPECT_LT(value(first, 19, QStringLiteral("TA001")).toString(), value(second, 0, QStringLiteral("TA001")).toString());
-    EXPECT_LT(value(second, 19, QStringLiteral("TA001")).toString(), value(third, 0, QStringLiteral("TA001")).toString());
+    EXPECT_LT(
+        value(first, 19, QStringLiteral("TA001")).toString(), value(second, 0, QStringLiteral("TA001")).toString());
+    EXPECT_LT(
+        value(second, 19, QStringLiteral("TA001")).toString(), value(third, 0, QStringLiteral("TA001")).toString());
     EXPECT_TRUE(more(*server, QStringLiteral("pvdMain"), 20).rows.isEmpty());
 }
 
@@ -69,14 +73,15 @@ TEST_P(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
         const char *name, *condition;
         int expected;
     } cases[] = {
-            {"empty is everything", "", 45},
-            {"ALL is everything", "all", 45},
-            {"1=2 is nothing", "1=2", 0},
-            {"a test", "(CNDTA.TA009 = '1')", scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA009 = '1'")).toInt()},
-            {"two tests with OR", "(TA009 = '1') OR (TA009 = '2')", 45},
-            {"a sub-select with $$", "TA001 IN (SELECT TH001 FROM $$CNDTH)",
-             scalar(QStringLiteral("SELECT COUNT(DISTINCT TH001) FROM $$CNDTH")).toInt()},
-            {"quotes in values", "TA003 = 'O''Brien'", 0},
+        { "empty is everything", "", 45 },
+        { "ALL is everything", "all", 45 },
+        { "1=2 is nothing", "1=2", 0 },
+        { "a test", "(CNDTA.TA009 = '1')",
+            scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA009 = '1'")).toInt() },
+        { "two tests with OR", "(TA009 = '1') OR (TA009 = '2')", 45 },
+        { "a sub-select with $$", "TA001 IN (SELECT TH001 FROM $$CNDTH)",
+            scalar(QStringLiteral("SELECT COUNT(DISTINCT TH001) FROM $$CNDTH")).toInt() },
+        { "quotes in values", "TA003 = 'O''Brien'", 0 },
     };
     for (const auto &c : cases) {
         const DataPacket packet = open(*server, QStringLiteral("pvdMain"), QString::fromUtf8(c.condition));
@@ -86,10 +91,12 @@ TEST_P(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
     }
     const DataPacket sorted = open(*server, QStringLiteral("pvdMain"), {}, QStringLiteral("TA007 DESC, TA001"));
     for (int r = 1; r < sorted.rows.size(); ++r)
-        EXPECT_GE(value(sorted, r - 1, QStringLiteral("TA007")).toString(), value(sorted, r, QStringLiteral("TA007")).toString());
+        EXPECT_GE(value(sorted, r - 1, QStringLiteral("TA007")).toString(),
+            value(sorted, r, QStringLiteral("TA007")).toString());
     // The field definitions come also with no rows.
-    EXPECT_GE(Packets::indexOf(open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2")).fields,
-                               QStringLiteral("TA048")), 0);
+    EXPECT_GE(Packets::indexOf(
+                  open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2")).fields, QStringLiteral("TA048")),
+        0);
 }
 
 TEST_P(ProviderTest, SetTopRowLimitsTheNextOpenOnly)
@@ -107,12 +114,12 @@ TEST_P(ProviderTest, ClientConditionsCanOnlyReadAndNeverTheCredentials)
     const struct {
         const char *name, *condition, *order;
     } cases[] = {
-            {"credentials", "TA001 IN (SELECT PW002 FROM ADMPW)", ""},
-            {"credentials in the order", "", "(SELECT PW002 FROM ADMPW)"},
-            {"a second statement", "1=1; DELETE FROM $$CNDTA", ""},
-            {"bad SQL", "TA001 = = 'x'", ""},
-            {"unknown column", "NOSUCH = 1", ""},
-            {"closing the bracket", "1=1) UNION SELECT PW001, PW002 FROM ADMPW --", ""},
+        { "credentials", "TA001 IN (SELECT PW002 FROM ADMPW)", "" },
+        { "credentials in the order", "", "(SELECT PW002 FROM ADMPW)" },
+        { "a second statement", "1=1; DELETE FROM $$CNDTA", "" },
+        { "bad SQL", "TA001 = = 'x'", "" },
+        { "unknown column", "NOSUCH = 1", "" },
+        { "closing the bracket", "1=1) UNION SELECT PW001, PW002 FROM ADMPW --", "" },
     };
     for (const auto &c : cases) {
         try {
@@ -144,11 +151,15 @@ TEST_P(ProviderTest, ColourRowsCarryTheAttributesOfTheConditionsMet)
     EXPECT_GE(Packets::indexOf(children, QStringLiteral("TH012")), 0);
     EXPECT_GE(Packets::indexOf(children, QStringLiteral("TH002")), 0);
     // An interview that failed is red.
-    const QString failed = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH WHERE TH008 = '2' ORDER BY TH001")).toString();
+    const QString failed
+        = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH WHERE TH008 = '2' ORDER BY TH001")).toString();
     const DataPacket one = open(*server, QStringLiteral("pvdColor"), QStringLiteral("TA001 = '%1'").arg(failed));
     bool red = false;
     for (const Variant &row : value(one, 0, QStringLiteral("qryBodyColor")).toList())
-        red = red || row.at(Packets::indexOf(children, QStringLiteral("gdBody1"))).toString().contains(QStringLiteral("colorx=255;"));
+        red = red
+            || row.at(Packets::indexOf(children, QStringLiteral("gdBody1")))
+                   .toString()
+                   .contains(QStringLiteral("colorx=255;"));
     EXPECT_TRUE(red);
 }
 
@@ -174,16 +185,16 @@ TEST_P(ProviderTest, AllRowsAtOnceKeepEachMastersOwnNestedRows)
 
     QHash<QString, int> expected;
     QSqlQuery q(m_storage->connection());
-    ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("SELECT TH001, COUNT(*) FROM $$CNDTH GROUP BY TH001"),
-                                          QStringLiteral("OWJnez49"))));
+    ASSERT_TRUE(q.exec(m_storage->resolve(
+        QStringLiteral("SELECT TH001, COUNT(*) FROM $$CNDTH GROUP BY TH001"), QStringLiteral("OWJnez49"))));
     while (q.next())
         expected.insert(q.value(0).toString(), q.value(1).toInt());
 
     const DataPacket all = open(*server, QStringLiteral("pvdMain"));
     EXPECT_TRUE(all.eof);
     ASSERT_EQ(all.rows.size(), 45 + 230);
-    const int th001 = Packets::indexOf(shape.fields.at(Packets::indexOf(shape.fields, QStringLiteral("qryBody"))).children,
-                                       QStringLiteral("TH001"));
+    const int th001 = Packets::indexOf(
+        shape.fields.at(Packets::indexOf(shape.fields, QStringLiteral("qryBody"))).children, QStringLiteral("TH001"));
     for (int r = 0; r < all.rows.size(); ++r) {
         const QString number = value(all, r, QStringLiteral("TA001")).toString();
         const VariantList rows = value(all, r, QStringLiteral("qryBody")).toList();
@@ -224,6 +235,44 @@ TEST_P(ProviderTest, TheCountFollowsTheLastOpen)
     EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
     open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"), {}, 5);
     EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 0);
+}
+
+// A cursor that delivered its last packet lets its statement go; the count
+// under its condition still answers, and further packets stay empty.
+TEST_P(ProviderTest, ACountAfterTheLastPacketStillAnswers)
+{
+    auto server = connect();
+    open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA001 > ''"), {}, 40);
+    const DataPacket last = more(*server, QStringLiteral("pvdMain"), 40);
+    EXPECT_EQ(last.rows.size(), 5);
+    EXPECT_TRUE(last.eof);
+    EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
+    const DataPacket after = more(*server, QStringLiteral("pvdMain"), 40);
+    EXPECT_TRUE(after.rows.isEmpty());
+    EXPECT_TRUE(after.eof);
+    // The whole set in one packet: counted after its cursor went as well.
+    open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA009 IN ('1','2')"));
+    EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
+}
+
+// A failed or refused condition reaches the client as the catalogue's
+// message, without the database's words.
+TEST_P(ProviderTest, RefusedConditionsSayNothingOfTheDatabase)
+{
+    auto server = connect();
+    const char *const conditions[]
+        = { "TA001 IN (SELECT PW002 FROM ADMPW)", "NOSUCH = 1", "TA001 IN (SELECT MH003 FROM ADMMH)" };
+    for (const char *condition : conditions) {
+        try {
+            open(*server, QStringLiteral("pvdMain"), QString::fromUtf8(condition));
+            ADD_FAILURE() << condition << ": opened";
+        } catch (const Exception &e) {
+            const QString message = e.message();
+            EXPECT_TRUE(message == QStringLiteral("查询被拒绝: 只能读取本公司的资料!")
+                || message == QStringLiteral("查询失败，请检查查询条件!"))
+                << condition << ": " << message.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_DRIVER_TESTS(ProviderTest);
