@@ -165,6 +165,10 @@ TEST_P(ClientScopeTest, LimitsStopRunawayStatements)
 {
     const QString recursive = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) ");
     EXPECT_EQ(run(recursive + QStringLiteral("SELECT COUNT(*) FROM r")), TimedOut);
+    // The other limits under a time limit no loaded machine reaches.
+    ClientLimits limits = m_storage->driver().clientLimits();
+    limits.statementMs = 300'000;
+    m_storage->driver().setClientLimits(limits);
     const QString big
         = postgres() ? QStringLiteral("SELECT repeat('x', %1) AS v") : QStringLiteral("SELECT zeroblob(%1) AS v");
     // Exactly at the limit still passes where the value alone counts.
