@@ -2,8 +2,10 @@
 #include "objects/Users.h"
 #include "seed/Passwords.h"
 #include "services/LoginThrottle.h"
+#include "services/Refusals.h"
 #include "services/ServiceSession.h"
 #include "storage/Storage.h"
+#include "storage/StorageError.h"
 
 #include <QSqlQuery>
 
@@ -14,7 +16,7 @@ UserTableAuthenticator::UserTableAuthenticator(std::shared_ptr<Storage> storage)
 {
 }
 
-transport::AuthResult UserTableAuthenticator::authenticate(
+transport::AuthResult UserTableAuthenticator::check(
     const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer)
 {
     const QString address = peer.isNull() ? QString() : peer.toString();
@@ -45,6 +47,20 @@ transport::AuthResult UserTableAuthenticator::authenticate(
     result.identity.attributes.insert(QStringLiteral("userGroup"), account->group);
     result.identity.attributes.insert(QStringLiteral("language"), account->language());
     return result;
+}
+
+transport::AuthResult UserTableAuthenticator::authenticate(
+    const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer)
+{
+    try {
+        return check(companyId, userId, password, peer);
+    } catch (const StorageError &e) {
+        // Before the login nothing of the database (host, user, tables) is told.
+        Refusals::log(QStringLiteral("login"), e.message());
+        transport::AuthResult result;
+        result.error = Refusals::driverFailure(*m_storage, QStringLiteral("ENG"));
+        return result;
+    }
 }
 
 } // namespace tessaro::server

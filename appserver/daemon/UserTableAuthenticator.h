@@ -21,6 +21,9 @@ public:
         const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer) override;
 
 private:
+    transport::AuthResult check(
+        const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer);
+
     std::shared_ptr<Storage> m_storage;
 };
 

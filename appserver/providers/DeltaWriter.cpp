@@ -218,11 +218,11 @@ QSqlRecord DeltaWriter::checkedStoredRow(
     const QVariantMap key = keyOf(table, fields, row.oldValues, path);
     const std::optional<QSqlRecord> stored = table.read(key, table.checkColumns(), true);
     if (!stored)
-        refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
+        refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
     const int flag = Packets::indexOf(fields, QStringLiteral("FLAG"));
     if (flag >= 0 && table.hasColumn(QStringLiteral("FLAG"))
         && flagOf(row.oldValues.value(flag)) != stored->value(QStringLiteral("FLAG")).toDouble())
-        refuse(path, QStringLiteral("Record %1 was changed by another user since it was read.").arg(keyText(key)));
+        refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000051"), keyText(key)));
     return *stored;
 }
 
@@ -234,7 +234,7 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
     switch (row.kind) {
     case DeltaKind::Insert: {
         if (!rights.canAdd())
-            refuse(path, QStringLiteral("You have no right to add records."));
+            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000047")));
         QVariantMap values = insertedValues(master, fields, row);
         if (m_session.numbering() && !m_tables.numberField.isEmpty()) {
             Numbering numbering(m_session.storage(), m_db, m_session.database());
@@ -278,13 +278,12 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
             const std::optional<QSqlRecord> stored = master.updateVersion(key, version, values);
             if (!stored) {
                 if (!master.read(key, QStringLiteral("1")))
-                    refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
-                refuse(
-                    path, QStringLiteral("Record %1 was changed by another user since it was read.").arg(keyText(key)));
+                    refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
+                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000051"), keyText(key)));
             }
             if (!rights.canChange(stored->value(QStringLiteral("CREATOR")).toString(),
                     stored->value(QStringLiteral("USR_GROUP")).toString()))
-                refuse(path, QStringLiteral("You have no right to change record %1.").arg(keyText(key)));
+                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000048"), keyText(key)));
             applyDetails(fields, row, key, path);
             return;
         }
@@ -294,12 +293,12 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
         } else {
             const std::optional<QSqlRecord> found = master.read(key, master.checkColumns(), true);
             if (!found)
-                refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
+                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
             stored = *found;
         }
         if (!rights.canChange(stored.value(QStringLiteral("CREATOR")).toString(),
                 stored.value(QStringLiteral("USR_GROUP")).toString()))
-            refuse(path, QStringLiteral("You have no right to change record %1.").arg(keyText(key)));
+            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000048"), keyText(key)));
         if (row.kind == DeltaKind::Modify) {
             QVariantMap values = changedValues(master, fields, row);
             for (const QString &k : master.keyFields()) {
@@ -318,7 +317,7 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
         const QVariantMap key = keyOf(master, fields, row.oldValues, path);
         if (!rights.canDelete(stored.value(QStringLiteral("CREATOR")).toString(),
                 stored.value(QStringLiteral("USR_GROUP")).toString()))
-            refuse(path, QStringLiteral("You have no right to delete record %1.").arg(keyText(key)));
+            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000049"), keyText(key)));
         applyDetails(fields, row, key, path);
         if (m_tables.detail) {
             QVariantList values;

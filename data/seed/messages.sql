@@ -44,3 +44,8 @@ INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000043', '�
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000044', '此连接已有 %s 个服务器对象，请先释放一些!', '此連接已有 %s 個伺服器物件，請先釋放一些!', 'This session holds %s server objects, as many as it may; release some first.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000045', '服务器无法完成此请求，详情请见服务器日志。', '伺服器無法完成此請求，詳情請見伺服器日誌。', 'The server could not complete the request; the details are in the server log.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000046', '您没有此作业的权限: %s', '您沒有此作業的權限: %s', 'You have no right for this: %s');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000047', '您没有新增资料的权限!', '您沒有新增資料的權限!', 'You have no right to add records.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000048', '您没有修改资料 %s 的权限!', '您沒有修改資料 %s 的權限!', 'You have no right to change record %s.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000049', '您没有删除资料 %s 的权限!', '您沒有刪除資料 %s 的權限!', 'You have no right to delete record %s.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000050', '资料 %s 已被其他用户删除!', '資料 %s 已被其他用戶刪除!', 'Record %s was deleted by another user.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000051', '资料 %s 读取后已被其他用户修改!', '資料 %s 讀取後已被其他用戶修改!', 'Record %s was changed by another user since it was read.');

@@ -8,7 +8,9 @@
 #include "support/QtPrinters.h"
 
 #include "core/Exception.h"
+#include "services/Refusals.h"
 #include "storage/StorageDriver.h"
+#include "storage/StorageError.h"
 
 #include <QSqlQuery>
 
@@ -192,6 +194,25 @@ TEST_P(ClientScopeTest, RefusalsSpeakTheUsersLanguage)
         run(QStringLiteral("SELECT PW002 FROM OTHERDB..ADMPW")), QStringLiteral("查詢被拒絕: 只能讀取本公司的資料!"));
     const QString failed = run(QStringLiteral("SELECT NO_SUCH_COLUMN FROM $$CNDTA"));
     EXPECT_EQ(failed, QStringLiteral("查詢失敗，請檢查查詢條件!"));
+}
+
+// What the database says (it may name its host and user) stays in the log.
+TEST_P(ClientScopeTest, DatabaseFailuresReachTheClientAsTheCatalogueMessage)
+{
+    try {
+        Refusals::withoutDriverText(*m_storage, QStringLiteral("ENG"), QStringLiteral("Probe"), []() -> Variant {
+            throw StorageError(
+                QStringLiteral("Cannot connect to PostgreSQL database tessaro at 10.0.0.5:5432 as tessaro"));
+        });
+        ADD_FAILURE() << "no refusal";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(),
+            QStringLiteral("The server could not complete the request; the details are in the server log."));
+    }
+    // Errors of the request itself pass as they are.
+    EXPECT_THROW(Refusals::withoutDriverText(*m_storage, QStringLiteral("ENG"), QStringLiteral("Probe"),
+                     []() -> Variant { throw EOleError(QStringLiteral("Unknown member")); }),
+        EOleError);
 }
 
 INSTANTIATE_DRIVER_TESTS(ClientScopeTest);

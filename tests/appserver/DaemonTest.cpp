@@ -184,6 +184,43 @@ TEST(ShippedDaemonConfiguration, ListensAbove1024AndHoldsNoSecret)
     EXPECT_FALSE(config.ini().contains(QStringLiteral("Storage"), QStringLiteral("Password")));
 }
 
+TEST(DaemonStorageConfiguration, LimitsHaveDefaultsAndRefuseNonsense)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    const struct {
+        const char *name;
+        const char *text;
+        int objects, statementMs;
+        qint64 valueBytes, resultBytes;
+        const char *error; // empty: accepted
+    } cases[] = {
+        { "defaults", "", 200, 30'000, 16 * MB, 64 * MB, "" },
+        { "set", "[Limits]\nObjectsPerSession=7\nStatementSeconds=2\nMaxValueMB=3\nMaxResultMB=5", 7, 2'000, 3 * MB,
+            5 * MB, "" },
+        { "older name", "[Server]\nMaxObjects=11", 11, 30'000, 16 * MB, 64 * MB, "" },
+        { "this name wins", "[Server]\nMaxObjects=11\n[Limits]\nObjectsPerSession=9", 9, 30'000, 16 * MB, 64 * MB, "" },
+        { "zero", "[Limits]\nStatementSeconds=0", 0, 0, 0, 0, "StatementSeconds in [Limits] must be a number from 1" },
+        { "not a number", "[Limits]\nMaxValueMB=lots", 0, 0, 0, 0, "MaxValueMB in [Limits] must be a number" },
+        { "past a value's size", "[Limits]\nMaxValueMB=901", 0, 0, 0, 0,
+            "MaxValueMB in [Limits] must be a number from 1 to 900" },
+    };
+    for (const auto &c : cases) {
+        IniFile ini;
+        ini.parse(QString::fromUtf8(c.text));
+        try {
+            const ConfiguredLimits limits = configuredLimits(ini, QStringLiteral("appserver.conf"));
+            EXPECT_STREQ(c.error, "") << c.name;
+            EXPECT_EQ(limits.objectsPerSession, c.objects) << c.name;
+            EXPECT_EQ(limits.client.statementMs, c.statementMs) << c.name;
+            EXPECT_EQ(limits.client.maxValueBytes, c.valueBytes) << c.name;
+            EXPECT_EQ(limits.client.maxResultBytes, c.resultBytes) << c.name;
+        } catch (const Exception &e) {
+            EXPECT_TRUE(*c.error && e.message().contains(QString::fromUtf8(c.error)))
+                << c.name << ": " << e.message().toStdString();
+        }
+    }
+}
+
 TEST(DaemonStorageConfiguration, PostgresPasswordComesFromAFileOrTheEnvironmentOnly)
 {
     QTemporaryDir dir;
