@@ -8,6 +8,7 @@
 #include "services/Catalogue.h"
 #include "services/ServiceSession.h"
 #include "services/ServicesObject.h"
+#include "services/ServiceSession.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"
@@ -41,7 +42,7 @@ public:
             && (args.value(0).toString().trimmed() != m_identity.companyId
                 || args.value(1).toString().trimmed() != m_identity.userId))
             throw Exception(QStringLiteral("SetSession: the session belongs to %1 in company %2.")
-                                .arg(m_identity.userId, m_identity.companyId));
+                                    .arg(m_identity.userId, m_identity.companyId));
         return m_inner->invoke(member, args);
     }
     Variant getProperty(const QString &name) override { return m_inner->getProperty(name); }
@@ -56,7 +57,7 @@ private:
 
 QStringList defaultProgIds()
 {
-    return { QStringLiteral("Tessaro.Services"), QStringLiteral("QSRV01S.Class1"), QStringLiteral("PickWinS.Class1") };
+    return {QStringLiteral("Tessaro.Services"), QStringLiteral("QSRV01S.Class1"), QStringLiteral("PickWinS.Class1")};
 }
 
 AutomationRef createBoundObject(const QString &progId, const transport::SessionIdentity &identity)
@@ -79,7 +80,8 @@ AutomationRef createBoundObject(const QString &progId, const transport::SessionI
     return object;
 }
 
-void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &config, transport::ServerOptions &options)
+void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &config,
+             transport::ServerOptions &options)
 {
     const ConfiguredLimits limits = configuredLimits(config.ini(), config.fileName());
     options.maxObjects = limits.objectsPerSession;
@@ -102,10 +104,10 @@ void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &co
 
 int run(const QString &configFile)
 {
-    return transport::TransportDaemon::run(
-        configFile, [](const transport::DaemonConfig &config, transport::ServerOptions &options) {
-            prepare(openConfiguredStorage(config.ini(), config.fileName()), config, options);
-        });
+    return transport::TransportDaemon::run(configFile, [](const transport::DaemonConfig &config,
+                                                          transport::ServerOptions &options) {
+        prepare(openConfiguredStorage(config.ini(), config.fileName()), config, options);
+    });
 }
 
 } // namespace tessaro::server::ServerDaemon

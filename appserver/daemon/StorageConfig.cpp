@@ -30,19 +30,16 @@ QString postgresPassword(const IniFile &ini, const QString &configFile)
     const QString fileName = ini.value(Section, QStringLiteral("PasswordFile")).trimmed();
     const QString variable = ini.value(Section, QStringLiteral("PasswordVariable")).trimmed();
     if (ini.contains(Section, QStringLiteral("Password")))
-        fail(configFile,
-            QStringLiteral("a password may not stand in the file: use PasswordFile or PasswordVariable in [Storage]"));
+        fail(configFile, QStringLiteral("a password may not stand in the file: use PasswordFile or PasswordVariable in [Storage]"));
     if (!fileName.isEmpty()) {
         QFile file(pathBeside(configFile, fileName));
         if (!file.open(QIODevice::ReadOnly))
-            fail(configFile,
-                QStringLiteral("cannot read the PasswordFile %1: %2").arg(file.fileName(), file.errorString()));
+            fail(configFile, QStringLiteral("cannot read the PasswordFile %1: %2").arg(file.fileName(), file.errorString()));
         return QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     }
     if (!variable.isEmpty()) {
         if (!qEnvironmentVariableIsSet(variable.toLocal8Bit().constData()))
-            fail(configFile,
-                QStringLiteral("the environment variable %1 named by PasswordVariable is not set").arg(variable));
+            fail(configFile, QStringLiteral("the environment variable %1 named by PasswordVariable is not set").arg(variable));
         return qEnvironmentVariable(variable.toLocal8Bit().constData());
     }
     return {}; // e.g. peer or trust authentication
@@ -119,8 +116,7 @@ std::shared_ptr<Storage> openConfiguredStorage(const IniFile &ini, const QString
         bool ok = false;
         const int size = poolSize.toInt(&ok);
         if (!ok || size < 1 || size > 1000)
-            fail(configFile,
-                QStringLiteral("PoolSize in [Storage] must be a number from 1 to 1000, not \"%1\"").arg(poolSize));
+            fail(configFile, QStringLiteral("PoolSize in [Storage] must be a number from 1 to 1000, not \"%1\"").arg(poolSize));
         storage->setPoolSize(size);
     }
     // Fails now, with the reason, rather than at the first login.

@@ -27,7 +27,7 @@ transport::AuthResult UserTableAuthenticator::check(
     LoginThrottle &throttle = LoginThrottle::shared();
     throttle.wait(user, address);
     QSqlDatabase db = m_storage->connection();
-    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), { company });
+    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
     const QString database = q.next() ? q.value(0).toString() : QString();
     // The password is checked even when the company is wrong, so that the
     // time of the answer does not tell which part was.

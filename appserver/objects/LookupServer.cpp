@@ -19,8 +19,7 @@ LookupServer::LookupServer(std::shared_ptr<Storage> storage)
     addMethod(QStringLiteral("GetLookupColumns"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetLookupColumns"), args, 2);
         const LookupDefinition d = definition(args[0], args[1]);
-        return Variant::fromList(
-            { Variant(d.columns.join(QLatin1Char(','))), Variant(d.captions.join(QLatin1Char(','))) });
+        return Variant::fromList({Variant(d.columns.join(QLatin1Char(','))), Variant(d.captions.join(QLatin1Char(',')))});
     });
     addMethod(QStringLiteral("GetLookupData"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetLookupData"), args, 2);

@@ -135,14 +135,13 @@ Variant ServerDataModule::baseLimitedRecords(const QString &prefixText, const QS
         prefix += QLatin1Char('_');
     const QString tableName = m_session->setting(prefix + QStringLiteral("TABLE")).trimmed();
     auto answer = [](qint64 n, const VariantList &keys) {
-        return Variant::fromList({ Variant(n), Variant::fromList(keys) });
+        return Variant::fromList({Variant(n), Variant::fromList(keys)});
     };
     if (limited.isEmpty() || tableName.isEmpty())
         return answer(0, {});
     const QString table = checkedName(tableName, QStringLiteral("table"));
     QStringList keys;
-    const QStringList entries
-        = m_session->setting(prefix + QStringLiteral("KEY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList entries = m_session->setting(prefix + QStringLiteral("KEY")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &k : entries)
         keys.append(checkedName(k, QStringLiteral("key column")));
     TableAccess access(*m_storage, m_storage->connection(), m_session->database(), table, keys);
@@ -151,14 +150,13 @@ Variant ServerDataModule::baseLimitedRecords(const QString &prefixText, const QS
         where += QStringLiteral(" AND (") + m_storage->resolve(condition, m_session->database()) + QLatin1Char(')');
     SqlCursor cursor(*m_storage, m_session->database(), m_session->language());
     cursor.open(QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
-                    .arg(access.keyFields().join(QStringLiteral(", ")), access.sqlName(), table, where),
-        {});
+                        .arg(access.keyFields().join(QStringLiteral(", ")), access.sqlName(), table, where),
+                {});
     VariantList permitted;
     while (const std::optional<QSqlRecord> row = cursor.next()) {
         QStringList parts;
         for (int i = 0; i < row->count(); ++i)
-            parts.append(
-                row->value(i).toString().leftJustified(access.columnSize(access.keyFields().at(i)), QLatin1Char(' ')));
+            parts.append(row->value(i).toString().leftJustified(access.columnSize(access.keyFields().at(i)), QLatin1Char(' ')));
         permitted.append(Variant(parts.join(QLatin1Char('-'))));
     }
     const qint64 n = permitted.size();

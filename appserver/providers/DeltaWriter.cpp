@@ -13,8 +13,8 @@ namespace tessaro::server {
 
 namespace {
 
-const QStringList CreatorColumns { QStringLiteral("COMPANY"), QStringLiteral("CREATOR"), QStringLiteral("USR_GROUP"),
-    QStringLiteral("CREATE_DATE") };
+const QStringList CreatorColumns{QStringLiteral("COMPANY"), QStringLiteral("CREATOR"), QStringLiteral("USR_GROUP"),
+                                 QStringLiteral("CREATE_DATE")};
 
 void execPlain(QSqlDatabase &db, const QString &sql)
 {
@@ -76,7 +76,7 @@ DeltaWriter::DeltaWriter(ServerSession &session, QSqlDatabase db, DocumentTables
 
 void DeltaWriter::refuse(const QList<int> &path, const QString &message)
 {
-    throw RowError { path, message };
+    throw RowError{path, message};
 }
 
 ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
@@ -116,7 +116,7 @@ ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
                 rollback.run();
                 release.run();
             }
-            result.errors.append(UpdateError { { i }, e.message(), m_tables.master.name(), 2 });
+            result.errors.append(UpdateError{{i}, e.message(), m_tables.master.name(), 2});
         }
         if (maxErrors >= 0 && result.errors.size() > maxErrors) {
             result.committed = false;
@@ -127,8 +127,8 @@ ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
     return result;
 }
 
-QVariantMap DeltaWriter::keyOf(
-    const TableAccess &table, const FieldDefs &fields, const Row &values, const QList<int> &path) const
+QVariantMap DeltaWriter::keyOf(const TableAccess &table, const FieldDefs &fields, const Row &values,
+                               const QList<int> &path) const
 {
     QVariantMap key;
     for (const QString &k : table.keyFields()) {
@@ -197,7 +197,7 @@ QVariantMap DeltaWriter::changedValues(const TableAccess &table, const FieldDefs
 }
 
 void DeltaWriter::stampUpdate(const TableAccess &table, const DeltaRow &row, const FieldDefs &fields,
-    const QSqlRecord &stored, QVariantMap &values) const
+                              const QSqlRecord &stored, QVariantMap &values) const
 {
     const QString modifier = table.column(QStringLiteral("MODIFIER"));
     if (!modifier.isEmpty())
@@ -212,8 +212,8 @@ void DeltaWriter::stampUpdate(const TableAccess &table, const DeltaRow &row, con
     values.insert(flag, sent != storedFlag ? sent : std::fmod(storedFlag + 1, 1000.0));
 }
 
-QSqlRecord DeltaWriter::checkedStoredRow(
-    TableAccess &table, const FieldDefs &fields, const DeltaRow &row, const QList<int> &path)
+QSqlRecord DeltaWriter::checkedStoredRow(TableAccess &table, const FieldDefs &fields, const DeltaRow &row,
+                                         const QList<int> &path)
 {
     const QVariantMap key = keyOf(table, fields, row.oldValues, path);
     const std::optional<QSqlRecord> stored = table.read(key, table.checkColumns(), true);
@@ -229,7 +229,7 @@ QSqlRecord DeltaWriter::checkedStoredRow(
 void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, int index)
 {
     TableAccess &master = m_tables.master;
-    const QList<int> path { index };
+    const QList<int> path{index};
     const Rights &rights = m_session.rights();
     switch (row.kind) {
     case DeltaKind::Insert: {
@@ -240,8 +240,8 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
             Numbering numbering(m_session.storage(), m_db, m_session.database());
             const QString type = values.value(m_tables.typeField).toString();
             const QString date = values.value(m_tables.dateField).toString();
-            if (!numbering.keeps(
-                    master.name(), m_tables.numberField, type, date, values.value(m_tables.numberField).toString())) {
+            if (!numbering.keeps(master.name(), m_tables.numberField, type, date,
+                                 values.value(m_tables.numberField).toString())) {
                 const QString number = numbering.next(master.name(), m_tables.numberField, type, date, true);
                 if (!number.isEmpty())
                     values.insert(m_tables.numberField, number);
@@ -331,8 +331,8 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
     }
 }
 
-void DeltaWriter::applyDetails(
-    const FieldDefs &fields, const DeltaRow &master, const QVariantMap &masterKey, const QList<int> &path)
+void DeltaWriter::applyDetails(const FieldDefs &fields, const DeltaRow &master, const QVariantMap &masterKey,
+                               const QList<int> &path)
 {
     for (int n = 0; n < master.nested.size(); ++n) {
         const NestedDelta &nested = master.nested.at(n);
@@ -342,18 +342,18 @@ void DeltaWriter::applyDetails(
             refuse(path, QStringLiteral("Unknown nested rows \"%1\".").arg(nested.fieldName));
         const FieldDefs &children = fields.at(fieldIndex).children;
         for (int r = 0; r < nested.rows.size(); ++r)
-            applyDetail(children, nested.rows.at(r), masterKey, path + QList<int> { n, r });
+            applyDetail(children, nested.rows.at(r), masterKey, path + QList<int>{n, r});
     }
 }
 
-void DeltaWriter::applyDetail(
-    const FieldDefs &fields, const DeltaRow &row, const QVariantMap &masterKey, const QList<int> &path)
+void DeltaWriter::applyDetail(const FieldDefs &fields, const DeltaRow &row, const QVariantMap &masterKey,
+                              const QList<int> &path)
 {
     TableAccess &detail = *m_tables.detail;
     auto linkValues = [&](QVariantMap &values) {
         for (int i = 0; i < m_tables.detailLinks.size(); ++i)
             values.insert(detail.column(m_tables.detailLinks.at(i)),
-                masterKey.value(m_tables.master.column(m_tables.masterLinks.at(i))));
+                          masterKey.value(m_tables.master.column(m_tables.masterLinks.at(i))));
     };
     switch (row.kind) {
     case DeltaKind::Insert: {

@@ -35,8 +35,8 @@ QString SqlProvider::selectList(const QList<ColumnSpec> &columns)
     return items.join(QStringLiteral(", "));
 }
 
-QList<ColumnSpec> SqlProvider::tableColumns(
-    const QString &database, const QString &table, const QStringList &keyFields) const
+QList<ColumnSpec> SqlProvider::tableColumns(const QString &database, const QString &table,
+                                            const QStringList &keyFields) const
 {
     const QList<ColumnInfo> infos = m_session->storage().columns(database, table);
     QList<ColumnSpec> result;
@@ -141,9 +141,8 @@ void SqlProvider::reopen()
         const QString condition = requestCondition().trimmed();
         if (!condition.isEmpty() && condition.compare(QLatin1String("ALL"), Qt::CaseInsensitive) != 0) {
             const QString resolved = storage.resolve(condition, database);
-            where = where.isEmpty()
-                ? QLatin1Char('(') + resolved + QLatin1Char(')')
-                : QLatin1Char('(') + where + QStringLiteral(") AND (") + resolved + QLatin1Char(')');
+            where = where.isEmpty() ? QLatin1Char('(') + resolved + QLatin1Char(')')
+                                    : QLatin1Char('(') + where + QStringLiteral(") AND (") + resolved + QLatin1Char(')');
         }
         const QString requested = requestOrder().trimmed();
         // The own order breaks ties, so that rows read a page at a time
@@ -153,7 +152,7 @@ void SqlProvider::reopen()
     }
     const QString whereText = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
     QString sql = QStringLiteral("SELECT ") + selectList(m_master.columns) + QStringLiteral(" FROM ") + m_master.from
-        + whereText;
+            + whereText;
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
     m_topRow = m_session->takeTopRow();

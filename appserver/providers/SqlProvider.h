@@ -65,7 +65,8 @@ protected:
     virtual bool acceptsRequest() const { return true; }
 
     // Field definitions of a table's columns, for the simple case.
-    QList<ColumnSpec> tableColumns(const QString &database, const QString &table, const QStringList &keyFields) const;
+    QList<ColumnSpec> tableColumns(const QString &database, const QString &table,
+                                   const QStringList &keyFields) const;
 
 private:
     struct DetailQuery;

@@ -23,8 +23,8 @@ ClientSql::ClientSql(Storage &storage, QString database, QString language)
 
 QString ClientSql::limitTop(const QString &sql)
 {
-    static const QRegularExpression top(
-        QStringLiteral("^\\s*SELECT\\s+(DISTINCT\\s+)?TOP\\s+(\\d+)\\s+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression top(QStringLiteral("^\\s*SELECT\\s+(DISTINCT\\s+)?TOP\\s+(\\d+)\\s+"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = top.match(sql);
     if (!m.hasMatch())
         return sql;

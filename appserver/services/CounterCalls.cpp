@@ -25,9 +25,9 @@ CounterCalls::CounterCalls(ServiceSession &session)
 Variant CounterCalls::call(const QString &nameText, const Variant &args, const Variant &sessionValues)
 {
     const QString name = nameText.trimmed();
-    const VariantList own = sessionValues.isArray() ? sessionValues.toList() : VariantList {};
+    const VariantList own = sessionValues.isArray() ? sessionValues.toList() : VariantList{};
     m_session.requireOwn(own.value(0).toString(), own.value(1).toString());
-    const VariantList list = args.isArray() ? args.toList() : VariantList { args };
+    const VariantList list = args.isArray() ? args.toList() : VariantList{args};
     auto text = [&list](int i) { return list.value(i).toString(); };
 
     if (is(name, "SimpleSql") || is(name, "QueryUDFData")) {

@@ -1,7 +1,7 @@
 #include "services/ServiceSession.h"
 #include "objects/Users.h"
-#include "seed/Passwords.h"
 #include "services/LoginThrottle.h"
+#include "seed/Passwords.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"
@@ -10,6 +10,7 @@
 
 namespace tessaro::server {
 
+
 ServiceSession::ServiceSession(Storage &storage)
     : m_storage(storage)
 {
@@ -17,13 +18,12 @@ ServiceSession::ServiceSession(Storage &storage)
 
 QString ServiceSession::databaseOf(const QString &company) const
 {
-    QSqlQuery q
-        = execQuery(m_storage.connection(), QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), { company });
+    QSqlQuery q = execQuery(m_storage.connection(), QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
     return q.next() ? q.value(0).toString() : QString();
 }
 
-ServiceSession::LoginResult ServiceSession::login(
-    const QString &companyId, const QString &userId, const QString &password, const QString &address)
+ServiceSession::LoginResult ServiceSession::login(const QString &companyId, const QString &userId,
+                                                  const QString &password, const QString &address)
 {
     const QString company = companyId.trimmed();
     const QString user = userId.trimmed();

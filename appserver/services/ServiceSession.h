@@ -24,8 +24,8 @@ public:
     // Never raises for a wrong user, company or password: the answer is the
     // one refusal text. Repeated failures slow further attempts down
     // (LoginThrottle); `address` is the client's, empty in-process.
-    LoginResult login(
-        const QString &company, const QString &user, const QString &password, const QString &address = QString());
+    LoginResult login(const QString &company, const QString &user, const QString &password,
+                      const QString &address = QString());
     static QString refusalText();
     // Raises tessaro::Exception unless `user` logged in (or was vouched for)
     // for `company` and `database` is that company's.

@@ -36,17 +36,15 @@ void ServicesObject::addSessionMembers()
         // A bound session logs in again only as itself: no checking other
         // users' passwords from inside a session.
         if (m_session->isBound()
-            && (args[0].toString().trimmed() != m_session->company()
-                || args[1].toString().trimmed() != m_session->user())) {
+            && (args[0].toString().trimmed() != m_session->company() || args[1].toString().trimmed() != m_session->user())) {
             LoginThrottle::shared().wait(args[1].toString(), QString());
             LoginThrottle::shared().failed(args[1].toString(), QString());
-            return Variant::fromList({ false, ServiceSession::refusalText() });
+            return Variant::fromList({false, ServiceSession::refusalText()});
         }
-        const ServiceSession::LoginResult r
-            = m_session->login(args[0].toString(), args[1].toString(), args[2].toString());
+        const ServiceSession::LoginResult r = m_session->login(args[0].toString(), args[1].toString(), args[2].toString());
         if (!r.ok)
-            return Variant::fromList({ false, r.error });
-        return Variant::fromList({ true, QString(), r.userName, r.database });
+            return Variant::fromList({false, r.error});
+        return Variant::fromList({true, QString(), r.userName, r.database});
     });
     addMethod(QStringLiteral("SetSession"), [this](VariantList &args) {
         requireArgs(QStringLiteral("SetSession"), args, 3);
@@ -61,8 +59,7 @@ void ServicesObject::addSessionMembers()
     });
     addMethod(QStringLiteral("GetMessage"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetMessage"), args, 2);
-        return Variant(
-            Catalogue::message(*m_storage, args[0].toString(), args[1].toString(), args.value(2).toString()));
+        return Variant(Catalogue::message(*m_storage, args[0].toString(), args[1].toString(), args.value(2).toString()));
     });
     addMethod(QStringLiteral("GetSysInfo"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetSysInfo"), args, 1);
@@ -84,8 +81,7 @@ void ServicesObject::addValidatorMembers()
     });
     addMethod(QStringLiteral("CheckValue"), [this](VariantList &args) { return Variant(m_validator->check(args)); });
     addMethod(QStringLiteral("QueryData"), [this](VariantList &args) { return Variant(m_validator->check(args)); });
-    addMethod(
-        QStringLiteral("QueryMaxSeq"), [this](VariantList &args) { return Variant(m_validator->queryMaxSeq(args)); });
+    addMethod(QStringLiteral("QueryMaxSeq"), [this](VariantList &args) { return Variant(m_validator->queryMaxSeq(args)); });
 }
 
 void ServicesObject::addLookupMembers()
@@ -103,8 +99,9 @@ void ServicesObject::addLookupMembers()
         LookupLists(*m_session).savePhrases(args[0].toString(), args[1].toString(), args[2]);
         return Variant();
     });
-    addMethod(QStringLiteral("Addresses"),
-        [this](VariantList &args) { return LookupLists(*m_session).addresses(args.value(0).toString()); });
+    addMethod(QStringLiteral("Addresses"), [this](VariantList &args) {
+        return LookupLists(*m_session).addresses(args.value(0).toString());
+    });
     addMethod(QStringLiteral("Characters"), [this](VariantList &) { return LookupLists(*m_session).characters(); });
 }
 

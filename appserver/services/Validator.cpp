@@ -40,7 +40,7 @@ bool Validator::check(VariantList &args)
         throw Exception(QStringLiteral("There is no check %1/%2.").arg(table.trimmed(), id.trimmed()));
 
     QSqlQuery q = runDefinition(m_session.storage(), m_session.database(), definition->sql, args.at(3),
-        QStringLiteral("Check %1/%2 failed").arg(table.trimmed(), id.trimmed()));
+                                QStringLiteral("Check %1/%2 failed").arg(table.trimmed(), id.trimmed()));
     QList<VariantList> found;
     while (q.next() && (found.isEmpty() || definition->answer == CheckDefinition::Answer::Rows))
         found.append(SqlRows::row(q.record(), definition->columns));
@@ -50,14 +50,14 @@ bool Validator::check(VariantList &args)
         args[4] = SqlRows::rows(found);
         break;
     case CheckDefinition::Answer::Counted: {
-        VariantList answer { found.isEmpty() ? 0 : int(found.first().size()) };
+        VariantList answer{found.isEmpty() ? 0 : int(found.first().size())};
         if (!found.isEmpty())
             answer += found.first();
         args[4] = Variant::fromList(answer);
         break;
     }
     case CheckDefinition::Answer::Row:
-        args[4] = Variant::fromList(found.isEmpty() ? VariantList {} : found.first());
+        args[4] = Variant::fromList(found.isEmpty() ? VariantList{} : found.first());
         break;
     }
     return !found.isEmpty();
@@ -66,8 +66,7 @@ bool Validator::check(VariantList &args)
 bool Validator::queryMaxSeq(VariantList &args)
 {
     if (args.size() < 7)
-        throw Exception(
-            QStringLiteral("QueryMaxSeq needs table, keys, key values, date, program, database and result."));
+        throw Exception(QStringLiteral("QueryMaxSeq needs table, keys, key values, date, program, database and result."));
     try {
         const QString number = nextNumber(args);
         args[6] = number.isEmpty() ? Unknown : number;
@@ -103,11 +102,11 @@ QString Validator::nextNumber(const VariantList &args)
 
     // The document type is the first key when the number is not the only
     // key, else the program's own type.
-    const VariantList keyValues = args.at(2).isArray() ? args.at(2).toList() : VariantList {};
+    const VariantList keyValues = args.at(2).isArray() ? args.at(2).toList() : VariantList{};
     QString type = keys.size() > 1 ? keyValues.value(0).toString().trimmed() : QString();
     if (type.isEmpty()) {
-        QSqlQuery q = execQuery(
-            db, QStringLiteral("SELECT SV003 FROM ADMSV WHERE SV001 = ? AND SV002 = 'SEQ_DOC_TYPE'"), { program });
+        QSqlQuery q = execQuery(db, QStringLiteral("SELECT SV003 FROM ADMSV WHERE SV001 = ? AND SV002 = 'SEQ_DOC_TYPE'"),
+                                {program});
         type = q.next() ? q.value(0).toString().trimmed() : QString();
     }
     if (type.isEmpty())
@@ -115,9 +114,8 @@ QString Validator::nextNumber(const VariantList &args)
 
     // The number is used up at once, so that two sessions never get the same.
     WriteTransaction transaction(storage, db);
-    const QString number
-        = Numbering(storage, db, m_session.database())
-              .next(table, keys.constLast(), type, storedDate(args.at(3).toString(), dateOrder()), true);
+    const QString number = Numbering(storage, db, m_session.database())
+                                   .next(table, keys.constLast(), type, storedDate(args.at(3).toString(), dateOrder()), true);
     transaction.commit();
     return number;
 }
@@ -125,7 +123,7 @@ QString Validator::nextNumber(const VariantList &args)
 int Validator::dateOrder() const
 {
     QSqlQuery q = execQuery(m_session.storage().connection(),
-        QStringLiteral("SELECT SS003 FROM ADMSS WHERE SS001 = ? AND SS002 = 'SYS001'"), { m_session.company() });
+                            QStringLiteral("SELECT SS003 FROM ADMSS WHERE SS001 = ? AND SS002 = 'SYS001'"), {m_session.company()});
     bool ok = false;
     const int order = q.next() ? q.value(0).toString().trimmed().toInt(&ok) : 1;
     return ok ? order : 1;

@@ -171,10 +171,10 @@ QSqlDatabase PostgresDriver::connect(const QString &connectionName, const QStrin
     db.setPassword(m_settings.password);
     if (!db.open())
         throw StorageError(QStringLiteral("Cannot connect to PostgreSQL database %1 at %2:%3 as %4")
-                               .arg(m_settings.database, m_settings.host)
-                               .arg(m_settings.port)
-                               .arg(user),
-            db.lastError());
+                                   .arg(m_settings.database, m_settings.host)
+                                   .arg(m_settings.port)
+                                   .arg(user),
+                           db.lastError());
     return db;
 }
 
@@ -197,7 +197,7 @@ void PostgresDriver::attachCompany(QSqlDatabase &db, const QString &database)
 {
     // Every schema is reachable already; only check that it is there.
     requireName(database);
-    if (!exists(db, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = lower(?)"), { database }))
+    if (!exists(db, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = lower(?)"), {database}))
         throw StorageError(QStringLiteral("No company database %1 in %2").arg(database, m_settings.database));
 }
 
@@ -263,8 +263,7 @@ void PostgresDriver::createSystem()
     const QString name = QStringLiteral("tessaro-create-system");
     {
         QSqlDatabase db = connect(name, m_settings.user);
-        if (exists(
-                db, QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = 'public' AND tablename = 'orvma'"), {}))
+        if (exists(db, QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = 'public' AND tablename = 'orvma'"), {}))
             throw StorageError(QStringLiteral("The system database exists already in %1").arg(m_settings.database));
         db.close();
     }
@@ -277,7 +276,7 @@ void PostgresDriver::createCompany(const QString &database)
     const QString name = QStringLiteral("tessaro-create-") + database;
     {
         QSqlDatabase db = connect(name, m_settings.user);
-        if (exists(db, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = lower(?)"), { database }))
+        if (exists(db, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = lower(?)"), {database}))
             throw StorageError(QStringLiteral("The company database %1 exists already").arg(database));
         exec(db, QStringLiteral("CREATE SCHEMA %1").arg(database));
         ensureRole(db, m_settings.companyReader(database));
@@ -321,8 +320,8 @@ QString PostgresDriver::companyTable(const QString &database, const QString &tab
 
 void PostgresDriver::lockNumbering(QSqlDatabase &db, const QString &key)
 {
-    execQuery(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), { key.toLower() },
-        QStringLiteral("Cannot lock the numbering of %1").arg(key));
+    execQuery(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {key.toLower()},
+              QStringLiteral("Cannot lock the numbering of %1").arg(key));
 }
 
 void PostgresDriver::setClientScope(QSqlDatabase &db, const QString &database)
@@ -386,14 +385,15 @@ QList<ColumnInfo> PostgresDriver::columns(QSqlDatabase &db, const QString &datab
         requireName(database);
     const QString schema = database.isEmpty() ? QStringLiteral("public") : database.toLower();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT c.column_name, upper(c.data_type), coalesce(c.character_maximum_length, 0), "
-                             "coalesce((SELECT k.ordinal_position FROM information_schema.key_column_usage k "
-                             "  JOIN information_schema.table_constraints t ON t.constraint_name = k.constraint_name "
-                             "   AND t.constraint_schema = k.constraint_schema AND t.constraint_type = 'PRIMARY KEY' "
-                             "  WHERE k.table_schema = c.table_schema AND k.table_name = c.table_name "
-                             "   AND k.column_name = c.column_name), 0) "
-                             "FROM information_schema.columns c WHERE c.table_schema = ? AND c.table_name = lower(?) "
-                             "ORDER BY c.ordinal_position"));
+    q.prepare(QStringLiteral(
+            "SELECT c.column_name, upper(c.data_type), coalesce(c.character_maximum_length, 0), "
+            "coalesce((SELECT k.ordinal_position FROM information_schema.key_column_usage k "
+            "  JOIN information_schema.table_constraints t ON t.constraint_name = k.constraint_name "
+            "   AND t.constraint_schema = k.constraint_schema AND t.constraint_type = 'PRIMARY KEY' "
+            "  WHERE k.table_schema = c.table_schema AND k.table_name = c.table_name "
+            "   AND k.column_name = c.column_name), 0) "
+            "FROM information_schema.columns c WHERE c.table_schema = ? AND c.table_name = lower(?) "
+            "ORDER BY c.ordinal_position"));
     q.addBindValue(schema);
     q.addBindValue(table);
     if (!q.exec())

@@ -119,7 +119,8 @@ QString SqliteDriver::companyPath(const QString &database) const
     return m_folder.filePath(database + QStringLiteral(".sqlite"));
 }
 
-QSqlDatabase SqliteDriver::open(const QString &connectionName, const QStringList &companies, bool readOnly)
+QSqlDatabase SqliteDriver::open(const QString &connectionName, const QStringList &companies,
+                                bool readOnly)
 {
     if (!QFileInfo::exists(systemPath()))
         throw StorageError(QStringLiteral("No system database at %1").arg(systemPath()));
@@ -168,8 +169,7 @@ void SqliteDriver::createFile(const QString &path)
     if (!m_folder.exists()) {
         if (!m_folder.mkpath(QStringLiteral(".")))
             throw StorageError(QStringLiteral("Cannot create the folder %1").arg(m_folder.path()));
-        QFile::setPermissions(
-            m_folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     // Created empty and owner-only before SQLite opens it: the file will
     // hold password hashes and personal data.
@@ -263,7 +263,8 @@ ClientFailure SqliteDriver::classify(const QSqlError &error) const
     return ClientFailure::Failed;
 }
 
-QList<ColumnInfo> SqliteDriver::columns(QSqlDatabase &db, const QString &database, const QString &table)
+QList<ColumnInfo> SqliteDriver::columns(QSqlDatabase &db, const QString &database,
+                                        const QString &table)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!identifier.match(table).hasMatch() || (!database.isEmpty() && !isValidDatabaseName(database)))

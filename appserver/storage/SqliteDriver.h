@@ -16,7 +16,8 @@ public:
     explicit SqliteDriver(const QString &folder, int busyTimeoutMs = 15000);
 
     QString name() const override { return QStringLiteral("sqlite"); }
-    QSqlDatabase open(const QString &connectionName, const QStringList &companies, bool readOnly) override;
+    QSqlDatabase open(const QString &connectionName, const QStringList &companies,
+                      bool readOnly) override;
     void attachCompany(QSqlDatabase &db, const QString &database) override;
     QSqlDatabase openCompany(const QString &connectionName, const QString &database) override;
     void createSystem() override;

@@ -121,7 +121,7 @@ QSqlDatabase Storage::connection()
         QMutexLocker locker(&m_poolLock);
         if (!m_writePool)
             m_writePool = std::make_shared<ConnectionPool>(m_id + QStringLiteral("-rw"), m_poolSize, m_poolWaitMs,
-                [this](const QString &name) { return openWriteConnection(name); });
+                                                           [this](const QString &name) { return openWriteConnection(name); });
         pool = m_writePool;
     }
     return pool->borrowed();
@@ -160,7 +160,9 @@ QSqlDatabase Storage::readConnection(const QString &database)
         std::shared_ptr<ConnectionPool> &p = m_readPools[database.toLower()];
         if (!p)
             p = std::make_shared<ConnectionPool>(m_id + QStringLiteral("-ro-") + database.toLower(), m_poolSize,
-                m_poolWaitMs, [this, database](const QString &name) { return openGuardedConnection(name, database); });
+                                                 m_poolWaitMs, [this, database](const QString &name) {
+                                                     return openGuardedConnection(name, database);
+                                                 });
         pool = p;
     }
     return pool->borrowed();
@@ -170,7 +172,7 @@ QSqlDatabase Storage::openReadConnection(const QString &database)
 {
     const QString name = uniqueName(m_id + QStringLiteral("-ro-"));
     try {
-        return m_driver->open(name, { database }, true);
+        return m_driver->open(name, {database}, true);
     } catch (...) {
         releaseConnection(name);
         throw;

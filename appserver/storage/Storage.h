@@ -7,8 +7,8 @@
 #include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringList>
 #include <QVariantList>
+#include <QStringList>
 #include <memory>
 
 namespace tessaro::server {
@@ -107,7 +107,7 @@ private:
 
 // Prepares and runs `sql` with ? values; raises StorageError naming `what`.
 QSqlQuery execQuery(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
-    const QString &what = QStringLiteral("The statement failed"));
+                    const QString &what = QStringLiteral("The statement failed"));
 
 // Runs a script of statements separated by ";" at line ends (quoted text may
 // hold ";" and line breaks). "$$" prefixes are resolved against `database`.

@@ -45,7 +45,8 @@ public:
     // Opens a connection under `connectionName` in the calling thread, on
     // the system database with the company databases `companies` reachable.
     // A read-only connection cannot change anything at all.
-    virtual QSqlDatabase open(const QString &connectionName, const QStringList &companies, bool readOnly) = 0;
+    virtual QSqlDatabase open(const QString &connectionName, const QStringList &companies,
+                              bool readOnly) = 0;
     // Makes one more company database reachable on an open connection.
     virtual void attachCompany(QSqlDatabase &db, const QString &database) = 0;
     // A connection on which unqualified table names are those of one company
@@ -56,7 +57,7 @@ public:
     virtual void createCompany(const QString &database) = 0;
     // Called once the tables of a new database exist (`database` empty for
     // the system database), e.g. to grant the client role its reading.
-    virtual void finishCreate(QSqlDatabase & /*db*/, const QString & /*database*/) { }
+    virtual void finishCreate(QSqlDatabase & /*db*/, const QString & /*database*/) {}
 
     // How SQL names a table of a company database.
     virtual QString companyTable(const QString &database, const QString &table) const = 0;
@@ -70,7 +71,7 @@ public:
     virtual QString lockRowClause() const { return {}; }
     // Serialises numbering of one table and prefix within the running
     // write transaction (nothing to do where beginWrite() locks everything).
-    virtual void lockNumbering(QSqlDatabase & /*db*/, const QString & /*key*/) { }
+    virtual void lockNumbering(QSqlDatabase & /*db*/, const QString & /*key*/) {}
     // Whether beginWrite() takes the whole database, so that the server
     // lets one writer in at a time rather than have the others poll.
     virtual bool serialisesWriters() const { return false; }
@@ -109,7 +110,8 @@ public:
     const ClientLimits &clientLimits() const { return m_limits; }
 
     // Columns of a table, in table order; `database` empty for the system database.
-    virtual QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) = 0;
+    virtual QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
+                                      const QString &table) = 0;
 
     // Whether a cursor may stream its rows while other statements run on
     // the same connection (PostgreSQL's streaming mode holds the connection

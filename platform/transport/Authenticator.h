@@ -24,7 +24,7 @@ struct TESSARO_TRANSPORT_EXPORT SessionIdentity {
 
 struct TESSARO_TRANSPORT_EXPORT AuthResult {
     bool ok = false;
-    QString error; // shown to the client on refusal; say nothing about which part was wrong
+    QString error;            // shown to the client on refusal; say nothing about which part was wrong
     SessionIdentity identity; // when ok
 };
 

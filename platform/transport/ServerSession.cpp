@@ -25,7 +25,7 @@ void SessionLink::stop()
 }
 
 ServerSession::ServerSession(qintptr socketDescriptor, std::shared_ptr<const ServerOptions> options, QString label,
-    std::shared_ptr<SessionLink> link)
+                             std::shared_ptr<SessionLink> link)
     : m_descriptor(socketDescriptor)
     , m_options(std::move(options))
     , m_link(std::move(link))
@@ -59,7 +59,8 @@ void ServerSession::start()
     ClientWatch::watch(m_descriptor);
     const QHostAddress peer = plainAddress(socket->peerAddress());
     m_label += QStringLiteral(" (%1:%2)").arg(peer.toString()).arg(socket->peerPort());
-    m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label, peer, [link = m_link] { link->stop(); });
+    m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label, peer,
+                                                       [link = m_link] { link->stop(); });
     connect(socket, &QTcpSocket::readyRead, this, &ServerSession::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &ServerSession::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, &ServerSession::finish);
@@ -183,14 +184,11 @@ void ServerSession::onTimeout()
         return;
     QString message;
     switch (m_deadline) {
-    case Deadline::None:
-        return;
-    case Deadline::Login:
-        message = QStringLiteral("Timed out waiting for the login");
-        break;
+    case Deadline::None: return;
+    case Deadline::Login: message = QStringLiteral("Timed out waiting for the login"); break;
     case Deadline::Frame:
         message = QStringLiteral("Timed out reading a request: the frame was not completed within %1 ms")
-                      .arg(m_options->readTimeoutMs);
+                          .arg(m_options->readTimeoutMs);
         break;
     case Deadline::Idle:
         // Another session of the same login may have been busy meanwhile.
@@ -218,7 +216,7 @@ void ServerSession::send(const QCborMap &answer)
     try {
         m_socket->write(encodeFrame(answer, m_options->maxFrameSize));
     } catch (const ProtocolError &e) {
-        m_socket->write(encodeFrame(QCborMap { { proto::Error, e.message() } }));
+        m_socket->write(encodeFrame(QCborMap{{proto::Error, e.message()}}));
     }
 }
 

@@ -7,8 +7,8 @@
 
 namespace tessaro::transport {
 
-SessionDispatcher::SessionDispatcher(
-    const ServerOptions &options, QString peer, QHostAddress address, TicketStore::EndSession endSession)
+SessionDispatcher::SessionDispatcher(const ServerOptions &options, QString peer, QHostAddress address,
+                                     TicketStore::EndSession endSession)
     : m_options(options)
     , m_peer(std::move(peer))
     , m_address(std::move(address))
@@ -32,13 +32,13 @@ qint64 SessionDispatcher::msSinceActivity() const
 
 QCborMap SessionDispatcher::fatalAnswer(const QString &message)
 {
-    return QCborMap { { proto::Error, message }, { proto::Fatal, true } };
+    return QCborMap{{proto::Error, message}, {proto::Fatal, true}};
 }
 
 namespace {
 QCborMap errorAnswer(const QString &message, QLatin1StringView kind = {})
 {
-    QCborMap answer { { proto::Error, message } };
+    QCborMap answer{{proto::Error, message}};
     if (!kind.isEmpty())
         answer.insert(proto::Kind, kind);
     return answer;
@@ -46,7 +46,7 @@ QCborMap errorAnswer(const QString &message, QLatin1StringView kind = {})
 
 QCborMap okAnswer()
 {
-    return QCborMap { { proto::Ok, true } };
+    return QCborMap{{proto::Ok, true}};
 }
 
 QString textOf(const QCborMap &request, QLatin1StringView key)
@@ -80,8 +80,7 @@ QCborMap SessionDispatcher::handle(const QCborMap &request, qint64 frameSize)
         return errorAnswer(e.message());
     } catch (const std::exception &e) {
         qCWarning(lcTransport).noquote() << m_peer << "internal error:" << e.what();
-        return errorAnswer(
-            QStringLiteral("Internal error of the application server: %1").arg(QString::fromUtf8(e.what())));
+        return errorAnswer(QStringLiteral("Internal error of the application server: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
         qCWarning(lcTransport).noquote() << m_peer << "internal error of unknown kind";
         return errorAnswer(QStringLiteral("Internal error of the application server"));
@@ -121,8 +120,8 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
     const qint64 version = request.value(proto::VersionKey).toInteger(-1);
     if (version != proto::Version)
         throw ProtocolError(QStringLiteral("Protocol version %1 is not supported (this server speaks %2)")
-                                .arg(version)
-                                .arg(proto::Version));
+                                    .arg(version)
+                                    .arg(proto::Version));
 
     QCborMap answer = okAnswer();
     if (request.contains(proto::Ticket)) {
@@ -142,8 +141,8 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
         const AuthResult result
             = m_options.authenticator->authenticate(company, user, textOf(request, proto::Password), m_address);
         if (!result.ok)
-            return refuseLogin(user, company,
-                result.error.isEmpty() ? QStringLiteral("wrong company, user or password") : result.error);
+            return refuseLogin(user, company, result.error.isEmpty() ? QStringLiteral("wrong company, user or password")
+                                                                    : result.error);
         m_identity = result.identity;
         TicketStore::Issued issued = m_options.tickets->issue(result.identity, m_address, m_endSession);
         m_pass = std::move(issued.pass);
@@ -162,8 +161,8 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
 QCborMap SessionDispatcher::create(const QCborMap &request)
 {
     const QString progId = textOf(request, proto::ProgId);
-    const bool allowed
-        = m_options.allowedProgIds.isEmpty() || m_options.allowedProgIds.contains(progId, Qt::CaseInsensitive);
+    const bool allowed = m_options.allowedProgIds.isEmpty()
+            || m_options.allowedProgIds.contains(progId, Qt::CaseInsensitive);
     if (!allowed)
         throw EOleError(QStringLiteral("Invalid class string: %1").arg(progId.left(80)));
     if (m_objects.size() >= m_options.maxObjects)

@@ -21,8 +21,8 @@ class TESSARO_TRANSPORT_EXPORT SessionDispatcher : public ObjectMapper
 public:
     // `address` is the peer's, which tickets are bound to; `endSession` is
     // how a revoked login asks this session to end.
-    SessionDispatcher(
-        const ServerOptions &options, QString peer, QHostAddress address = {}, TicketStore::EndSession endSession = {});
+    SessionDispatcher(const ServerOptions &options, QString peer, QHostAddress address = {},
+                      TicketStore::EndSession endSession = {});
     ~SessionDispatcher() override;
 
     // One answer for one request; never raises. `frameSize` is the length

@@ -29,7 +29,7 @@ TEST_P(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
     const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
     server->call(QStringLiteral("SetIsSeq"), true);
     const ApplyResult result = apply(*server, QStringLiteral("pvdMain"),
-        deltaOf(shape, { newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 2, QStringLiteral("HR01")) }));
+                                     deltaOf(shape, {newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 2, QStringLiteral("HR01"))}));
     ASSERT_TRUE(result.errors.isEmpty()) << result.errors.value(0).message.toStdString();
     const QString number = server->call(QStringLiteral("WhatIs"), "SEQNO").toString();
     EXPECT_EQ(number, QStringLiteral("20261200001"));
@@ -42,9 +42,8 @@ TEST_P(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
 
     // Without numbering the client's number stays.
     server->call(QStringLiteral("SetIsSeq"), false);
-    ASSERT_TRUE(apply(
-        *server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QStringLiteral("M0000000001"), 0) }))
-                    .errors.isEmpty());
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, QStringLiteral("M0000000001"), 0)}))
+                        .errors.isEmpty());
     EXPECT_EQ(server->call(QStringLiteral("WhatIs"), "SEQNO").toString(), QStringLiteral("M0000000001"));
 }
 
@@ -56,21 +55,18 @@ TEST_P(ApplyTest, InsertKeepsTheNumberHandedOutForIt)
     {
         QSqlDatabase db = m_storage->connection();
         WriteTransaction transaction(*m_storage, db);
-        handed = Numbering(*m_storage, db, QStringLiteral("OWJnez49"))
-                     .next(QStringLiteral("CNDTA"), QStringLiteral("TA001"), QStringLiteral("CND"),
-                         QStringLiteral("20261205"), true);
+        handed = Numbering(*m_storage, db, QStringLiteral("OWJnez49")).next(QStringLiteral("CNDTA"), QStringLiteral("TA001"),
+                                                                           QStringLiteral("CND"), QStringLiteral("20261205"), true);
         transaction.commit();
     }
     auto server = connect();
     const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
     server->call(QStringLiteral("SetIsSeq"), true);
-    ASSERT_TRUE(
-        apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, handed, 1) })).errors.isEmpty());
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, handed, 1)})).errors.isEmpty());
     EXPECT_EQ(server->call(QStringLiteral("WhatIs"), "SEQNO").toString(), handed);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = '%1'").arg(handed)), 1);
     // The same number again (another session kept it first): a new one.
-    ASSERT_TRUE(
-        apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, handed, 0) })).errors.isEmpty());
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, handed, 0)})).errors.isEmpty());
     const QString next = server->call(QStringLiteral("WhatIs"), "SEQNO").toString();
     EXPECT_EQ(next.left(6), handed.left(6));
     EXPECT_EQ(next.mid(6).toInt(), handed.mid(6).toInt() + 1);
@@ -79,29 +75,26 @@ TEST_P(ApplyTest, InsertKeepsTheNumberHandedOutForIt)
 TEST_P(ApplyTest, MasterAndBodyChangesAreStoredTogether)
 {
     auto server = connect();
-    const QString number
-        = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH GROUP BY TH001 HAVING COUNT(*) >= 2 ORDER BY TH001"))
-              .toString();
+    const QString number = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH GROUP BY TH001 HAVING COUNT(*) >= 2 ORDER BY TH001")).toString();
     const DataPacket before = candidate(*server, number);
     const int nestedIndex = Packets::indexOf(before.fields, QStringLiteral("qryBody"));
     const FieldDefs &children = before.fields.at(nestedIndex).children;
     const VariantList bodyRows = value(before, 0, QStringLiteral("qryBody")).toList();
 
-    DeltaRow master
-        = modifyRow(before, 0, { { QStringLiteral("TA003"), QStringLiteral("改名") }, { QStringLiteral("FLAG"), 2 } });
+    DeltaRow master = modifyRow(before, 0, {{QStringLiteral("TA003"), QStringLiteral("改名")}, {QStringLiteral("FLAG"), 2}});
     DeltaRow changed;
     changed.kind = DeltaKind::Modify;
     changed.oldValues = bodyRows.at(0).toList();
-    changed.newValues = rowOf(children, { { QStringLiteral("TH013"), QStringLiteral("复试通过") } });
+    changed.newValues = rowOf(children, {{QStringLiteral("TH013"), QStringLiteral("复试通过")}});
     DeltaRow removed;
     removed.kind = DeltaKind::Delete;
     removed.oldValues = bodyRows.at(1).toList();
     DeltaRow added;
     added.kind = DeltaKind::Insert;
-    added.newValues = rowOf(children, { { QStringLiteral("TH001"), number }, { QStringLiteral("TH002"), "0099" } });
-    master.nested.append(NestedDelta { QStringLiteral("qryBody"), { changed, removed, added } });
+    added.newValues = rowOf(children, {{QStringLiteral("TH001"), number}, {QStringLiteral("TH002"), "0099"}});
+    master.nested.append(NestedDelta{QStringLiteral("qryBody"), {changed, removed, added}});
 
-    const ApplyResult result = apply(*server, QStringLiteral("pvdMain"), deltaOf(before, { master }));
+    const ApplyResult result = apply(*server, QStringLiteral("pvdMain"), deltaOf(before, {master}));
     ASSERT_TRUE(result.errors.isEmpty()) << result.errors.value(0).message.toStdString();
     const DataPacket after = candidate(*server, number);
     EXPECT_EQ(value(after, 0, QStringLiteral("TA003")).toString(), QStringLiteral("改名"));
@@ -113,14 +106,13 @@ TEST_P(ApplyTest, MasterAndBodyChangesAreStoredTogether)
     const int flag = Packets::indexOf(children, QStringLiteral("FLAG"));
     EXPECT_EQ(rows.at(0).at(th013).toString(), QStringLiteral("复试通过"));
     EXPECT_EQ(rows.at(0).at(flag).toDouble(), 2.0); // the version moves even when the client did not stamp
-    EXPECT_EQ(
-        rows.constLast().at(Packets::indexOf(children, QStringLiteral("TH002"))).toString(), QStringLiteral("0099"));
+    EXPECT_EQ(rows.constLast().at(Packets::indexOf(children, QStringLiteral("TH002"))).toString(), QStringLiteral("0099"));
 
     DeltaRow gone;
     gone.kind = DeltaKind::Delete;
     gone.oldValues = after.rows.at(0);
     gone.oldValues[nestedIndex] = Variant();
-    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(after, { gone })).errors.isEmpty());
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(after, {gone})).errors.isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = '%1'").arg(number)), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = '%1'").arg(number)), 0);
 }
@@ -133,13 +125,13 @@ TEST_P(ApplyTest, ARefusedRowUndoesItsWholeDocumentAndTooManyErrorsUndoEverythin
     broken.nested[0].rows[1].newValues = broken.nested[0].rows[0].newValues; // the same interview key twice
     const DeltaRow fine = newCandidate(shape, QStringLiteral("T0000000002"), 1);
 
-    ApplyResult result = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { fine, broken }), 0);
+    ApplyResult result = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {fine, broken}), 0);
     EXPECT_FALSE(result.committed);
     ASSERT_EQ(result.errors.size(), 1);
-    EXPECT_EQ(result.errors.at(0).path, (QList<int> { 1, 0, 1 }));
+    EXPECT_EQ(result.errors.at(0).path, (QList<int>{1, 0, 1}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE 'T%'")), 0);
 
-    result = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { fine, broken }), -1);
+    result = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {fine, broken}), -1);
     EXPECT_TRUE(result.committed);
     EXPECT_EQ(result.errors.size(), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE 'T%'")), 1);
@@ -153,12 +145,11 @@ TEST_P(ApplyTest, ARowChangedByAnotherUserComesBackAsAReconcileError)
     const DataPacket mine = open(*first, QStringLiteral("pvdMain"), {}, {}, 1);
     const DataPacket theirs = open(*second, QStringLiteral("pvdMain"), {}, {}, 1);
     ASSERT_TRUE(apply(*first, QStringLiteral("pvdMain"),
-        deltaOf(mine, { modifyRow(mine, 0, { { QStringLiteral("TA031"), "first" }, { QStringLiteral("FLAG"), 2 } }) }))
-                    .errors.isEmpty());
+                      deltaOf(mine, {modifyRow(mine, 0, {{QStringLiteral("TA031"), "first"}, {QStringLiteral("FLAG"), 2}})}))
+                        .errors.isEmpty());
 
     const ApplyResult result = apply(*second, QStringLiteral("pvdMain"),
-        deltaOf(theirs,
-            { modifyRow(theirs, 0, { { QStringLiteral("TA031"), "second" }, { QStringLiteral("FLAG"), 2 } }) }));
+                                     deltaOf(theirs, {modifyRow(theirs, 0, {{QStringLiteral("TA031"), "second"}, {QStringLiteral("FLAG"), 2}})}));
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_TRUE(result.errors.at(0).message.contains(QStringLiteral("读取后已被其他用户修改")))
         << result.errors.at(0).message.toStdString();
@@ -167,10 +158,9 @@ TEST_P(ApplyTest, ARowChangedByAnotherUserComesBackAsAReconcileError)
     DeltaRow remove;
     remove.kind = DeltaKind::Delete;
     remove.oldValues = theirs.rows.at(0);
-    EXPECT_EQ(apply(*second, QStringLiteral("pvdMain"), deltaOf(theirs, { remove }), -1).errors.size(), 1);
+    EXPECT_EQ(apply(*second, QStringLiteral("pvdMain"), deltaOf(theirs, {remove}), -1).errors.size(), 1);
     const QString number = value(mine, 0, QStringLiteral("TA001")).toString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT TA031 FROM $$CNDTA WHERE TA001 = '%1'").arg(number)).toString(),
-        QStringLiteral("first"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TA031 FROM $$CNDTA WHERE TA001 = '%1'").arg(number)).toString(), QStringLiteral("first"));
 }
 
 TEST_P(ApplyTest, RightsOfTheSessionsUserAreEnforced)
@@ -178,26 +168,25 @@ TEST_P(ApplyTest, RightsOfTheSessionsUserAreEnforced)
     auto clerk = connect(QStringLiteral("HR01"));
     const DataPacket others = open(*clerk, QStringLiteral("pvdMain"), {}, {}, 1); // created by KL
     ApplyResult result = apply(*clerk, QStringLiteral("pvdMain"),
-        deltaOf(others, { modifyRow(others, 0, { { QStringLiteral("TA031"), "x" } }) }), -1);
+                               deltaOf(others, {modifyRow(others, 0, {{QStringLiteral("TA031"), "x"}})}), -1);
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_TRUE(result.errors.at(0).message.contains(QStringLiteral("没有修改资料")));
 
     DeltaRow remove;
     remove.kind = DeltaKind::Delete;
     remove.oldValues = others.rows.at(0);
-    EXPECT_EQ(apply(*clerk, QStringLiteral("pvdMain"), deltaOf(others, { remove }), -1).errors.size(), 1);
+    EXPECT_EQ(apply(*clerk, QStringLiteral("pvdMain"), deltaOf(others, {remove}), -1).errors.size(), 1);
 
     // Adding is allowed, and so is changing the own record, deleting it is not.
     clerk->call(QStringLiteral("SetIsSeq"), true);
-    ASSERT_TRUE(apply(*clerk, QStringLiteral("pvdMain"), deltaOf(others, { newCandidate(others, QString(), 0) }))
-                    .errors.isEmpty());
+    ASSERT_TRUE(apply(*clerk, QStringLiteral("pvdMain"), deltaOf(others, {newCandidate(others, QString(), 0)})).errors.isEmpty());
     const DataPacket own = candidate(*clerk, clerk->call(QStringLiteral("WhatIs"), "SEQNO").toString());
     ASSERT_EQ(own.rows.size(), 1);
     EXPECT_TRUE(apply(*clerk, QStringLiteral("pvdMain"),
-        deltaOf(own, { modifyRow(own, 0, { { QStringLiteral("TA031"), "mine" }, { QStringLiteral("FLAG"), 2 } }) }))
-                    .errors.isEmpty());
+                      deltaOf(own, {modifyRow(own, 0, {{QStringLiteral("TA031"), "mine"}, {QStringLiteral("FLAG"), 2}})}))
+                        .errors.isEmpty());
     remove.oldValues = candidate(*clerk, value(own, 0, QStringLiteral("TA001")).toString()).rows.at(0);
-    EXPECT_EQ(apply(*clerk, QStringLiteral("pvdMain"), deltaOf(own, { remove }), -1).errors.size(), 1);
+    EXPECT_EQ(apply(*clerk, QStringLiteral("pvdMain"), deltaOf(own, {remove}), -1).errors.size(), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), 46);
 }
 
@@ -209,11 +198,10 @@ TEST_P(ApplyTest, TwoSessionsSavingAtOnceNeverShareANumber)
     QString failures[2];
     const QStringList raised = runTogether(2, [&](int t) {
         ServerDataModule server(m_storage);
-        server.call(QStringLiteral("Connect"), Variant::fromList({ "CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y" }));
+        server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
         server.call(QStringLiteral("SetIsSeq"), true);
         for (int i = 0; i < perSession; ++i) {
-            const ApplyResult r
-                = apply(server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QString(), 1) }));
+            const ApplyResult r = apply(server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, QString(), 1)}));
             if (!r.errors.isEmpty())
                 failures[t] += r.errors.at(0).message;
             numbers[t].append(server.call(QStringLiteral("WhatIs"), "SEQNO").toString());
@@ -234,26 +222,26 @@ TEST_P(ApplyTest, ARefusedChangeLeavesTheStoredRowAsItWas)
 {
     auto clerk = connect(QStringLiteral("HR01"));
     auto owner = connect();
-    for (const int maxErrors : { 0, -1 }) {
+    for (const int maxErrors : {0, -1}) {
         const DataPacket rows = open(*clerk, QStringLiteral("pvdMain"), {}, {}, 2); // created by KL
         const QString first = value(rows, 0, QStringLiteral("TA001")).toString();
         const QString second = value(rows, 1, QStringLiteral("TA001")).toString();
         const ApplyResult refused = apply(*clerk, QStringLiteral("pvdMain"),
-            deltaOf(rows, { modifyRow(rows, 0, { { QStringLiteral("TA031"), "x" } }) }), maxErrors);
+                                          deltaOf(rows, {modifyRow(rows, 0, {{QStringLiteral("TA031"), "x"}})}), maxErrors);
         ASSERT_EQ(refused.errors.size(), 1) << maxErrors;
         EXPECT_TRUE(refused.errors.at(0).message.contains(QStringLiteral("没有修改资料"))) << maxErrors;
         EXPECT_NE(scalar(QStringLiteral("SELECT TA031 FROM $$CNDTA WHERE TA001 = '%1'").arg(first)).toString(),
-            QStringLiteral("x"))
-            << maxErrors;
+                  QStringLiteral("x"))
+                << maxErrors;
 
         // A row deleted since it was read is reported as such, not as changed.
         const DataPacket mine = open(*owner, QStringLiteral("pvdMain"), QStringLiteral("TA001 = '%1'").arg(second));
         DeltaRow remove;
         remove.kind = DeltaKind::Delete;
         remove.oldValues = mine.rows.at(0);
-        ASSERT_TRUE(apply(*owner, QStringLiteral("pvdMain"), deltaOf(mine, { remove })).errors.isEmpty());
+        ASSERT_TRUE(apply(*owner, QStringLiteral("pvdMain"), deltaOf(mine, {remove})).errors.isEmpty());
         const ApplyResult gone = apply(*owner, QStringLiteral("pvdMain"),
-            deltaOf(rows, { modifyRow(rows, 1, { { QStringLiteral("TA031"), "y" } }) }), maxErrors);
+                                       deltaOf(rows, {modifyRow(rows, 1, {{QStringLiteral("TA031"), "y"}})}), maxErrors);
         ASSERT_EQ(gone.errors.size(), 1) << maxErrors;
         EXPECT_TRUE(gone.errors.at(0).message.contains(QStringLiteral("已被其他用户删除")))
             << gone.errors.at(0).message.toStdString();
@@ -271,7 +259,7 @@ TEST_F(SqliteWriterTest, ASecondSaveWaitsItsTurnPastTheBusyTimeout)
 {
     auto storage = std::make_shared<Storage>(std::make_unique<SqliteDriver>(folder(), 50));
     ServerDataModule reader(storage);
-    reader.call(QStringLiteral("Connect"), Variant::fromList({ "CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y" }));
+    reader.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
     const DataPacket packet = open(reader, QStringLiteral("pvdMain"), {}, {}, 1);
     QSemaphore firstIsWriting;
     ApplyResult second;
@@ -285,17 +273,17 @@ TEST_F(SqliteWriterTest, ASecondSaveWaitsItsTurnPastTheBusyTimeout)
         }
         firstIsWriting.acquire();
         ServerDataModule server(storage);
-        server.call(QStringLiteral("Connect"), Variant::fromList({ "CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y" }));
+        server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
         open(server, QStringLiteral("pvdMain"), {}, {}, 1);
         second = apply(server, QStringLiteral("pvdMain"),
-            deltaOf(packet, { modifyRow(packet, 0, { { QStringLiteral("TA003"), QStringLiteral("等了一会") } }) }));
+                       deltaOf(packet, {modifyRow(packet, 0, {{QStringLiteral("TA003"), QStringLiteral("等了一会")}})}));
     });
     EXPECT_TRUE(raised.join(QString()).isEmpty()) << raised.join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(second.errors.isEmpty()) << second.errors.value(0).message.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'")
-                         .arg(value(packet, 0, QStringLiteral("TA001")).toString()))
-                  .toString(),
-        QStringLiteral("等了一会"));
+                             .arg(value(packet, 0, QStringLiteral("TA001")).toString()))
+                      .toString(),
+              QStringLiteral("等了一会"));
 }
 
 } // namespace tessaro::server::test

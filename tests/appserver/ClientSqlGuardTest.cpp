@@ -42,33 +42,30 @@ TEST_F(ClientSqlGuardTest, AttachingAnExistingFileIsRefused)
     ASSERT_TRUE(QFile::exists(system));
     auto object = services();
     const QString statements[] = {
-        QStringLiteral("ATTACH DATABASE '%1' AS X").arg(other),
-        QStringLiteral("attach '%1' as x").arg(other),
-        QStringLiteral("ATTACH DATABASE 'file:%1?mode=ro' AS X").arg(other),
-        // The system database again, under a name the credentials check might not know.
-        QStringLiteral("ATTACH DATABASE '%1' AS SYS2").arg(system),
-        QStringLiteral("SELECT 1; ATTACH DATABASE '%1' AS X").arg(other),
+            QStringLiteral("ATTACH DATABASE '%1' AS X").arg(other),
+            QStringLiteral("attach '%1' as x").arg(other),
+            QStringLiteral("ATTACH DATABASE 'file:%1?mode=ro' AS X").arg(other),
+            // The system database again, under a name the credentials check might not know.
+            QStringLiteral("ATTACH DATABASE '%1' AS SYS2").arg(system),
+            QStringLiteral("SELECT 1; ATTACH DATABASE '%1' AS X").arg(other),
     };
     for (const QString &sql : statements) {
-        for (const char *call : { "SimpleSql", "QueryUDFData" }) {
-            VariantList args { sql, QString(), Database, QStringLiteral("N") };
+        for (const char *call : {"SimpleSql", "QueryUDFData"}) {
+            VariantList args{sql, QString(), Database, QStringLiteral("N")};
             if (qstrcmp(call, "QueryUDFData") == 0)
                 args.append(Variant::fromList({}));
             EXPECT_THROW(counter(*object, QLatin1String(call), args), Exception) << call << ": " << sql.toStdString();
         }
         // Nothing was attached after all.
-        EXPECT_THROW(
-            counter(*object, QStringLiteral("SimpleSql"), { "SELECT S FROM X.SECRET", "", Database, "N" }), Exception)
-            << sql.toStdString();
-        EXPECT_THROW(
-            counter(*object, QStringLiteral("SimpleSql"), { "SELECT PW002 FROM SYS2.ADMPW", "", Database, "N" }),
-            Exception)
-            << sql.toStdString();
+        EXPECT_THROW(counter(*object, QStringLiteral("SimpleSql"), {"SELECT S FROM X.SECRET", "", Database, "N"}), Exception)
+                << sql.toStdString();
+        EXPECT_THROW(counter(*object, QStringLiteral("SimpleSql"), {"SELECT PW002 FROM SYS2.ADMPW", "", Database, "N"}),
+                     Exception)
+                << sql.toStdString();
     }
     // The same connection still reads what it may.
-    EXPECT_FALSE(
-        flat(counter(*object, QStringLiteral("SimpleSql"), { "SELECT MA002 FROM ORVMA WHERE MA001 = 'HR01'", "MA002" }))
-            .isEmpty());
+    EXPECT_FALSE(flat(counter(*object, QStringLiteral("SimpleSql"), {"SELECT MA002 FROM ORVMA WHERE MA001 = 'HR01'", "MA002"}))
+                         .isEmpty());
 }
 
 // The guard itself, on a read connection of the company database.
@@ -81,7 +78,7 @@ TEST_F(ClientSqlGuardTest, GuardRefusesAttachOnItsConnection)
         QSqlQuery unguarded(db);
         // Without the guard the file would be attached: the refusal below is the guard's.
         ASSERT_TRUE(unguarded.exec(QStringLiteral("ATTACH DATABASE '%1' AS PROBE").arg(other)))
-            << unguarded.lastError().text().toStdString();
+                << unguarded.lastError().text().toStdString();
         ASSERT_TRUE(unguarded.exec(QStringLiteral("DETACH DATABASE PROBE")));
     }
     m_storage->driver().setClientScope(db, Database);

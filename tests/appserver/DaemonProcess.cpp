@@ -29,7 +29,7 @@ DaemonProcess::~DaemonProcess()
 bool DaemonProcess::start()
 {
     m_process.setProgram(QStringLiteral(TESSARO_APPSERVER_BIN));
-    m_process.setArguments({ QStringLiteral("--config"), m_config });
+    m_process.setArguments({QStringLiteral("--config"), m_config});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(10'000)) {

@@ -2,6 +2,7 @@
 #include "ServerFixture.h"
 #include "daemon/ServerDaemon.h"
 #include "daemon/StorageConfig.h"
+#include "storage/PostgresDriver.h"
 #include "daemon/UserTableAuthenticator.h"
 #include "objects/Registration.h"
 #include "services/LoginThrottle.h"
@@ -13,9 +14,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -32,13 +33,13 @@ const QString Company = QStringLiteral("OWJnez49");
 
 Variant connectValues(const QString &user, const QString &company = Company)
 {
-    return Variant::fromList({ "CNDI02", user, company, company, "1", "Y" });
+    return Variant::fromList({"CNDI02", user, company, company, "1", "Y"});
 }
 
-std::shared_ptr<ClientConnection> logIn(
-    quint16 port, const QString &user = QStringLiteral("KL"), const QString &password = QStringLiteral("kl-test"))
+std::shared_ptr<ClientConnection> logIn(quint16 port, const QString &user = QStringLiteral("KL"),
+                                        const QString &password = QStringLiteral("kl-test"))
 {
-    return ClientConnection::open(QStringLiteral("127.0.0.1"), port, Credentials { Company, user, password, {} });
+    return ClientConnection::open(QStringLiteral("127.0.0.1"), port, Credentials{Company, user, password, {}});
 }
 
 // True while some connection holds the company file's write lock.
@@ -84,12 +85,12 @@ TEST_F(DaemonTest, LoginsAreCheckedAgainstTheUserTable)
         const char *company, *user, *password;
         bool ok;
     } cases[] = {
-        { "right", "OWJnez49", "HR01", "hr-test", true },
-        { "padded ids", " OWJnez49 ", "HR01 ", "hr-test", true },
-        { "wrong password", "OWJnez49", "HR01", "kl-test", false },
-        { "unknown user", "OWJnez49", "NOBODY", "hr-test", false },
-        { "unknown company", "NOPE", "HR01", "hr-test", false },
-        { "empty password", "OWJnez49", "HR01", "", false },
+            {"right", "OWJnez49", "HR01", "hr-test", true},
+            {"padded ids", " OWJnez49 ", "HR01 ", "hr-test", true},
+            {"wrong password", "OWJnez49", "HR01", "kl-test", false},
+            {"unknown user", "OWJnez49", "NOBODY", "hr-test", false},
+            {"unknown company", "NOPE", "HR01", "hr-test", false},
+            {"empty password", "OWJnez49", "HR01", "", false},
     };
     for (const auto &c : cases) {
         const transport::AuthResult result = authenticator.authenticate(
@@ -124,15 +125,12 @@ TEST_F(DaemonTest, FailedLoginsCountAgainstTheirAddress)
 TEST_F(DaemonTest, ObjectsActOnlyForTheLoggedInUserAndCompany)
 {
     registerServerObjects(m_storage);
-    const SessionIdentity identity { Company, QStringLiteral("HR01"), QStringLiteral("HR"), Company, {} };
-    for (const char *progId : { "QSRV01S.Class1", "PickWinS.Class1" }) {
+    const SessionIdentity identity{Company, QStringLiteral("HR01"), QStringLiteral("HR"), Company, {}};
+    for (const char *progId : {"QSRV01S.Class1", "PickWinS.Class1"}) {
         const AutomationRef object = ServerDaemon::createBoundObject(QString::fromLatin1(progId), identity);
         EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("KL"))).toInt(), 5) << progId;
-        EXPECT_EQ(
-            object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("HR01"), QStringLiteral("Other")))
-                .toInt(),
-            5)
-            << progId;
+        EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("HR01"), QStringLiteral("Other"))).toInt(), 5)
+                << progId;
         EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("HR01"))).toInt(), 0) << progId;
     }
     EXPECT_THROW(ServerDaemon::createBoundObject(QStringLiteral("Nothing.Here"), identity), EOleError);
@@ -237,13 +235,13 @@ TEST(DaemonStorageConfiguration, PostgresPasswordComesFromAFileOrTheEnvironmentO
         const char *password; // nullptr: refused
         const char *error;
     } cases[] = {
-        { "file", QStringLiteral("PasswordFile=pgpass"), "from-the-file", "" },
-        { "environment", QStringLiteral("PasswordVariable=TESSARO_TEST_PG_PASSWORD"), "from-the-environment", "" },
-        { "none", QString(), "", "" },
-        { "in the clear", QStringLiteral("Password=secret"), nullptr, "a password may not stand in the file" },
-        { "unset variable", QStringLiteral("PasswordVariable=TESSARO_TEST_NO_SUCH"), nullptr, "is not set" },
-        { "missing file", QStringLiteral("PasswordFile=nothing"), nullptr, "cannot read the PasswordFile" },
-        { "bad driver", QStringLiteral("Driver=oracle"), nullptr, "must be sqlite or postgres" },
+            {"file", QStringLiteral("PasswordFile=pgpass"), "from-the-file", ""},
+            {"environment", QStringLiteral("PasswordVariable=TESSARO_TEST_PG_PASSWORD"), "from-the-environment", ""},
+            {"none", QString(), "", ""},
+            {"in the clear", QStringLiteral("Password=secret"), nullptr, "a password may not stand in the file"},
+            {"unset variable", QStringLiteral("PasswordVariable=TESSARO_TEST_NO_SUCH"), nullptr, "is not set"},
+            {"missing file", QStringLiteral("PasswordFile=nothing"), nullptr, "cannot read the PasswordFile"},
+            {"bad driver", QStringLiteral("Driver=oracle"), nullptr, "must be sqlite or postgres"},
     };
     for (const auto &c : cases) {
         IniFile ini;
@@ -260,8 +258,7 @@ TEST(DaemonStorageConfiguration, PostgresPasswordComesFromAFileOrTheEnvironmentO
             EXPECT_EQ(postgres->settings().reader(), QStringLiteral("tessaro_reader")) << c.name;
         } catch (const Exception &e) {
             EXPECT_FALSE(c.password) << c.name << ": " << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error)))
-                << c.name << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error))) << c.name << ": " << e.message().toStdString();
         }
     }
 }
@@ -275,7 +272,7 @@ TEST_F(DaemonTest, ServerKilledDuringAnApplyLeavesTheDatabaseAsBefore)
     DaemonProcess daemon(folder(), sqliteSection());
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
 
-    std::atomic<bool> sent { false };
+    std::atomic<bool> sent{false};
     QString outcome;
     std::thread client([&] {
         try {

@@ -42,10 +42,8 @@ TEST_P(ProviderTest, MainPacketsCarryFieldsAndNestedInterviewRows)
         }
         total += int(rows.size());
     }
-    EXPECT_EQ(total,
-        scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 IN "
-                              "(SELECT TA001 FROM $$CNDTA ORDER BY TA001 LIMIT 20)"))
-            .toInt());
+    EXPECT_EQ(total, scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 IN "
+                                           "(SELECT TA001 FROM $$CNDTA ORDER BY TA001 LIMIT 20)")).toInt());
     EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
 }
 
@@ -59,10 +57,8 @@ TEST_P(ProviderTest, NextPacketsContinueWhereTheLastStopped)
     EXPECT_FALSE(second.eof);
     EXPECT_EQ(third.rows.size(), 5);
     EXPECT_TRUE(third.eof);
-    EXPECT_LT(
-        value(first, 19, QStringLiteral("TA001")).toString(), value(second, 0, QStringLiteral("TA001")).toString());
-    EXPECT_LT(
-        value(second, 19, QStringLiteral("TA001")).toString(), value(third, 0, QStringLiteral("TA001")).toString());
+    EXPECT_LT(value(first, 19, QStringLiteral("TA001")).toString(), value(second, 0, QStringLiteral("TA001")).toString());
+    EXPECT_LT(value(second, 19, QStringLiteral("TA001")).toString(), value(third, 0, QStringLiteral("TA001")).toString());
     EXPECT_TRUE(more(*server, QStringLiteral("pvdMain"), 20).rows.isEmpty());
 }
 
@@ -73,15 +69,14 @@ TEST_P(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
         const char *name, *condition;
         int expected;
     } cases[] = {
-        { "empty is everything", "", 45 },
-        { "ALL is everything", "all", 45 },
-        { "1=2 is nothing", "1=2", 0 },
-        { "a test", "(CNDTA.TA009 = '1')",
-            scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA009 = '1'")).toInt() },
-        { "two tests with OR", "(TA009 = '1') OR (TA009 = '2')", 45 },
-        { "a sub-select with $$", "TA001 IN (SELECT TH001 FROM $$CNDTH)",
-            scalar(QStringLiteral("SELECT COUNT(DISTINCT TH001) FROM $$CNDTH")).toInt() },
-        { "quotes in values", "TA003 = 'O''Brien'", 0 },
+            {"empty is everything", "", 45},
+            {"ALL is everything", "all", 45},
+            {"1=2 is nothing", "1=2", 0},
+            {"a test", "(CNDTA.TA009 = '1')", scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA009 = '1'")).toInt()},
+            {"two tests with OR", "(TA009 = '1') OR (TA009 = '2')", 45},
+            {"a sub-select with $$", "TA001 IN (SELECT TH001 FROM $$CNDTH)",
+             scalar(QStringLiteral("SELECT COUNT(DISTINCT TH001) FROM $$CNDTH")).toInt()},
+            {"quotes in values", "TA003 = 'O''Brien'", 0},
     };
     for (const auto &c : cases) {
         const DataPacket packet = open(*server, QStringLiteral("pvdMain"), QString::fromUtf8(c.condition));
@@ -91,12 +86,10 @@ TEST_P(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
     }
     const DataPacket sorted = open(*server, QStringLiteral("pvdMain"), {}, QStringLiteral("TA007 DESC, TA001"));
     for (int r = 1; r < sorted.rows.size(); ++r)
-        EXPECT_GE(value(sorted, r - 1, QStringLiteral("TA007")).toString(),
-            value(sorted, r, QStringLiteral("TA007")).toString());
+        EXPECT_GE(value(sorted, r - 1, QStringLiteral("TA007")).toString(), value(sorted, r, QStringLiteral("TA007")).toString());
     // The field definitions come also with no rows.
-    EXPECT_GE(Packets::indexOf(
-                  open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2")).fields, QStringLiteral("TA048")),
-        0);
+    EXPECT_GE(Packets::indexOf(open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2")).fields,
+                               QStringLiteral("TA048")), 0);
 }
 
 TEST_P(ProviderTest, SetTopRowLimitsTheNextOpenOnly)
@@ -114,12 +107,12 @@ TEST_P(ProviderTest, ClientConditionsCanOnlyReadAndNeverTheCredentials)
     const struct {
         const char *name, *condition, *order;
     } cases[] = {
-        { "credentials", "TA001 IN (SELECT PW002 FROM ADMPW)", "" },
-        { "credentials in the order", "", "(SELECT PW002 FROM ADMPW)" },
-        { "a second statement", "1=1; DELETE FROM $$CNDTA", "" },
-        { "bad SQL", "TA001 = = 'x'", "" },
-        { "unknown column", "NOSUCH = 1", "" },
-        { "closing the bracket", "1=1) UNION SELECT PW001, PW002 FROM ADMPW --", "" },
+            {"credentials", "TA001 IN (SELECT PW002 FROM ADMPW)", ""},
+            {"credentials in the order", "", "(SELECT PW002 FROM ADMPW)"},
+            {"a second statement", "1=1; DELETE FROM $$CNDTA", ""},
+            {"bad SQL", "TA001 = = 'x'", ""},
+            {"unknown column", "NOSUCH = 1", ""},
+            {"closing the bracket", "1=1) UNION SELECT PW001, PW002 FROM ADMPW --", ""},
     };
     for (const auto &c : cases) {
         try {
@@ -151,15 +144,11 @@ TEST_P(ProviderTest, ColourRowsCarryTheAttributesOfTheConditionsMet)
     EXPECT_GE(Packets::indexOf(children, QStringLiteral("TH012")), 0);
     EXPECT_GE(Packets::indexOf(children, QStringLiteral("TH002")), 0);
     // An interview that failed is red.
-    const QString failed
-        = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH WHERE TH008 = '2' ORDER BY TH001")).toString();
+    const QString failed = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH WHERE TH008 = '2' ORDER BY TH001")).toString();
     const DataPacket one = open(*server, QStringLiteral("pvdColor"), QStringLiteral("TA001 = '%1'").arg(failed));
     bool red = false;
     for (const Variant &row : value(one, 0, QStringLiteral("qryBodyColor")).toList())
-        red = red
-            || row.at(Packets::indexOf(children, QStringLiteral("gdBody1")))
-                   .toString()
-                   .contains(QStringLiteral("colorx=255;"));
+        red = red || row.at(Packets::indexOf(children, QStringLiteral("gdBody1"))).toString().contains(QStringLiteral("colorx=255;"));
     EXPECT_TRUE(red);
 }
 
@@ -185,16 +174,16 @@ TEST_P(ProviderTest, AllRowsAtOnceKeepEachMastersOwnNestedRows)
 
     QHash<QString, int> expected;
     QSqlQuery q(m_storage->connection());
-    ASSERT_TRUE(q.exec(m_storage->resolve(
-        QStringLiteral("SELECT TH001, COUNT(*) FROM $$CNDTH GROUP BY TH001"), QStringLiteral("OWJnez49"))));
+    ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("SELECT TH001, COUNT(*) FROM $$CNDTH GROUP BY TH001"),
+                                          QStringLiteral("OWJnez49"))));
     while (q.next())
         expected.insert(q.value(0).toString(), q.value(1).toInt());
 
     const DataPacket all = open(*server, QStringLiteral("pvdMain"));
     EXPECT_TRUE(all.eof);
     ASSERT_EQ(all.rows.size(), 45 + 230);
-    const int th001 = Packets::indexOf(
-        shape.fields.at(Packets::indexOf(shape.fields, QStringLiteral("qryBody"))).children, QStringLiteral("TH001"));
+    const int th001 = Packets::indexOf(shape.fields.at(Packets::indexOf(shape.fields, QStringLiteral("qryBody"))).children,
+                                       QStringLiteral("TH001"));
     for (int r = 0; r < all.rows.size(); ++r) {
         const QString number = value(all, r, QStringLiteral("TA001")).toString();
         const VariantList rows = value(all, r, QStringLiteral("qryBody")).toList();

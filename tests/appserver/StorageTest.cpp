@@ -1,6 +1,6 @@
 #include "ServerFixture.h"
-#include "candidate/IdentityNumber.h"
 #include "seed/DemoData.h"
+#include "candidate/IdentityNumber.h"
 #include "seed/Passwords.h"
 #include "storage/StorageError.h"
 
@@ -16,21 +16,19 @@ TEST_F(StorageTest, ResolvesTablePrefixesOutsideQuotedText)
     const struct {
         const char *name, *sql, *expected;
     } cases[] = {
-        { "dollar", "SELECT NH003 FROM $$ADMNH WHERE NH001 = 'X'",
-            "SELECT NH003 FROM OWJnez49.ADMNH WHERE NH001 = 'X'" },
-        { "database dots", "SELECT 1 FROM OWJnez49..CNDTA A", "SELECT 1 FROM OWJnez49.CNDTA A" },
-        { "database dots any case", "select 1 from owjnez49..CNDTA", "select 1 from OWJnez49.CNDTA" },
-        { "quoted text stays", "TA003 = '$$X' AND TA004 = 'a..b'", "TA003 = '$$X' AND TA004 = 'a..b'" },
-        { "plain names stay", "CNDTA.TA001 = 'A''B'", "CNDTA.TA001 = 'A''B'" },
+            {"dollar", "SELECT NH003 FROM $$ADMNH WHERE NH001 = 'X'", "SELECT NH003 FROM OWJnez49.ADMNH WHERE NH001 = 'X'"},
+            {"database dots", "SELECT 1 FROM OWJnez49..CNDTA A", "SELECT 1 FROM OWJnez49.CNDTA A"},
+            {"database dots any case", "select 1 from owjnez49..CNDTA", "select 1 from OWJnez49.CNDTA"},
+            {"quoted text stays", "TA003 = '$$X' AND TA004 = 'a..b'", "TA003 = '$$X' AND TA004 = 'a..b'"},
+            {"plain names stay", "CNDTA.TA001 = 'A''B'", "CNDTA.TA001 = 'A''B'"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(
-            m_storage->resolve(QString::fromUtf8(c.sql), QStringLiteral("OWJnez49")), QString::fromUtf8(c.expected))
-            << c.name;
-    EXPECT_THROW(
-        m_storage->resolve(QStringLiteral("SELECT 1 FROM OTHER..CNDTA"), QStringLiteral("OWJnez49")), StorageError);
-    EXPECT_THROW(
-        m_storage->resolve(QStringLiteral("SELECT 1 FROM $$ WHERE 1"), QStringLiteral("OWJnez49")), StorageError);
+        EXPECT_EQ(m_storage->resolve(QString::fromUtf8(c.sql), QStringLiteral("OWJnez49")), QString::fromUtf8(c.expected))
+                << c.name;
+    EXPECT_THROW(m_storage->resolve(QStringLiteral("SELECT 1 FROM OTHER..CNDTA"), QStringLiteral("OWJnez49")),
+                 StorageError);
+    EXPECT_THROW(m_storage->resolve(QStringLiteral("SELECT 1 FROM $$ WHERE 1"), QStringLiteral("OWJnez49")),
+                 StorageError);
 }
 
 TEST_F(StorageTest, SplitsScriptsAtSemicolonsOutsideQuotes)
@@ -59,17 +57,17 @@ TEST_F(StorageTest, DemoCandidatesHaveValidIdentityNumbersAndInterviews)
     EXPECT_EQ(rows, 45);
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt(), 0);
     // Every interview belongs to a candidate.
-    EXPECT_EQ(
-        scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 NOT IN (SELECT TA001 FROM $$CNDTA)")).toInt(),
-        0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 NOT IN (SELECT TA001 FROM $$CNDTA)")).toInt(), 0);
 }
 
 TEST_F(StorageTest, MessageCatalogueHasEveryIdInThreeLanguages)
 {
-    const char *const ids[] = { "C000001", "D000001", "E000001", "W000001", "C000002", "D000002", "E000002", "C000003",
-        "E000003", "C000004", "E000004", "W000004", "C000005", "E000005", "W000005", "I000006", "E000007", "E000008",
-        "E000032", "E000033", "E000038", "E100002", "E100007", "E100012", "W100054", "W100079", "E100187", "E100280",
-        "E100288", "W200399", "E200570", "E200571", "E200572", "E200573", "E200574", "E200575", "E200820" };
+    const char *const ids[] = {"C000001", "D000001", "E000001", "W000001", "C000002", "D000002", "E000002",
+                               "C000003", "E000003", "C000004", "E000004", "W000004", "C000005", "E000005",
+                               "W000005", "I000006", "E000007", "E000008", "E000032", "E000033", "E000038",
+                               "E100002", "E100007", "E100012", "W100054", "W100079", "E100187", "E100280",
+                               "E100288", "W200399", "E200570", "E200571", "E200572", "E200573", "E200574",
+                               "E200575", "E200820"};
     QSqlQuery q(m_storage->connection());
     q.prepare(QStringLiteral("SELECT MS003, MS004, MS005 FROM ADMMS WHERE MS001 = ? AND MS002 = ?"));
     for (const char *id : ids) {
@@ -118,17 +116,17 @@ TEST_P(ClientGuardTest, AllowsReadsOnlyAndNeverTheCredentials)
         const char *sql;
         bool allowed;
     } cases[] = {
-        { "SELECT COUNT(*) FROM OWJnez49.CNDTA", true },
-        { "SELECT COUNT(*) FROM ORVMA", true },
-        { "SELECT PW002 FROM ADMPW", false },
-        { "SELECT 1 FROM OWJnez49.CNDTA WHERE TA001 IN (SELECT PW001 FROM admpw)", false },
-        { "DELETE FROM OWJnez49.CNDTA", false },
-        { "UPDATE ORVMA SET MA005 = 'N'", false },
-        { "PRAGMA writable_schema = 1", false },
-        { "ATTACH DATABASE '/tmp/x.sqlite' AS X", false },
-        { "SELECT set_config('role', 'tester', false)", false },
-        { "SELECT set_config('transaction_read_only', 'off', true)", false },
-        { "CREATE TABLE OWJnez49.X (A INTEGER)", false },
+            {"SELECT COUNT(*) FROM OWJnez49.CNDTA", true},
+            {"SELECT COUNT(*) FROM ORVMA", true},
+            {"SELECT PW002 FROM ADMPW", false},
+            {"SELECT 1 FROM OWJnez49.CNDTA WHERE TA001 IN (SELECT PW001 FROM admpw)", false},
+            {"DELETE FROM OWJnez49.CNDTA", false},
+            {"UPDATE ORVMA SET MA005 = 'N'", false},
+            {"PRAGMA writable_schema = 1", false},
+            {"ATTACH DATABASE '/tmp/x.sqlite' AS X", false},
+            {"SELECT set_config('role', 'tester', false)", false},
+            {"SELECT set_config('transaction_read_only', 'off', true)", false},
+            {"CREATE TABLE OWJnez49.X (A INTEGER)", false},
     };
     for (const auto &c : cases) {
         QSqlQuery q(db);

@@ -49,17 +49,16 @@ TEST(Session, LoginRefusals)
         QString user;
         QString password;
     } cases[] = {
-        { "wrongPassword", QStringLiteral("KL"), QStringLiteral("Secret") },
-        { "unknownUser", QStringLiteral("NOBODY"), QStringLiteral("secret") },
-        { "emptyPassword", QStringLiteral("KL"), QString() },
+            {"wrongPassword", QStringLiteral("KL"), QStringLiteral("Secret")},
+            {"unknownUser", QStringLiteral("NOBODY"), QStringLiteral("secret")},
+            {"emptyPassword", QStringLiteral("KL"), QString()},
     };
     for (const auto &c : cases) {
         const QString message = refusalOf([&] { server.login(c.user, c.password); });
         EXPECT_EQ(message, QStringLiteral("Login failed: wrong company, user or password")) << c.name;
     }
     const QString ticket = refusalOf([&] {
-        ClientConnection::open(
-            QStringLiteral("127.0.0.1"), server.port(), Credentials { {}, {}, {}, QStringLiteral("forged") });
+        ClientConnection::open(QStringLiteral("127.0.0.1"), server.port(), Credentials{{}, {}, {}, QStringLiteral("forged")});
     });
     EXPECT_TRUE(ticket.startsWith(QStringLiteral("Login failed: the login ticket is unknown"))) << ticket.toStdString();
 }
@@ -68,7 +67,7 @@ TEST(Session, NothingRunsBeforeTheLogin)
 {
     ServerThread server;
     RawClient raw(server.port(), false);
-    raw.socket.write(frameOf(QCborMap { { proto::Op, proto::OpCreate }, { proto::ProgId, TestProgId } }));
+    raw.socket.write(frameOf(QCborMap{{proto::Op, proto::OpCreate}, {proto::ProgId, TestProgId}}));
     const QCborMap answer = readAnswer(raw.socket);
     EXPECT_EQ(answer.value(proto::Error).toString(), QStringLiteral("Log in before sending requests"));
     EXPECT_TRUE(answer.value(proto::Fatal).toBool());
@@ -80,7 +79,7 @@ TEST(Session, TicketsOpenFurtherSessionsWithoutThePassword)
 {
     ServerThread server;
     const SessionInfo info = ClientLogin::login(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("C1"),
-        QStringLiteral("KL"), QStringLiteral("secret"));
+                                                QStringLiteral("KL"), QStringLiteral("secret"));
     EXPECT_EQ(info.databaseName, QStringLiteral("DB1"));
     EXPECT_FALSE(info.ticket.isEmpty());
     ASSERT_TRUE(ClientLogin::hasTicket());
@@ -88,8 +87,7 @@ TEST(Session, TicketsOpenFurtherSessionsWithoutThePassword)
     EXPECT_EQ(object->call(QStringLiteral("Identity")), Variant(QStringLiteral("C1/KL/DB1/G1")));
 
     ClientLogin::clear();
-    const QString message
-        = refusalOf([&] { ClientLogin::connect(QStringLiteral("127.0.0.1"), server.port(), TestProgId); });
+    const QString message = refusalOf([&] { ClientLogin::connect(QStringLiteral("127.0.0.1"), server.port(), TestProgId); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Not logged in"))) << message.toStdString();
 }
 
@@ -110,32 +108,30 @@ TEST(Session, BadFramesAreRefused)
         QByteArray bytes;
         const char *refusal;
     } cases[] = {
-        { "oversized", header(100u << 20), "exceeds the limit of 4096 bytes" },
-        { "notCbor", header(3) + notCbor, "not valid CBOR" },
-        { "notAMap", header(1) + QCborValue(7).toCbor(), "does not hold a message" },
-        { "noOp", frameOf(QCborMap { { proto::Name, 1 } }), "lacks \"op\"" },
-        { "unknownOp", frameOf(QCborMap { { proto::Op, QStringLiteral("shutdown") } }), "Unknown request" },
-        { "badValue",
-            frameOf(QCborMap { { proto::Op, proto::OpCreate }, { proto::ProgId, TestProgId },
-                { proto::Release, QStringLiteral("all") } }),
-            "Malformed release list" },
-        { "badArgs",
-            frameOf(QCborMap { { proto::Op, proto::OpInvoke }, { proto::Object, 1 },
-                { proto::Member, QStringLiteral("Echo") },
-                { proto::Args, QCborArray { QCborValue(QByteArray("b")) } } }),
-            "Malformed value" },
-        { "secondHello", frameOf(helloWithPassword()), "already logged in" },
+            {"oversized", header(100u << 20), "exceeds the limit of 4096 bytes"},
+            {"notCbor", header(3) + notCbor, "not valid CBOR"},
+            {"notAMap", header(1) + QCborValue(7).toCbor(), "does not hold a message"},
+            {"noOp", frameOf(QCborMap{{proto::Name, 1}}), "lacks \"op\""},
+            {"unknownOp", frameOf(QCborMap{{proto::Op, QStringLiteral("shutdown")}}), "Unknown request"},
+            {"badValue", frameOf(QCborMap{{proto::Op, proto::OpCreate}, {proto::ProgId, TestProgId},
+                                          {proto::Release, QStringLiteral("all")}}),
+             "Malformed release list"},
+            {"badArgs", frameOf(QCborMap{{proto::Op, proto::OpInvoke}, {proto::Object, 1},
+                                         {proto::Member, QStringLiteral("Echo")},
+                                         {proto::Args, QCborArray{QCborValue(QByteArray("b"))}}}),
+             "Malformed value"},
+            {"secondHello", frameOf(helloWithPassword()), "already logged in"},
     };
     for (const auto &c : cases) {
         RawClient raw(server.port());
         if (QByteArray(c.name) == "badArgs") {
-            raw.socket.write(frameOf(QCborMap { { proto::Op, proto::OpCreate }, { proto::ProgId, TestProgId } }));
+            raw.socket.write(frameOf(QCborMap{{proto::Op, proto::OpCreate}, {proto::ProgId, TestProgId}}));
             ASSERT_TRUE(readAnswer(raw.socket).value(proto::Ok).toBool());
         }
         raw.socket.write(c.bytes);
         const QCborMap answer = readAnswer(raw.socket);
         EXPECT_TRUE(answer.value(proto::Error).toString().contains(QLatin1String(c.refusal)))
-            << c.name << ": " << answer.value(proto::Error).toString().toStdString();
+                << c.name << ": " << answer.value(proto::Error).toString().toStdString();
         EXPECT_TRUE(answer.value(proto::Fatal).toBool()) << c.name;
         EXPECT_TRUE(waitForClose(raw.socket)) << c.name;
     }
@@ -147,7 +143,7 @@ TEST(Session, AnswersOverTheLimitAreRefusedNotSent)
     ServerThread server(quickOptions());
     const AutomationRef object = server.login()->createObject(TestProgId);
     // Two copies exceed the server's 4096 bytes on the way back.
-    VariantList args { QString(2500, QLatin1Char('y')), Variant() };
+    VariantList args{QString(2500, QLatin1Char('y')), Variant()};
     EXPECT_THROW(object->invoke(QStringLiteral("Fill"), args), Exception);
     EXPECT_EQ(object->call(QStringLiteral("Echo"), 1), Variant(1));
 }
@@ -163,25 +159,22 @@ TEST(Session, SilentClientsTimeOut)
     }
     {
         RawClient halfFrame(server.port());
-        halfFrame.socket.write(frameOf(QCborMap { { proto::Op, proto::OpGet } }).left(6));
+        halfFrame.socket.write(frameOf(QCborMap{{proto::Op, proto::OpGet}}).left(6));
         const QCborMap answer = readAnswer(halfFrame.socket);
         EXPECT_TRUE(answer.value(proto::Error).toString().startsWith(QStringLiteral("Timed out reading a request")))
-            << answer.value(proto::Error).toString().toStdString();
+                << answer.value(proto::Error).toString().toStdString();
         EXPECT_TRUE(waitForClose(halfFrame.socket));
     }
     {
         const auto idle = server.login();
         const AutomationRef object = idle->createObject(TestProgId);
         RawClient watcher(server.port());
-        EXPECT_TRUE(readAnswer(watcher.socket, 3000)
-                        .value(proto::Error)
-                        .toString()
-                        .startsWith(QStringLiteral("Session closed")));
+        EXPECT_TRUE(readAnswer(watcher.socket, 3000).value(proto::Error).toString().startsWith(QStringLiteral("Session closed")));
         QThread::msleep(200); // coarse timers may fire a little late
         const QString message = refusalOf([&] { object->call(QStringLiteral("Echo"), 1); });
-        EXPECT_TRUE(
-            message.contains(QStringLiteral("Session closed after")) || message.contains(QStringLiteral("was lost")))
-            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Session closed after"))
+                    || message.contains(QStringLiteral("was lost")))
+                << message.toStdString();
     }
 }
 

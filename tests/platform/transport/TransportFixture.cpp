@@ -20,18 +20,17 @@ AuthResult FakeAuthenticator::authenticate(
         m_lastPeer = peer;
     }
     const bool known = companyId == QLatin1String("C1")
-        && ((userId == QLatin1String("KL") && password == QLatin1String("secret"))
-            || (userId == QLatin1String("HR01") && password == QLatin1String("hr-pass")));
+            && ((userId == QLatin1String("KL") && password == QLatin1String("secret"))
+                || (userId == QLatin1String("HR01") && password == QLatin1String("hr-pass")));
     if (!known)
-        return { false, QStringLiteral("wrong company, user or password"), {} };
-    return { true, {},
-        SessionIdentity { companyId, userId, QStringLiteral("Name of ") + userId, QStringLiteral("DB1"),
-            { { QStringLiteral("group"), QStringLiteral("G1") } } } };
+        return {false, QStringLiteral("wrong company, user or password"), {}};
+    return {true, {}, SessionIdentity{companyId, userId, QStringLiteral("Name of ") + userId, QStringLiteral("DB1"),
+                                      {{QStringLiteral("group"), QStringLiteral("G1")}}}};
 }
 
-std::atomic<int> TestObject::alive { 0 };
-std::atomic<int> TestObject::sleepers { 0 };
-std::atomic<int> TestObject::blobs { 0 };
+std::atomic<int> TestObject::alive{0};
+std::atomic<int> TestObject::sleepers{0};
+std::atomic<int> TestObject::blobs{0};
 QSemaphore TestObject::gate;
 
 TestObject::TestObject()
@@ -41,22 +40,22 @@ TestObject::TestObject()
     // Writes two copies of the first argument into the second.
     addMethod(QStringLiteral("Fill"), [](VariantList &args) {
         requireArgs(QStringLiteral("Fill"), args, 2);
-        args[1] = Variant::fromList({ args[0], args[0] });
+        args[1] = Variant::fromList({args[0], args[0]});
         return Variant(true);
     });
     addMethod(QStringLiteral("Grow"), [](VariantList &args) {
         args.append(Variant(QStringLiteral("added")));
         return Variant();
     });
-    addMethod(
-        QStringLiteral("Child"), [](VariantList &) { return Variant(AutomationRef(std::make_shared<TestObject>())); });
+    addMethod(QStringLiteral("Child"), [](VariantList &) { return Variant(AutomationRef(std::make_shared<TestObject>())); });
     addMethod(QStringLiteral("Self"), [this](VariantList &) { return Variant(shared_from_this()); });
-    addMethod(QStringLiteral("IsSelf"),
-        [this](VariantList &args) { return Variant(args.value(0).toObject().get() == this); });
+    addMethod(QStringLiteral("IsSelf"), [this](VariantList &args) {
+        return Variant(args.value(0).toObject().get() == this);
+    });
     addMethod(QStringLiteral("Identity"), [this](VariantList &) {
-        return Variant(QStringList { m_identity.companyId, m_identity.userId, m_identity.databaseName,
-            m_identity.attributes.value(QStringLiteral("group")).toString() }
-                           .join(QLatin1Char('/')));
+        return Variant(QStringList{m_identity.companyId, m_identity.userId, m_identity.databaseName,
+                                   m_identity.attributes.value(QStringLiteral("group")).toString()}
+                               .join(QLatin1Char('/')));
     });
     addMethod(QStringLiteral("Fail"), [](VariantList &args) -> Variant { throw Exception(args.value(0).toString()); });
     addMethod(QStringLiteral("Abort"), [](VariantList &) -> Variant { Abort(); });
@@ -75,8 +74,7 @@ TestObject::TestObject()
         gate.release();
         return Variant(true);
     });
-    addProperty(
-        QStringLiteral("Value"), [this] { return m_value; }, [this](const Variant &v) { m_value = v; });
+    addProperty(QStringLiteral("Value"), [this] { return m_value; }, [this](const Variant &v) { m_value = v; });
 }
 
 TestObject::~TestObject()
@@ -114,14 +112,14 @@ ServerThread::ServerThread(ServerOptions options, const QHostAddress &address)
     d->context.moveToThread(&d->thread);
     d->thread.start();
     QMetaObject::invokeMethod(
-        &d->context,
-        [this, &options, &address] {
-            d->server = new TransportServer(std::move(options));
-            if (!d->server->listen(address, 0))
-                qFatal("cannot listen on loopback");
-            m_port = d->server->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
+            &d->context,
+            [this, &options, &address] {
+                d->server = new TransportServer(std::move(options));
+                if (!d->server->listen(address, 0))
+                    qFatal("cannot listen on loopback");
+                m_port = d->server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
 }
 
 ServerThread::~ServerThread()
@@ -136,35 +134,35 @@ void ServerThread::shutdown()
     if (!d->server)
         return;
     QMetaObject::invokeMethod(
-        &d->context,
-        [this] {
-            delete d->server;
-            d->server = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
+            &d->context,
+            [this] {
+                delete d->server;
+                d->server = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
 }
 
 int ServerThread::sessionCount() const
 {
     int count = 0;
     QMetaObject::invokeMethod(
-        &d->context, [this, &count] { count = d->server->sessionCount(); }, Qt::BlockingQueuedConnection);
+            &d->context, [this, &count] { count = d->server->sessionCount(); }, Qt::BlockingQueuedConnection);
     return count;
 }
 
-std::shared_ptr<ClientConnection> ServerThread::login(
-    const QString &user, const QString &password, const ClientOptions &options, const QString &host) const
+std::shared_ptr<ClientConnection> ServerThread::login(const QString &user, const QString &password,
+                                                      const ClientOptions &options, const QString &host) const
 {
-    return ClientConnection::open(host, m_port, Credentials { QStringLiteral("C1"), user, password, {} }, options);
+    return ClientConnection::open(host, m_port, Credentials{QStringLiteral("C1"), user, password, {}}, options);
 }
 
 int ServerThread::revokeUser(const QString &userId)
 {
     int ended = 0;
     QMetaObject::invokeMethod(
-        &d->context,
-        [this, &ended, &userId] { ended = d->server->options().tickets->revokeUser(QStringLiteral("C1"), userId); },
-        Qt::BlockingQueuedConnection);
+            &d->context,
+            [this, &ended, &userId] { ended = d->server->options().tickets->revokeUser(QStringLiteral("C1"), userId); },
+            Qt::BlockingQueuedConnection);
     return ended;
 }
 
@@ -213,8 +211,8 @@ bool waitForClose(QTcpSocket &socket, int timeoutMs)
 
 QCborMap helloWithPassword(const QString &user, const QString &password)
 {
-    return QCborMap { { proto::Op, proto::OpHello }, { proto::VersionKey, proto::Version },
-        { proto::Company, QStringLiteral("C1") }, { proto::User, user }, { proto::Password, password } };
+    return QCborMap{{proto::Op, proto::OpHello}, {proto::VersionKey, proto::Version},
+                    {proto::Company, QStringLiteral("C1")}, {proto::User, user}, {proto::Password, password}};
 }
 
 } // namespace tessaro::transport::test

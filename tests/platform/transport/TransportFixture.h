@@ -42,7 +42,7 @@ public:
 
     static std::atomic<int> alive;
     static std::atomic<int> sleepers; // calls of "Sleep" that have started
-    static std::atomic<int> blobs; // calls of "Blob" (a text of n characters)
+    static std::atomic<int> blobs;    // calls of "Blob" (a text of n characters)
     static QSemaphore gate; // "WaitGate" waits for "OpenGate" from another session
 
 private:
@@ -58,8 +58,8 @@ void registerTestObject();
 class ServerThread
 {
 public:
-    explicit ServerThread(
-        ServerOptions options = defaultOptions(), const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
+    explicit ServerThread(ServerOptions options = defaultOptions(),
+                          const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     ~ServerThread();
 
     static ServerOptions defaultOptions();
@@ -68,8 +68,9 @@ public:
     void shutdown();
 
     std::shared_ptr<ClientConnection> login(const QString &user = QStringLiteral("KL"),
-        const QString &password = QStringLiteral("secret"), const ClientOptions &options = {},
-        const QString &host = QStringLiteral("127.0.0.1")) const;
+                                            const QString &password = QStringLiteral("secret"),
+                                            const ClientOptions &options = {},
+                                            const QString &host = QStringLiteral("127.0.0.1")) const;
     // Revokes a user's logins from the server's own thread, as the
     // application server would.
     int revokeUser(const QString &userId);
@@ -88,8 +89,7 @@ QByteArray frameOf(const QCborMap &message);
 // Reads one answer; an empty map when none came within `timeoutMs`.
 QCborMap readAnswer(QTcpSocket &socket, int timeoutMs = 5000);
 bool waitForClose(QTcpSocket &socket, int timeoutMs = 5000);
-QCborMap helloWithPassword(
-    const QString &user = QStringLiteral("KL"), const QString &password = QStringLiteral("secret"));
+QCborMap helloWithPassword(const QString &user = QStringLiteral("KL"), const QString &password = QStringLiteral("secret"));
 // Connects a raw socket from a loopback source address of its own
 // (127.0.0.x), so that a test can play several client machines.
 bool connectFrom(QTcpSocket &socket, const QString &source, quint16 port);
