@@ -5,11 +5,14 @@
 #include "objects/Registration.h"
 #include "objects/ServerDataModule.h"
 #include "objects/ServerSession.h"
+#include "services/Catalogue.h"
+#include "services/ServiceSession.h"
 #include "services/ServicesObject.h"
 #include "services/ServiceSession.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"
+#include "transport/ClientWatch.h"
 #include "transport/TransportDaemon.h"
 
 namespace tessaro::server::ServerDaemon {
@@ -128,7 +131,17 @@ AutomationRef createBoundObject(const QString &progId, const transport::SessionI
 void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &config,
              transport::ServerOptions &options)
 {
-    Q_UNUSED(config);
+    const ConfiguredLimits limits = configuredLimits(config.ini(), config.fileName());
+    options.maxObjects = limits.objectsPerSession;
+    options.objectLimitText = [storage](const transport::SessionIdentity &identity, int maxObjects) {
+        const QString language = identity.attributes.value(QStringLiteral("language")).toString();
+        QString text = Catalogue::message(*storage, QStringLiteral("E"), QStringLiteral("000044"), language);
+        if (text.isEmpty())
+            text = QStringLiteral("This session holds %s server objects, as many as it may; release some first.");
+        return text.replace(QLatin1String("%s"), QString::number(maxObjects));
+    };
+    // A statement whose client left stops rather than run to its limit.
+    StorageDriver::setCancelCheck(&transport::clientHasGone);
     registerServerObjects(storage);
     registerServices(storage);
     options.authenticator = std::make_shared<UserTableAuthenticator>(storage);

@@ -86,7 +86,35 @@ PostgresSettings postgresSettings(const IniFile &ini, const QString &configFile)
     return s;
 }
 
+int limit(const IniFile &ini, const QString &configFile, const QString &key, int fallback, int max)
+{
+    const QString text = ini.value(QStringLiteral("Limits"), key).trimmed();
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > max)
+        fail(configFile,
+            QStringLiteral("%1 in [Limits] must be a number from 1 to %2, not \"%3\"").arg(key).arg(max).arg(text));
+    return value;
+}
+
 } // namespace
+
+ConfiguredLimits configuredLimits(const IniFile &ini, const QString &configFile)
+{
+    ConfiguredLimits limits;
+    const QString older = ini.value(QStringLiteral("Server"), QStringLiteral("MaxObjects")).trimmed();
+    const int objects = older.isEmpty() ? limits.objectsPerSession : older.toInt();
+    limits.objectsPerSession = limit(ini, configFile, QStringLiteral("ObjectsPerSession"),
+        objects > 0 ? objects : limits.objectsPerSession, 1'000'000);
+    ClientLimits &c = limits.client;
+    c.statementMs = limit(ini, configFile, QStringLiteral("StatementSeconds"), c.statementMs / 1000, 24 * 3600) * 1000;
+    constexpr qint64 MB = 1024 * 1024;
+    c.maxValueBytes = limit(ini, configFile, QStringLiteral("MaxValueMB"), int(c.maxValueBytes / MB), 900) * MB;
+    c.maxResultBytes = limit(ini, configFile, QStringLiteral("MaxResultMB"), int(c.maxResultBytes / MB), 100'000) * MB;
+    return limits;
+}
 
 std::unique_ptr<StorageDriver> configuredDriver(const IniFile &ini, const QString &configFile)
 {
@@ -105,6 +133,7 @@ std::unique_ptr<StorageDriver> configuredDriver(const IniFile &ini, const QStrin
 std::shared_ptr<Storage> openConfiguredStorage(const IniFile &ini, const QString &configFile)
 {
     auto storage = std::make_shared<Storage>(configuredDriver(ini, configFile));
+    storage->driver().setClientLimits(configuredLimits(ini, configFile).client);
     const QString poolSize = ini.value(Section, QStringLiteral("PoolSize")).trimmed();
     if (!poolSize.isEmpty()) {
         bool ok = false;

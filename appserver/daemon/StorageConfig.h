@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/StorageDriver.h"
+
 #include "core/IniFile.h"
 
 #include <memory>
@@ -25,5 +27,17 @@ class StorageDriver;
 // Raises tessaro::Exception naming the bad entry.
 std::unique_ptr<StorageDriver> configuredDriver(const IniFile &ini, const QString &configFile);
 std::shared_ptr<Storage> openConfiguredStorage(const IniFile &ini, const QString &configFile);
+
+// The [Limits] section: what one session may cost the server.
+//   ObjectsPerSession=200   server objects one session holds at once (also
+//                           [Server] MaxObjects; this one wins)
+//   StatementSeconds=30     a client statement, or one packet of its rows
+//   MaxValueMB=16           one value a client statement reads
+//   MaxResultMB=64          the rows of one answer to client SQL
+struct ConfiguredLimits {
+    ClientLimits client;
+    int objectsPerSession = 200;
+};
+ConfiguredLimits configuredLimits(const IniFile &ini, const QString &configFile);
 
 } // namespace tessaro::server

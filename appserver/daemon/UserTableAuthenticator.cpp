@@ -2,8 +2,10 @@
 #include "objects/Users.h"
 #include "seed/Passwords.h"
 #include "services/LoginThrottle.h"
+#include "services/Refusals.h"
 #include "services/ServiceSession.h"
 #include "storage/Storage.h"
+#include "storage/StorageError.h"
 
 #include <QSqlQuery>
 
@@ -14,15 +16,16 @@ UserTableAuthenticator::UserTableAuthenticator(std::shared_ptr<Storage> storage)
 {
 }
 
-transport::AuthResult UserTableAuthenticator::authenticate(const QString &companyId, const QString &userId,
-                                                           const QString &password)
+transport::AuthResult UserTableAuthenticator::check(
+    const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer)
 {
+    const QString address = peer.isNull() ? QString() : peer.toString();
     transport::AuthResult result;
     result.error = ServiceSession::refusalText();
     const QString company = companyId.trimmed();
     const QString user = userId.trimmed();
     LoginThrottle &throttle = LoginThrottle::shared();
-    throttle.wait(user, QString());
+    throttle.wait(user, address);
     QSqlDatabase db = m_storage->connection();
     QSqlQuery q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
     const QString database = q.next() ? q.value(0).toString() : QString();
@@ -31,10 +34,10 @@ transport::AuthResult UserTableAuthenticator::authenticate(const QString &compan
     const bool passwordOk = !user.isEmpty() && Passwords::check(db, user, password);
     const std::optional<UserRow> account = passwordOk ? UserRow::read(db, user) : std::nullopt;
     if (!passwordOk || !isValidDatabaseName(database) || !account || !account->mayWorkIn(company)) {
-        throttle.failed(user, QString());
+        throttle.failed(user, address);
         return result;
     }
-    throttle.succeeded(user, QString());
+    throttle.succeeded(user, address);
     result.ok = true;
     result.error.clear();
     result.identity.companyId = company;
@@ -42,7 +45,22 @@ transport::AuthResult UserTableAuthenticator::authenticate(const QString &compan
     result.identity.userName = account->name.isEmpty() ? user : account->name;
     result.identity.databaseName = database;
     result.identity.attributes.insert(QStringLiteral("userGroup"), account->group);
+    result.identity.attributes.insert(QStringLiteral("language"), account->language());
     return result;
+}
+
+transport::AuthResult UserTableAuthenticator::authenticate(
+    const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer)
+{
+    try {
+        return check(companyId, userId, password, peer);
+    } catch (const StorageError &e) {
+        // Before the login nothing of the database (host, user, tables) is told.
+        Refusals::log(QStringLiteral("login"), e.message());
+        transport::AuthResult result;
+        result.error = Refusals::driverFailure(*m_storage, QStringLiteral("ENG"));
+        return result;
+    }
 }
 
 } // namespace tessaro::server

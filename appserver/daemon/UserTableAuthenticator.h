@@ -17,10 +17,13 @@ class UserTableAuthenticator : public transport::Authenticator
 public:
     explicit UserTableAuthenticator(std::shared_ptr<Storage> storage);
 
-    transport::AuthResult authenticate(const QString &companyId, const QString &userId,
-                                       const QString &password) override;
+    transport::AuthResult authenticate(
+        const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer) override;
 
 private:
+    transport::AuthResult check(
+        const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer);
+
     std::shared_ptr<Storage> m_storage;
 };
 

@@ -1,6 +1,7 @@
 #include "objects/LookupServer.h"
 #include "objects/ServerSession.h"
 #include "providers/SqlCursor.h"
+#include "services/Refusals.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"
@@ -23,7 +24,7 @@ LookupServer::LookupServer(std::shared_ptr<Storage> storage)
     addMethod(QStringLiteral("GetLookupData"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetLookupData"), args, 2);
         const LookupDefinition d = definition(args[0], args[1]);
-        SqlCursor cursor(*m_storage, m_session->database());
+        SqlCursor cursor(*m_storage, m_session->database(), m_session->language());
         cursor.open(m_storage->resolve(d.sql, m_session->database()), {});
         VariantList rows;
         while (const std::optional<QSqlRecord> record = cursor.next()) {
@@ -37,6 +38,12 @@ LookupServer::LookupServer(std::shared_ptr<Storage> storage)
 }
 
 LookupServer::~LookupServer() = default;
+
+Variant LookupServer::invoke(const QString &member, VariantList &args)
+{
+    return Refusals::withoutDriverText(
+        *m_storage, m_session->language(), member, [&] { return DispatchObject::invoke(member, args); });
+}
 
 LookupDefinition LookupServer::definition(const Variant &table, const Variant &id) const
 {

@@ -6,6 +6,7 @@
 #include "providers/SqlCursor.h"
 #include "providers/TableAccess.h"
 #include "providers/TableProvider.h"
+#include "services/Refusals.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
@@ -29,6 +30,12 @@ ServerDataModule::ServerDataModule(std::shared_ptr<Storage> storage)
 }
 
 ServerDataModule::~ServerDataModule() = default;
+
+Variant ServerDataModule::invoke(const QString &member, VariantList &args)
+{
+    return Refusals::withoutDriverText(
+        *m_storage, m_session->language(), member, [&] { return RemoteDataModule::invoke(member, args); });
+}
 
 void ServerDataModule::addSessionMembers()
 {
@@ -141,7 +148,7 @@ Variant ServerDataModule::baseLimitedRecords(const QString &prefixText, const QS
     QString where = QLatin1Char('(') + m_storage->resolve(limited, m_session->database()) + QLatin1Char(')');
     if (!condition.trimmed().isEmpty())
         where += QStringLiteral(" AND (") + m_storage->resolve(condition, m_session->database()) + QLatin1Char(')');
-    SqlCursor cursor(*m_storage, m_session->database());
+    SqlCursor cursor(*m_storage, m_session->database(), m_session->language());
     cursor.open(QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
                         .arg(access.keyFields().join(QStringLiteral(", ")), access.sqlName(), table, where),
                 {});

@@ -24,6 +24,10 @@ public:
     explicit ServerDataModule(std::shared_ptr<Storage> storage);
     ~ServerDataModule() override;
 
+    // Database failures reach the client as a catalogue message; their
+    // details go to the server log.
+    Variant invoke(const QString &member, VariantList &args) override;
+
     ServerSession &session() const { return *m_session; }
 
 private:

@@ -1,6 +1,7 @@
 #include "providers/DeltaWriter.h"
 #include "objects/Numbering.h"
 #include "objects/ServerSession.h"
+#include "services/Refusals.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
@@ -112,7 +113,16 @@ ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
                 rollback.run();
                 release.run();
             }
-            result.errors.append(UpdateError{e.path, e.message, m_tables.master.name(), 1});
+            result.errors.append(UpdateError { e.path, e.message, m_tables.master.name(), 1 });
+        } catch (const StorageError &e) {
+            // The database's words (a constraint, a table) stay in the log.
+            if (perDocument) {
+                rollback.run();
+                release.run();
+            }
+            Refusals::log(QStringLiteral("save of %1").arg(m_tables.master.name()), e.message());
+            result.errors.append(UpdateError {
+                { i }, m_session.message(QStringLiteral("E"), QStringLiteral("000008")), m_tables.master.name(), 2 });
         } catch (const Exception &e) {
             if (perDocument) {
                 rollback.run();
@@ -222,11 +232,11 @@ QSqlRecord DeltaWriter::checkedStoredRow(TableAccess &table, const FieldDefs &fi
     const QVariantMap key = keyOf(table, fields, row.oldValues, path);
     const std::optional<QSqlRecord> stored = table.read(key, table.checkColumns(), true);
     if (!stored)
-        refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
+        refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
     const int flag = Packets::indexOf(fields, QStringLiteral("FLAG"));
     if (flag >= 0 && table.hasColumn(QStringLiteral("FLAG"))
         && flagOf(row.oldValues.value(flag)) != stored->value(QStringLiteral("FLAG")).toDouble())
-        refuse(path, QStringLiteral("Record %1 was changed by another user since it was read.").arg(keyText(key)));
+        refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000051"), keyText(key)));
     return *stored;
 }
 
@@ -238,7 +248,7 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
     switch (row.kind) {
     case DeltaKind::Insert: {
         if (!rights.canAdd())
-            refuse(path, QStringLiteral("You have no right to add records."));
+            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000047")));
         QVariantMap values = insertedValues(master, fields, row);
         if (m_session.numbering() && !m_tables.numberField.isEmpty()) {
             Numbering numbering(m_session.storage(), m_db, m_session.database());
@@ -282,12 +292,12 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
             const std::optional<QSqlRecord> stored = master.updateVersion(key, version, values);
             if (!stored) {
                 if (!master.read(key, QStringLiteral("1")))
-                    refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
-                refuse(path, QStringLiteral("Record %1 was changed by another user since it was read.").arg(keyText(key)));
+                    refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
+                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000051"), keyText(key)));
             }
             if (!rights.canChange(stored->value(QStringLiteral("CREATOR")).toString(),
-                                  stored->value(QStringLiteral("USR_GROUP")).toString()))
-                refuse(path, QStringLiteral("You have no right to change record %1.").arg(keyText(key)));
+                    stored->value(QStringLiteral("USR_GROUP")).toString()))
+                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000048"), keyText(key)));
             applyDetails(fields, row, key, path);
             return;
         }
@@ -297,12 +307,12 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
         } else {
             const std::optional<QSqlRecord> found = master.read(key, master.checkColumns(), true);
             if (!found)
-                refuse(path, QStringLiteral("Record %1 was deleted by another user.").arg(keyText(key)));
+                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
             stored = *found;
         }
         if (!rights.canChange(stored.value(QStringLiteral("CREATOR")).toString(),
-                              stored.value(QStringLiteral("USR_GROUP")).toString()))
-            refuse(path, QStringLiteral("You have no right to change record %1.").arg(keyText(key)));
+                stored.value(QStringLiteral("USR_GROUP")).toString()))
+            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000048"), keyText(key)));
         if (row.kind == DeltaKind::Modify) {
             QVariantMap values = changedValues(master, fields, row);
             for (const QString &k : master.keyFields()) {
@@ -320,8 +330,8 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
         const QSqlRecord stored = checkedStoredRow(master, fields, row, path);
         const QVariantMap key = keyOf(master, fields, row.oldValues, path);
         if (!rights.canDelete(stored.value(QStringLiteral("CREATOR")).toString(),
-                              stored.value(QStringLiteral("USR_GROUP")).toString()))
-            refuse(path, QStringLiteral("You have no right to delete record %1.").arg(keyText(key)));
+                stored.value(QStringLiteral("USR_GROUP")).toString()))
+            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000049"), keyText(key)));
         applyDetails(fields, row, key, path);
         if (m_tables.detail) {
             QVariantList values;

@@ -1,44 +1,201 @@
 #include "providers/SqlCursor.h"
+#include "services/Catalogue.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
+#include "core/Exception.h"
+
+#include <QLoggingCategory>
 #include <QSqlError>
+
+Q_LOGGING_CATEGORY(lcClientSql, "tessaro.appserver.sql")
 
 namespace tessaro::server {
 
-SqlCursor::SqlCursor(Storage &storage, const QString &database)
+namespace {
+
+// The time limit (and, where needed, the transaction) of one client
+// statement or one packet of its rows. Declared after the query it
+// guards, so that it ends before the query lets its statement go.
+class ClientStatement
+{
+public:
+    ClientStatement(StorageDriver &driver, QSqlDatabase db, const QDeadlineTimer &deadline)
+        : m_driver(driver)
+        , m_db(std::move(db))
+    {
+        m_driver.beginClientStatement(m_db, deadline);
+    }
+    ~ClientStatement()
+    {
+        try {
+            m_driver.endClientStatement(m_db);
+        } catch (...) {
+        }
+    }
+    ClientStatement(const ClientStatement &) = delete;
+    ClientStatement &operator=(const ClientStatement &) = delete;
+
+private:
+    StorageDriver &m_driver;
+    QSqlDatabase m_db;
+};
+
+QString withoutTrailingSemicolons(QString sql)
+{
+    sql = sql.trimmed();
+    while (sql.endsWith(QLatin1Char(';')))
+        sql = sql.chopped(1).trimmed();
+    return sql;
+}
+
+const char *failureName(ClientFailure failure)
+{
+    switch (failure) {
+    case ClientFailure::Refused:
+        return "refused";
+    case ClientFailure::TimedOut:
+        return "stopped at the time limit";
+    case ClientFailure::TooLarge:
+        return "stopped at the value limit";
+    case ClientFailure::TooMany:
+        return "stopped at the answer size limit";
+    case ClientFailure::Failed:
+        break;
+    }
+    return "failed";
+}
+
+} // namespace
+
+QString SqlCursor::message(Storage &storage, ClientFailure failure, const QString &language)
+{
+    const ClientLimits &limits = storage.driver().clientLimits();
+    QString type = QStringLiteral("E"), id, argument, fallback;
+    switch (failure) {
+    case ClientFailure::Refused:
+        id = QStringLiteral("000040");
+        fallback = QStringLiteral("The query was refused: it may only read the data of this company.");
+        break;
+    case ClientFailure::TimedOut:
+        id = QStringLiteral("000041");
+        argument = QString::number(qMax(1, (limits.statementMs + 999) / 1000));
+        fallback = QStringLiteral("The query ran longer than %s seconds and was stopped.");
+        break;
+    case ClientFailure::TooLarge:
+        id = QStringLiteral("000042");
+        argument = QString::number(qMax<qint64>(1, limits.maxValueBytes / (1024 * 1024)));
+        fallback = QStringLiteral("A value of the query exceeds the limit of %s MB.");
+        break;
+    case ClientFailure::TooMany:
+        id = QStringLiteral("000043");
+        argument = QString::number(qMax<qint64>(1, limits.maxResultBytes / (1024 * 1024)));
+        fallback = QStringLiteral("The answer of the query exceeds %s MB; narrow the condition.");
+        break;
+    case ClientFailure::Failed:
+        type = QStringLiteral("W");
+        id = QStringLiteral("000001");
+        fallback = QStringLiteral("The query failed; please check the condition.");
+        break;
+    }
+    QString text;
+    try {
+        text = Catalogue::message(storage, type, id, language);
+    } catch (const Exception &) {
+    }
+    if (text.isEmpty())
+        text = fallback;
+    return text.replace(QLatin1String("%s"), argument);
+}
+
+SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &language, bool serverText)
     : m_storage(storage)
     , m_database(database)
-    , m_stream(storage.driver().streamsWhileBusy())
+    , m_language(language)
+    , m_serverText(serverText)
+    , m_stream(!serverText && storage.driver().streamsWhileBusy())
 {
-    storage.readConnection(database); // fails now rather than at open
+    connection(); // fails now rather than at open
+}
+
+QSqlDatabase SqlCursor::connection() const
+{
+    return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database);
 }
 
 SqlCursor::~SqlCursor() = default;
 
-void SqlCursor::open(const QString &sql, const QVariantList &values)
+void SqlCursor::restartLimit()
+{
+    m_deadline = QDeadlineTimer(qMax(1, m_storage.driver().clientLimits().statementMs));
+    m_bytes = 0;
+}
+
+qint64 SqlCursor::sizeOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return 8 + value.toString().size();
+    case QMetaType::QByteArray:
+        return 8 + value.toByteArray().size();
+    default:
+        return 9;
+    }
+}
+
+void SqlCursor::account(qint64 bytes)
+{
+    m_bytes += bytes;
+    const qint64 cap = m_storage.driver().clientLimits().maxResultBytes;
+    if (cap > 0 && m_bytes > cap)
+        fail(ClientFailure::TooMany, QStringLiteral("%1 bytes of rows").arg(m_bytes), m_sql);
+}
+
+void SqlCursor::fail(const QSqlError &error, const QString &sql) const
+{
+    fail(m_storage.driver().classify(error), error.text(), sql);
+}
+
+void SqlCursor::fail(ClientFailure failure, const QString &detail, const QString &sql) const
+{
+    qCWarning(lcClientSql).noquote() << "client SQL on" << m_database << failureName(failure) << "-" << detail << "-"
+                                     << sql.left(400);
+    throw Exception(message(m_storage, failure, m_language));
+}
+
+void SqlCursor::open(const QString &sqlText, const QVariantList &values)
 {
     m_query.reset();
     m_rows.clear();
     m_row = -1;
     m_done = false;
     m_ahead = false;
+    const QString sql = withoutTrailingSemicolons(sqlText);
+    m_sql = sql;
+    restartLimit();
+    try {
+        if (!m_serverText)
+            m_storage.driver().checkClientSql(sql);
+    } catch (const ClientSqlError &e) {
+        fail(e.failure(), e.message(), sql);
+    }
     if (!m_stream) {
-        m_sql = sql;
         m_values = values;
         m_taken = 0;
         m_exhausted = false;
         loadPage();
         return;
     }
-    m_query.emplace(m_storage.readConnection(m_database));
+    m_db = m_storage.readConnection(m_database);
+    m_query.emplace(m_db);
+    ClientStatement limit(m_storage.driver(), m_db, m_deadline);
     m_query->setForwardOnly(true);
     if (!m_query->prepare(sql))
-        throw StorageError(QStringLiteral("Invalid query"), m_query->lastError());
+        fail(m_query->lastError(), sql);
     for (const QVariant &v : values)
         m_query->addBindValue(v);
     if (!m_query->exec())
-        throw StorageError(QStringLiteral("The query failed"), m_query->lastError());
+        fail(m_query->lastError(), sql);
 }
 
 void SqlCursor::setPageSize(int rows)
@@ -51,21 +208,30 @@ void SqlCursor::loadPage()
     // The connection is the request's only: keep the rows, not the
     // statement, and ask for one row more than a page to know whether
     // another page follows.
-    QString sql = m_sql;
+    StorageDriver &driver = m_storage.driver();
+    m_sizeColumn = !m_serverText && driver.addsSizeColumn();
+    QString sql = m_sizeColumn ? driver.sizeChecked(m_sql) : m_sql;
     QVariantList values = m_values;
     if (m_pageSize > 0) {
-        sql = QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") AS page LIMIT ? OFFSET ?");
+        // The line break ends a comment the text may end in.
+        sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral("\n) AS page LIMIT ? OFFSET ?");
         values << qint64(m_pageSize) + 1 << m_taken;
     }
-    QSqlQuery q(m_storage.readConnection(m_database));
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
+    std::optional<ClientStatement> limit;
+    if (!m_serverText)
+        limit.emplace(driver, db, m_deadline);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw StorageError(QStringLiteral("Invalid query"), q.lastError());
+        fail(q.lastError(), m_sql);
     for (const QVariant &v : std::as_const(values))
         q.addBindValue(v);
     if (!q.exec())
-        throw StorageError(QStringLiteral("The query failed"), q.lastError());
+        fail(q.lastError(), m_sql);
     m_record = q.record();
+    if (m_sizeColumn && !m_record.isEmpty())
+        m_record.remove(m_record.count() - 1);
     const int columns = m_record.count();
     qint64 got = 0;
     while (q.next()) {
@@ -77,7 +243,7 @@ void SqlCursor::loadPage()
         ++got;
     }
     if (q.lastError().isValid())
-        throw StorageError(QStringLiteral("Reading the rows failed"), q.lastError());
+        fail(q.lastError(), m_sql);
     m_taken += got;
     m_exhausted = m_pageSize <= 0 || got <= m_pageSize;
 }
@@ -108,10 +274,13 @@ bool SqlCursor::step()
         m_row = -1;
         return false;
     }
-    if (m_query->next())
-        return true;
+    {
+        ClientStatement limit(m_storage.driver(), m_db, m_deadline);
+        if (m_query->next())
+            return true;
+    }
     if (m_query->lastError().isValid())
-        throw StorageError(QStringLiteral("Reading the rows failed"), m_query->lastError());
+        fail(m_query->lastError(), m_query->lastQuery());
     m_done = true;
     m_query->finish(); // lets the connection's snapshot go
     return false;
@@ -130,12 +299,19 @@ std::optional<QSqlRecord> SqlCursor::next()
 {
     if (!fetch())
         return std::nullopt;
-    if (m_stream)
-        return m_query->record();
-    QSqlRecord record = m_record;
-    const QVariantList &row = m_rows.at(m_row);
-    for (int i = 0; i < row.size(); ++i)
-        record.setValue(i, row.at(i));
+    QSqlRecord record;
+    if (m_stream) {
+        record = m_query->record();
+    } else {
+        record = m_record;
+        const QVariantList &row = m_rows.at(m_row);
+        for (int i = 0; i < row.size(); ++i)
+            record.setValue(i, row.at(i));
+    }
+    qint64 bytes = 0;
+    for (int i = 0; i < record.count(); ++i)
+        bytes += sizeOf(record.value(i));
+    account(bytes);
     return record;
 }
 
@@ -148,20 +324,29 @@ bool SqlCursor::atEnd()
 
 QSqlQuery SqlCursor::prepare(const QString &sql)
 {
-    QSqlQuery q(m_storage.readConnection(m_database));
+    QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw StorageError(QStringLiteral("Invalid query"), q.lastError());
+        fail(q.lastError(), sql);
     return q;
 }
 
 QVariant SqlCursor::scalar(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q = prepare(sql);
+    // A request of its own (the count of an open cursor): a limit of its own.
+    const QDeadlineTimer deadline(qMax(1, m_storage.driver().clientLimits().statementMs));
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
+    std::optional<ClientStatement> limit;
+    if (!m_serverText)
+        limit.emplace(m_storage.driver(), db, deadline);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(q.lastError(), sql);
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec() || !q.next())
-        throw StorageError(QStringLiteral("The query failed"), q.lastError());
+        fail(q.lastError(), sql);
     return q.value(0);
 }
 

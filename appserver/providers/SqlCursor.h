@@ -1,5 +1,8 @@
 #pragma once
 
+#include "storage/StorageDriver.h"
+
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,17 +14,23 @@ namespace tessaro::server {
 class Storage;
 
 // A forward cursor over a query that may carry SQL text from a client. It
-// runs on a read-only connection with the client guard on, so the text can
-// only read, never the credentials; it stays open between calls so that
+// runs on a read-only connection scoped to the session's company, so the
+// text can only read, and only that company's data; every statement and
+// every packet of rows runs under the client time limit. It stays open
+// between calls so that
 // the next packet continues where the last one stopped. Where the driver
 // streams (SQLite) the statement stays open on the thread's connection;
 // elsewhere the rows are taken at once and the connection goes back to the
-// pool with the request. Belongs to the thread that opened it. Failures
-// raise StorageError with the database's text.
+// pool with the request. Belongs to the thread that opened it. A refused,
+// stopped or failed statement raises tessaro::Exception with a catalogue
+// message in `language`; the database's text goes to the server log.
 class SqlCursor
 {
 public:
-    SqlCursor(Storage &storage, const QString &database);
+    // `serverText`: the statements hold no text of a client (a provider
+    // that ignores the client's condition); they read on the request's
+    // read-write connection, unscoped, a page at a time.
+    SqlCursor(Storage &storage, const QString &database, const QString &language = QString(), bool serverText = false);
     ~SqlCursor();
     SqlCursor(const SqlCursor &) = delete;
     SqlCursor &operator=(const SqlCursor &) = delete;
@@ -39,18 +48,39 @@ public:
     // the fetched row first.
     bool atEnd();
 
+    // Gives the cursor its whole time limit, and its answer size limit,
+    // again: at open and at each packet a later request asks for.
+    void restartLimit();
+    // Counts `bytes` of values taken from the cursor towards the answer's
+    // size limit (next() counts its own); raises when past it.
+    void account(qint64 bytes);
+    static qint64 sizeOf(const QVariant &value);
+
     // Further statements on the same guarded connection, for this request.
     QSqlQuery prepare(const QString &sql);
     QVariant scalar(const QString &sql, const QVariantList &values);
     // Whether statements from prepare() may be kept for later requests.
     bool keepsStatements() const { return m_stream; }
 
+    // The catalogue message for a client statement that failed for `failure`.
+    static QString message(Storage &storage, ClientFailure failure, const QString &language);
+
 private:
     bool step();
     void loadPage();
+    [[noreturn]] void fail(const QSqlError &error, const QString &sql) const;
+    [[noreturn]] void fail(ClientFailure failure, const QString &detail, const QString &sql) const;
 
     Storage &m_storage;
     QString m_database;
+    QString m_language;
+    QSqlDatabase connection() const;
+
+    bool m_serverText = false;
+    bool m_sizeColumn = false; // the rows carry the value-limit column last
+    QSqlDatabase m_db; // where the statement streams
+    QDeadlineTimer m_deadline;
+    qint64 m_bytes = 0;
     std::optional<QSqlQuery> m_query;
     // Without streaming: the statement, the rows of the page in hand and
     // the one fetched, how many rows the pages so far took.

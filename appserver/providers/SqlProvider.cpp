@@ -108,6 +108,8 @@ void SqlProvider::reopen()
     m_session->requireConnected();
     m_cursor.reset();
     m_details.reset();
+    m_finished = false;
+    m_countSql.clear();
     m_master = masterSpec();
     m_detail = detailSpec();
     m_fields.clear();
@@ -157,7 +159,7 @@ void SqlProvider::reopen()
     if (m_topRow > 0)
         sql += QStringLiteral(" LIMIT ") + QString::number(m_topRow);
 
-    m_cursor = std::make_unique<SqlCursor>(storage, database);
+    m_cursor = std::make_unique<SqlCursor>(storage, database, m_session->language(), !acceptsRequest());
     m_cursor->setPageSize(m_pageSize);
     m_cursor->open(sql, m_master.values);
     m_countSql = QStringLiteral("SELECT COUNT(*) FROM ") + m_master.from + whereText;
@@ -166,10 +168,18 @@ void SqlProvider::reopen()
 
 qint64 SqlProvider::recordCount()
 {
-    if (!m_cursor)
+    if (m_countSql.isEmpty())
         return 0;
     if (!m_recordCount) {
-        qint64 n = m_cursor->scalar(m_countSql, m_master.values).toLongLong();
+        // A cursor that delivered its last row is gone; the count has one of its own.
+        std::unique_ptr<SqlCursor> own;
+        SqlCursor *cursor = m_cursor.get();
+        if (!cursor) {
+            own = std::make_unique<SqlCursor>(
+                m_session->storage(), m_session->database(), m_session->language(), !acceptsRequest());
+            cursor = own.get();
+        }
+        qint64 n = cursor->scalar(m_countSql, m_master.values).toLongLong();
         if (m_topRow > 0)
             n = qMin<qint64>(n, m_topRow);
         m_recordCount = n;
@@ -250,9 +260,16 @@ DataPacket SqlProvider::getRecords(int count, bool reset)
     m_pageSize = qMax(0, count);
     if (m_cursor)
         m_cursor->setPageSize(m_pageSize);
+    DataPacket packet;
+    if (!reset && m_finished) {
+        packet.fields = m_fields;
+        packet.eof = true;
+        return packet;
+    }
     if (reset || !m_cursor)
         reopen();
-    DataPacket packet;
+    else
+        m_cursor->restartLimit();
     packet.fields = m_fields;
     const int columns = int(m_masterTypes.size());
     QList<QVariantList> links;
@@ -261,8 +278,13 @@ DataPacket SqlProvider::getRecords(int count, bool reset)
             break;
         Row row;
         row.reserve(columns + 1);
-        for (int i = 0; i < columns; ++i)
-            row.append(packetValue(m_cursor->value(i), m_masterTypes.at(i)));
+        qint64 bytes = 0;
+        for (int i = 0; i < columns; ++i) {
+            const QVariant value = m_cursor->value(i);
+            bytes += SqlCursor::sizeOf(value);
+            row.append(packetValue(value, m_masterTypes.at(i)));
+        }
+        m_cursor->account(bytes);
         if (m_detail) {
             QVariantList link;
             for (int i : std::as_const(m_masterLinkColumns))
@@ -274,8 +296,13 @@ DataPacket SqlProvider::getRecords(int count, bool reset)
     packet.eof = m_cursor->atEnd();
     if (m_detail)
         addNestedRows(packet.rows, links);
-    if (!m_cursor->keepsStatements())
+    if (!m_cursor->keepsStatements() || packet.eof)
         m_details.reset(); // their connection goes back with the request
+    if (packet.eof) {
+        // The last packet is out: the statement and what it holds go now.
+        m_cursor.reset();
+        m_finished = true;
+    }
     return packet;
 }
 

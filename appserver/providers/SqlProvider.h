@@ -90,6 +90,7 @@ private:
     int m_topRow = 0;
     int m_pageSize = 0; // rows the client asks for per packet (0: all)
     std::optional<qint64> m_recordCount;
+    bool m_finished = false; // the last packet went out and the cursor with it
 };
 
 // A value of a result column as the packet carries it.

@@ -5,13 +5,19 @@
 
 #include "core/Exception.h"
 
+#include "storage/StorageError.h"
+
+#include <QLoggingCategory>
 #include <QRegularExpression>
+
+Q_LOGGING_CATEGORY(lcClientSqlText, "tessaro.appserver.sql.text")
 
 namespace tessaro::server {
 
-ClientSql::ClientSql(Storage &storage, QString database)
+ClientSql::ClientSql(Storage &storage, QString database, QString language)
     : m_storage(storage)
     , m_database(std::move(database))
+    , m_language(std::move(language))
 {
 }
 
@@ -32,18 +38,21 @@ Variant ClientSql::rows(const QString &sql, const QString &columns, const Varian
 {
     if (sql.trimmed().isEmpty())
         throw Exception(QStringLiteral("No SQL text was given."));
+    QString statement;
     try {
-        const QString statement = limitTop(m_storage.resolve(sql, m_database));
-        const QStringList wanted = SqlRows::columnList(columns);
-        SqlCursor cursor(m_storage, m_database);
-        cursor.open(statement, SqlRows::parameters(statement, parameters));
-        QList<VariantList> result;
-        while (const std::optional<QSqlRecord> record = cursor.next())
-            result.append(SqlRows::row(*record, wanted));
-        return SqlRows::rows(result);
-    } catch (const Exception &e) {
-        throw Exception(QStringLiteral("The statement was refused or failed: %1").arg(e.message()));
+        statement = limitTop(m_storage.resolve(sql, m_database));
+    } catch (const StorageError &e) {
+        // Another company's "NAME.." prefix.
+        qCWarning(lcClientSqlText).noquote() << "client SQL on" << m_database << "refused -" << e.message();
+        throw Exception(SqlCursor::message(m_storage, ClientFailure::Refused, m_language));
     }
+    const QStringList wanted = SqlRows::columnList(columns);
+    SqlCursor cursor(m_storage, m_database, m_language);
+    cursor.open(statement, SqlRows::parameters(statement, parameters));
+    QList<VariantList> result;
+    while (const std::optional<QSqlRecord> record = cursor.next())
+        result.append(SqlRows::row(*record, wanted));
+    return SqlRows::rows(result);
 }
 
 } // namespace tessaro::server

@@ -10,13 +10,14 @@ class Storage;
 
 // Runs SQL text that came from a client ("SimpleSql", "QueryUDFData"): table
 // prefixes resolved against the session's database, a leading "TOP n" taken
-// as a row limit, and the statement run on a read-only connection with the
-// client guard on, so it can only read and never the credentials. A refused
-// or malformed statement raises tessaro::Exception with the reason.
+// as a row limit, and the statement run on a read-only connection scoped to
+// the session's company (see SqlCursor). A refused or failed statement
+// raises tessaro::Exception with a catalogue message.
 class ClientSql
 {
 public:
-    ClientSql(Storage &storage, QString database);
+    // Refusals and failures raise catalogue messages in `language`.
+    ClientSql(Storage &storage, QString database, QString language = QString());
 
     // Rows with the columns of `columns` (comma-separated) in that order;
     // every column of the statement when empty.
@@ -28,6 +29,7 @@ public:
 private:
     Storage &m_storage;
     QString m_database;
+    QString m_language;
 };
 
 } // namespace tessaro::server

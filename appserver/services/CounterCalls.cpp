@@ -33,8 +33,8 @@ Variant CounterCalls::call(const QString &nameText, const Variant &args, const V
     if (is(name, "SimpleSql") || is(name, "QueryUDFData")) {
         m_session.requireOwn({}, text(2));
         const Variant values = list.value(4);
-        return ClientSql(m_session.storage(), m_session.database())
-                .rows(text(0), text(1), values.isArray() ? values.toList() : VariantList{});
+        return ClientSql(m_session.storage(), m_session.database(), m_session.language())
+            .rows(text(0), text(1), values.isArray() ? values.toList() : VariantList {});
     }
     if (is(name, "TransactionSQL"))
         return AttachmentStatements(m_session).run(list.value(0));

@@ -1,5 +1,6 @@
 #include "services/PrintSource.h"
 #include "providers/TableProvider.h"
+#include "services/Refusals.h"
 #include "services/ServiceSession.h"
 #include "services/SqlRows.h"
 #include "storage/Storage.h"
@@ -82,7 +83,7 @@ Variant PrintSource::document(const QString &company, const QString &database, c
     const QString program = q.value(0).toString().trimmed().toUpper();
     const Rights rights = m_session.rightsFor(program);
     if (!rights.canRun())
-        throw Exception(QStringLiteral("%1 may not use %2.").arg(m_session.user(), program));
+        throw Exception(Refusals::noRight(m_session.storage(), m_session.language(), program));
 
     QList<VariantList> formats;
     q = execQuery(db, QStringLiteral("SELECT NT002, NT004, NT005 FROM WARRANT WHERE UPPER(NT001) LIKE ? ORDER BY NT002"),
@@ -110,7 +111,7 @@ Variant PrintSource::document(const QString &company, const QString &database, c
         throw Exception(QStringLiteral("The record %1 was not found.").arg(QVariant(keyValues).toStringList().join(QLatin1Char('-'))));
     const int n = int(headColumns.size());
     if (!rights.canPrint())
-        throw Exception(QStringLiteral("%1 may not print this record of %2.").arg(m_session.user(), program));
+        throw Exception(Refusals::noRight(m_session.storage(), m_session.language(), program));
     QList<VariantList> head;
     for (int i = 0; i < n; ++i)
         head.append({headColumns.at(i).first, headColumns.at(i).second, SqlRows::cell(q.value(i)).toString()});

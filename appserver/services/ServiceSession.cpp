@@ -73,6 +73,7 @@ void ServiceSession::bind(const QString &companyId, const QString &userId, const
     if (!account || !account->mayWorkIn(company))
         throw Exception(QStringLiteral("SetSession: the user %1 does not work in company %2.").arg(user, company));
     m_userGroup = account->group;
+    m_language = account->language();
     m_company = company;
     m_user = user;
     m_database = database;

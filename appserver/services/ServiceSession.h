@@ -45,6 +45,8 @@ public:
     const QString &user() const { return m_user; }
     const QString &database() const { return m_database; }
     const QString &userGroup() const { return m_userGroup; }
+    // "CHS", "CHT" or "ENG", from the bound user's locale.
+    const QString &language() const { return m_language; }
 
     // The session user's rights for a program.
     Rights rightsFor(const QString &program) const;
@@ -56,6 +58,7 @@ private:
     Storage &m_storage;
     QString m_loggedInCompany, m_loggedInUser, m_authenticatedUser;
     QString m_company, m_user, m_database, m_userGroup;
+    QString m_language = QStringLiteral("CHS");
     bool m_bound = false;
 };
 

@@ -4,6 +4,7 @@
 #include "services/LoginThrottle.h"
 #include "services/LookupLists.h"
 #include "services/PrintSource.h"
+#include "services/Refusals.h"
 #include "services/ServiceSession.h"
 #include "services/Validator.h"
 
@@ -21,6 +22,12 @@ ServicesObject::ServicesObject(std::shared_ptr<Storage> storage)
 }
 
 ServicesObject::~ServicesObject() = default;
+
+Variant ServicesObject::invoke(const QString &member, VariantList &args)
+{
+    return Refusals::withoutDriverText(
+        *m_storage, m_session->language(), member, [&] { return DispatchObject::invoke(member, args); });
+}
 
 void ServicesObject::addSessionMembers()
 {

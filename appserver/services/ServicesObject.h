@@ -30,6 +30,10 @@ public:
     explicit ServicesObject(std::shared_ptr<Storage> storage);
     ~ServicesObject() override;
 
+    // Database failures reach the client as a catalogue message; their
+    // details go to the server log.
+    Variant invoke(const QString &member, VariantList &args) override;
+
     // For a transport that authenticated the user itself.
     ServiceSession &session() const { return *m_session; }
 

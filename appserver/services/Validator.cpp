@@ -2,6 +2,7 @@
 #include "objects/Numbering.h"
 #include "providers/TableProvider.h"
 #include "services/Definitions.h"
+#include "services/Refusals.h"
 #include "services/ServiceSession.h"
 #include "services/SqlRows.h"
 #include "storage/Storage.h"
@@ -82,7 +83,7 @@ QString Validator::nextNumber(const VariantList &args)
     m_session.requireOwn({}, args.at(5).toString());
     const QString program = args.at(4).toString().trimmed().toUpper();
     if (!m_session.rightsFor(program).canAdd())
-        throw Exception(QStringLiteral("%1 may not add documents in %2.").arg(m_session.user(), program));
+        throw Exception(Refusals::noRight(m_session.storage(), m_session.language(), program));
     Storage &storage = m_session.storage();
     const QString table = checkedName(args.at(0).toString(), QStringLiteral("table"));
     QStringList keys;

@@ -1,4 +1,5 @@
 #include "storage/PostgresDriver.h"
+#include "storage/ClientScope.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
@@ -36,6 +37,116 @@ QString quotedLiteral(QString text)
 {
     return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+// Whether PostgreSQL would run `sql` as more than one statement: quoted
+// text (with and without backslash escapes), quoted names, dollar quoting
+// and nested comments are skipped as PostgreSQL reads them.
+bool hasSecondStatement(const QString &sql)
+{
+    const qsizetype n = sql.size();
+    bool ended = false;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < n ? sql.at(i + 1) : QChar();
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            int depth = 0;
+            while (i < n) {
+                if (sql.mid(i, 2) == QLatin1String("/*")) {
+                    ++depth;
+                    i += 2;
+                } else if (sql.mid(i, 2) == QLatin1String("*/")) {
+                    i += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char(';')) {
+            ended = true;
+            ++i;
+            continue;
+        }
+        if (ended)
+            return true;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const bool escapes = c == QLatin1Char('\'') && i > 0 && sql.at(i - 1).toLower() == QLatin1Char('e')
+                && (i < 2 || !isIdentChar(sql.at(i - 2)));
+            ++i;
+            while (i < n) {
+                const QChar d = sql.at(i);
+                if (escapes && d == QLatin1Char('\\')) {
+                    i += 2;
+                } else if (d == c) {
+                    ++i;
+                    if (i < n && sql.at(i) == c)
+                        ++i; // doubled: part of the text
+                    else
+                        break;
+                } else {
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if (c == QLatin1Char('$') && (i == 0 || !isIdentChar(sql.at(i - 1))) && !next.isDigit()) {
+            qsizetype end = i + 1;
+            while (end < n && isIdentChar(sql.at(end)) && sql.at(end) != QLatin1Char('$'))
+                ++end;
+            if (end < n && sql.at(end) == QLatin1Char('$')) {
+                const QString tag = sql.mid(i, end - i + 1);
+                const qsizetype close = sql.indexOf(tag, end + 1);
+                i = close < 0 ? n : close + tag.size();
+                continue;
+            }
+        }
+        if (isIdentChar(c)) {
+            while (i < n && isIdentChar(sql.at(i)))
+                ++i;
+            continue;
+        }
+        ++i;
+    }
+    return false;
+}
+
+// Functions no client query needs: they sleep, read files, signal or lock
+// for other sessions, run SQL text of their own, change settings, or reach
+// large objects and other databases. Names are matched anywhere in the
+// text, quoted or not.
+const QRegularExpression &deniedNames()
+{
+    static const QRegularExpression names(
+        QStringLiteral("\\b(pg_sleep\\w*|pg_read_\\w+|pg_ls_\\w+|pg_stat_file|pg_file_\\w+|lo_\\w+|dblink\\w*"
+                       "|pg_(try_)?advisory\\w*|pg_(terminate|cancel|signal)_backend|pg_reload_conf|pg_rotate_logfile"
+                       "|pg_promote|set_config|\\w*_to_xml\\w*|ts_stat|ts_rewrite|pg_notify|pg_logical_\\w+"
+                       "|pg_replication_\\w+|pg_create_\\w+|pg_drop_\\w+|pg_export_snapshot|pg_stat_activity"
+                       "|pg_locks)\\b"
+                       // Escaped names and text could spell any of them.
+                       "|\\bU&[\"']"),
+        QRegularExpression::CaseInsensitiveOption);
+    return names;
+}
+
+// Raised by a client SELECT for a row past the value limit (see sizeChecked()).
+const QLatin1String ValueLimitMark("tessaro value limit exceeded");
 
 } // namespace
 
@@ -99,7 +210,12 @@ QString PostgresDriver::connectOptions() const
 
 QSqlDatabase PostgresDriver::open(const QString &connectionName, const QStringList &companies, bool readOnly)
 {
-    QSqlDatabase db = connect(connectionName, readOnly ? m_settings.reader() : m_settings.user);
+    // A read-only connection for one company logs in as that company's
+    // reader, so that nothing it runs can become another company's.
+    const QString user = !readOnly ? m_settings.user
+        : companies.size() == 1    ? m_settings.companyReader(companies.first())
+                                   : m_settings.reader();
+    QSqlDatabase db = connect(connectionName, user);
     if (readOnly)
         exec(db, QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
     for (const QString &company : companies)
@@ -124,11 +240,52 @@ QSqlDatabase PostgresDriver::openCompany(const QString &connectionName, const QS
     return db;
 }
 
-void PostgresDriver::ensureReader(QSqlDatabase &db)
+void PostgresDriver::ensureRole(QSqlDatabase &db, const QString &role)
 {
-    if (!exists(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {m_settings.reader()}))
-        exec(db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2")
-                         .arg(quotedIdentifier(m_settings.reader()), quotedLiteral(m_settings.password)));
+    if (!exists(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), { role }))
+        exec(db,
+            QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2")
+                .arg(quotedIdentifier(role), quotedLiteral(m_settings.password)));
+}
+
+QString PostgresDriver::scopeSchema(const QString &database)
+{
+    // "$" never occurs in a company database name.
+    return QLatin1Char('"') + database.toLower() + QStringLiteral("$sys\"");
+}
+
+void PostgresDriver::createScopeViews(QSqlDatabase &db, const QString &database)
+{
+    const QString schema = scopeSchema(database);
+    const QString reader = quotedIdentifier(m_settings.companyReader(database));
+    exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
+    const QList<ScopedTable> tables = clientSystemTables(QStringLiteral("public."), database);
+    for (const ScopedTable &t : tables)
+        exec(db,
+            QStringLiteral("CREATE OR REPLACE VIEW %1.%2 WITH (security_barrier) AS %3").arg(schema, t.name, t.select));
+    exec(db, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, reader));
+    exec(db, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, reader));
+}
+
+void PostgresDriver::revokeFromPublic(QSqlDatabase &db)
+{
+    // Only a superuser may; otherwise checkClientSql() refuses the names.
+    QSqlQuery q = execQuery(db, QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"), {});
+    if (!q.next() || !q.value(0).toBool())
+        return;
+    q = execQuery(db,
+        QStringLiteral("SELECT p.oid::regprocedure::text FROM pg_proc p WHERE p.proname ~ "
+                       "'^(pg_(try_)?advisory_|pg_(terminate|cancel)_backend$|pg_sleep)'"),
+        {});
+    QStringList functions;
+    while (q.next())
+        functions.append(q.value(0).toString());
+    const QString user = quotedIdentifier(m_settings.user);
+    for (const QString &f : std::as_const(functions)) {
+        exec(db, QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(f));
+        // The server itself numbers documents under advisory locks.
+        exec(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(f, user));
+    }
 }
 
 void PostgresDriver::createSystem()
@@ -138,7 +295,6 @@ void PostgresDriver::createSystem()
         QSqlDatabase db = connect(name, m_settings.user);
         if (exists(db, QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = 'public' AND tablename = 'orvma'"), {}))
             throw StorageError(QStringLiteral("The system database exists already in %1").arg(m_settings.database));
-        ensureReader(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -153,7 +309,7 @@ void PostgresDriver::createCompany(const QString &database)
         if (exists(db, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = lower(?)"), {database}))
             throw StorageError(QStringLiteral("The company database %1 exists already").arg(database));
         exec(db, QStringLiteral("CREATE SCHEMA %1").arg(database));
-        ensureReader(db);
+        ensureRole(db, m_settings.companyReader(database));
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -161,12 +317,30 @@ void PostgresDriver::createCompany(const QString &database)
 
 void PostgresDriver::finishCreate(QSqlDatabase &db, const QString &database)
 {
-    const QString schema = database.isEmpty() ? QStringLiteral("public") : database;
-    const QString reader = quotedIdentifier(m_settings.reader());
-    exec(db, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, reader));
-    exec(db, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, reader));
-    if (database.isEmpty())
-        exec(db, QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(QLatin1String(CredentialsTable), reader));
+    const bool systemReady
+        = exists(db, QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = 'public' AND tablename = 'orvmb'"), {});
+    if (!database.isEmpty()) {
+        const QString reader = quotedIdentifier(m_settings.companyReader(database));
+        exec(db, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(database, reader));
+        exec(db, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(database, reader));
+        exec(db,
+            QStringLiteral("ALTER ROLE %1 SET search_path TO %2, %3")
+                .arg(reader, scopeSchema(database), database.toLower()));
+        // A company added to a running system gets its views now; the first
+        // ones get them with the system tables.
+        if (systemReady)
+            createScopeViews(db, database);
+        return;
+    }
+    QSqlQuery q = execQuery(db, QStringLiteral("SELECT DISTINCT MB003 FROM ORVMB"), {});
+    QStringList databases;
+    while (q.next()) {
+        if (isValidDatabaseName(q.value(0).toString()))
+            databases.append(q.value(0).toString());
+    }
+    for (const QString &company : std::as_const(databases))
+        createScopeViews(db, company);
+    revokeFromPublic(db);
 }
 
 QString PostgresDriver::companyTable(const QString &database, const QString &table) const
@@ -188,12 +362,59 @@ void PostgresDriver::lockNumbering(QSqlDatabase &db, const QString &key)
     throw StorageError(QStringLiteral("Cannot lock the numbering of %1").arg(key), q.lastError());
 }
 
-void PostgresDriver::setClientGuard(QSqlDatabase &db, bool on)
+void PostgresDriver::setClientScope(QSqlDatabase &db, const QString &database)
 {
-    // The guard is the reader role itself, on a read-only connection;
-    // a statement cannot take it off.
-    if (on && db.userName() != m_settings.reader())
-        throw StorageError(QStringLiteral("Client SQL needs a read-only connection"));
+    requireName(database);
+    // The scope is the role the connection logged in as; no statement can
+    // take it off.
+    if (db.userName() != m_settings.companyReader(database))
+        throw StorageError(QStringLiteral("Client SQL of %1 needs a connection of its reader").arg(database));
+    exec(db, QStringLiteral("SET search_path TO %1, %2").arg(scopeSchema(database), database.toLower()));
+}
+
+void PostgresDriver::checkClientSql(const QString &sql) const
+{
+    if (hasSecondStatement(sql))
+        throw ClientSqlError(ClientFailure::Refused, QStringLiteral("More than one statement: %1").arg(sql.left(200)));
+    const QRegularExpressionMatch m = deniedNames().match(sql);
+    if (m.hasMatch())
+        throw ClientSqlError(
+            ClientFailure::Refused, QStringLiteral("%1 is not allowed: %2").arg(m.captured(0), sql.left(200)));
+}
+
+void PostgresDriver::beginClientStatement(QSqlDatabase &db, const QDeadlineTimer &deadline)
+{
+    exec(db, QStringLiteral("BEGIN"));
+    exec(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax<qint64>(1, deadline.remainingTime())));
+}
+
+void PostgresDriver::endClientStatement(QSqlDatabase &db)
+{
+    // Ends a failed transaction as well; nothing was written either way.
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("COMMIT"));
+}
+
+QString PostgresDriver::sizeChecked(const QString &sql) const
+{
+    // Not a constant, so the error comes only from a row that has it.
+    return QStringLiteral(
+        "SELECT sized.*, CAST(CASE WHEN pg_column_size(sized.*) > %1 THEN '%2' ELSE '0' END AS integer) "
+        "FROM (%3\n) AS sized")
+        .arg(clientLimits().maxValueBytes)
+        .arg(ValueLimitMark, sql);
+}
+
+ClientFailure PostgresDriver::classify(const QSqlError &error) const
+{
+    const QString state = error.nativeErrorCode();
+    if (error.databaseText().contains(ValueLimitMark) || state == QLatin1String("54000"))
+        return ClientFailure::TooLarge;
+    if (state == QLatin1String("57014"))
+        return ClientFailure::TimedOut;
+    if (state == QLatin1String("42501") || state == QLatin1String("25006"))
+        return ClientFailure::Refused;
+    return ClientFailure::Failed;
 }
 
 QList<ColumnInfo> PostgresDriver::columns(QSqlDatabase &db, const QString &database, const QString &table)

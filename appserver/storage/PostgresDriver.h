@@ -13,8 +13,10 @@ struct PostgresSettings {
     QString database;
     QString user;
     QString password;
-    // The role client SQL runs as: it may read every table but the
-    // credentials and change nothing. Empty: user + "_reader".
+    // The start of the roles client SQL runs as, one per company database
+    // (reader() + "_" + database): each reads its company's schema and
+    // the views of the system tables kept for it, and changes nothing.
+    // Empty: user + "_reader".
     QString readerUser;
     // Limits that keep one stopped or vanished server from holding up the
     // others: how long a statement waits for a lock, how long a transaction
@@ -28,6 +30,7 @@ struct PostgresSettings {
     int connectTimeoutS = 10;
 
     QString reader() const { return readerUser.isEmpty() ? user + QStringLiteral("_reader") : readerUser; }
+    QString companyReader(const QString &database) const { return (reader() + QLatin1Char('_') + database).toLower(); }
 };
 
 // PostgreSQL: one database; the system tables in the schema "public" and one
@@ -50,7 +53,13 @@ public:
     QString beginWrite() const override { return QStringLiteral("BEGIN"); }
     QString lockRowClause() const override { return QStringLiteral(" FOR UPDATE"); }
     void lockNumbering(QSqlDatabase &db, const QString &key) override;
-    void setClientGuard(QSqlDatabase &db, bool on) override;
+    void setClientScope(QSqlDatabase &db, const QString &database) override;
+    void checkClientSql(const QString &sql) const override;
+    void beginClientStatement(QSqlDatabase &db, const QDeadlineTimer &deadline) override;
+    void endClientStatement(QSqlDatabase &db) override;
+    QString sizeChecked(const QString &sql) const override;
+    bool addsSizeColumn() const override { return true; }
+    ClientFailure classify(const QSqlError &error) const override;
     QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
     QString schemaVersion(QSqlDatabase &db) override;
     bool streamsWhileBusy() const override { return false; }
@@ -61,7 +70,11 @@ private:
     QSqlDatabase connect(const QString &connectionName, const QString &user);
     QString connectOptions() const;
     void requireName(const QString &database) const;
-    void ensureReader(QSqlDatabase &db);
+    void ensureRole(QSqlDatabase &db, const QString &role);
+    // The schema of the scoped system views of a company database.
+    static QString scopeSchema(const QString &database);
+    void createScopeViews(QSqlDatabase &db, const QString &database);
+    void revokeFromPublic(QSqlDatabase &db);
 
     PostgresSettings m_settings;
 };

@@ -1,31 +1,86 @@
 #include "storage/SqliteDriver.h"
+#include "storage/ClientScope.h"
 #include "storage/StorageError.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <optional>
 #include <sqlite3.h>
 
 namespace tessaro::server {
 
 namespace {
 
-// Allows what a SELECT needs and nothing else; the credentials table stays
-// unreadable even to a SELECT.
-int clientGuard(void *, int action, const char *arg1, const char *, const char *, const char *)
+// Client SQL reads the system tables it may through views of our own; the
+// views read the real tables under names that are drawn at random for the
+// process, so that a statement cannot pose as one of them (a common table
+// expression of the same name would pass for a view).
+const QString &innerPrefix()
+{
+    static const QString prefix
+        = QStringLiteral("scope_%1_").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    return prefix;
+}
+
+// Functions no query needs: loading code, the tokenizer hook that hands
+// out a process address, and file access of extensions.
+bool deniedFunction(const char *name)
+{
+    static const char *const denied[] = { "load_extension", "fts3_tokenizer", "readfile", "writefile", "edit",
+        "zipfile", "sqlar_compress", "sqlar_uncompress" };
+    for (const char *d : denied) {
+        if (qstricmp(name, d) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isSchemaTable(const char *table)
+{
+    return qstrnicmp(table, "sqlite_", 7) == 0;
+}
+
+// Allows what a SELECT needs and nothing else: the session company's
+// database, the scoped views and, through them alone, the system tables.
+int clientGuard(void *, int action, const char *arg1, const char *arg2, const char *database, const char *inner)
 {
     switch (action) {
     case SQLITE_SELECT:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
-    case SQLITE_READ:
-        return arg1 && qstricmp(arg1, CredentialsTable) == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return arg2 && deniedFunction(arg2) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_READ: {
+        if (!arg1 || isSchemaTable(arg1) || qstricmp(arg1, CredentialsTable) == 0)
+            return SQLITE_DENY;
+        // No database: a common table expression's own rows.
+        if (database && qstricmp(database, "main") == 0)
+            return inner && QLatin1String(inner).startsWith(innerPrefix(), Qt::CaseInsensitive) ? SQLITE_OK
+                                                                                                : SQLITE_DENY;
+        // The views themselves and the one company database attached.
+        return SQLITE_OK;
+    }
     default:
         return SQLITE_DENY;
     }
+}
+
+// The time limit of the client statement the thread runs, if any.
+thread_local std::optional<QDeadlineTimer> t_deadline;
+
+int progress(void *)
+{
+    if (!t_deadline)
+        return 0;
+    if (t_deadline->hasExpired())
+        return 1;
+    const StorageDriver::CancelCheck gone = StorageDriver::cancelCheck();
+    return gone && gone() ? 1 : 0;
 }
 
 sqlite3 *handleOf(QSqlDatabase &db)
@@ -154,9 +209,58 @@ QString SqliteDriver::companyTable(const QString &database, const QString &table
     return database + QLatin1Char('.') + table;
 }
 
-void SqliteDriver::setClientGuard(QSqlDatabase &db, bool on)
+void SqliteDriver::setClientScope(QSqlDatabase &db, const QString &database)
 {
-    sqlite3_set_authorizer(handleOf(db), on ? clientGuard : nullptr, nullptr);
+    sqlite3 *handle = handleOf(db);
+    sqlite3_set_authorizer(handle, nullptr, nullptr);
+    // Temporary views live with the connection and shadow the system
+    // tables of the same names.
+    const QList<ScopedTable> tables = clientSystemTables(QStringLiteral("main."), database);
+    for (const ScopedTable &t : tables) {
+        const QString inner = innerPrefix() + t.name;
+        exec(db, QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS \"%1\" AS %2").arg(inner, t.select));
+        exec(db,
+            QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS \"%1\" AS SELECT * FROM temp.\"%2\"").arg(t.name, inner));
+    }
+    sqlite3_limit(
+        handle, SQLITE_LIMIT_LENGTH, int(qBound(qint64(1024), clientLimits().maxValueBytes, qint64(1'000'000'000))));
+    sqlite3_progress_handler(handle, 1000, progress, nullptr);
+    sqlite3_set_authorizer(handle, clientGuard, nullptr);
+}
+
+void SqliteDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &deadline)
+{
+    t_deadline = deadline;
+}
+
+void SqliteDriver::endClientStatement(QSqlDatabase &)
+{
+    t_deadline.reset();
+}
+
+ClientFailure SqliteDriver::classify(const QSqlError &error) const
+{
+    // The driver's code is the primary result code, or an extended one.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    switch (code) {
+    case SQLITE_INTERRUPT:
+        return ClientFailure::TimedOut;
+    case SQLITE_TOOBIG:
+        return ClientFailure::TooLarge;
+    case SQLITE_AUTH:
+    case SQLITE_READONLY:
+        return ClientFailure::Refused;
+    default:
+        break;
+    }
+    const QString text = error.databaseText();
+    if (text.contains(QLatin1String("not authorized")) || text.contains(QLatin1String("prohibited")))
+        return ClientFailure::Refused;
+    if (text.contains(QLatin1String("interrupted")))
+        return ClientFailure::TimedOut;
+    if (text.contains(QLatin1String("too big")))
+        return ClientFailure::TooLarge;
+    return ClientFailure::Failed;
 }
 
 QList<ColumnInfo> SqliteDriver::columns(QSqlDatabase &db, const QString &database,

@@ -25,9 +25,11 @@ public:
     QString companyTable(const QString &database, const QString &table) const override;
     QString beginWrite() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     bool serialisesWriters() const override { return true; }
-    void setClientGuard(QSqlDatabase &db, bool on) override;
-    QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
-                              const QString &table) override;
+    void setClientScope(QSqlDatabase &db, const QString &database) override;
+    void beginClientStatement(QSqlDatabase &db, const QDeadlineTimer &deadline) override;
+    void endClientStatement(QSqlDatabase &db) override;
+    ClientFailure classify(const QSqlError &error) const override;
+    QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
     QString schemaVersion(QSqlDatabase &db) override;
 
     QString systemPath() const;

@@ -125,8 +125,8 @@ QSqlDatabase Storage::openWriteConnection(const QString &name)
 
 QSqlDatabase Storage::openGuardedConnection(const QString &name, const QString &database)
 {
-    QSqlDatabase db = m_driver->open(name, {database}, true);
-    m_driver->setClientGuard(db, true);
+    QSqlDatabase db = m_driver->open(name, { database }, true);
+    m_driver->setClientScope(db, database);
     return db;
 }
 

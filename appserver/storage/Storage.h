@@ -49,8 +49,10 @@ public:
     // company attached.
     QSqlDatabase connection();
 
-    // The read-only connection for `database` (a company database) with the
-    // client guard on, shared by the thread's cursors.
+    // The read-only connection for `database` (a company database) scoped
+    // to that company for client SQL (StorageDriver::setClientScope), shared
+    // by the thread's cursors. Connections are kept per database, so one
+    // lent again is scoped to the company it is asked for.
     QSqlDatabase readConnection(const QString &database);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);

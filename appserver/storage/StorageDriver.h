@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,22 @@ struct ColumnInfo {
     QString type; // declared type, upper case: VARCHAR, DOUBLE PRECISION, INTEGER, TEXT
     int size = 0; // declared length of a text column, 0 otherwise
     int keyPosition = 0; // 1-based position in the primary key, 0 when not a key column
+};
+
+// Bounds on SQL text that comes from a client.
+struct ClientLimits {
+    int statementMs = 30'000; // one statement, or one packet of a cursor's rows
+    qint64 maxValueBytes = 16 * 1024 * 1024; // one value (SQLite: also one row)
+    qint64 maxResultBytes = 64 * 1024 * 1024; // the rows of one answer, about as sent
+};
+
+// Why a client statement did not run to its end.
+enum class ClientFailure {
+    Failed, // bad SQL, a missing column: the client's text is wrong
+    Refused, // reaches outside the session's company, writes, or calls a function it may not
+    TimedOut, // ran past ClientLimits::statementMs
+    TooLarge, // a value past ClientLimits::maxValueBytes
+    TooMany, // an answer past ClientLimits::maxResultBytes
 };
 
 // Everything that differs between the database systems the server stores
@@ -58,9 +76,38 @@ public:
     // lets one writer in at a time rather than have the others poll.
     virtual bool serialisesWriters() const { return false; }
 
-    // While on, statements prepared on `db` can only read, and not read the
-    // credentials table. Used for SQL text that comes from a client.
-    virtual void setClientGuard(QSqlDatabase &db, bool on) = 0;
+    // Makes `db`, a read-only connection opened for the company database
+    // `database`, one for client SQL: statements on it can only read, only
+    // that company's tables and the few system tables clients read (their
+    // rows of that company alone; never the credentials), call only
+    // harmless functions, and run under clientLimits(). The scope belongs
+    // to the connection, so a connection lent again keeps its own company.
+    virtual void setClientScope(QSqlDatabase &db, const QString &database) = 0;
+    // Raises ClientSqlError (Refused) for client text the database would
+    // run as more than one statement or that names a function clients may
+    // not call, where the connection's rights alone do not stop it.
+    virtual void checkClientSql(const QString & /*sql*/) const { }
+    // Around every client statement, or step of one, on a scoped
+    // connection: it must end by `deadline` (where the database needs it,
+    // in a transaction of its own).
+    virtual void beginClientStatement(QSqlDatabase &db, const QDeadlineTimer &deadline);
+    virtual void endClientStatement(QSqlDatabase &db);
+    // A client SELECT that fails when a row holds a value past the limit,
+    // where the database itself cannot cap values; it then carries one
+    // column more, last, which callers drop. Unchanged elsewhere.
+    virtual QString sizeChecked(const QString &sql) const { return sql; }
+    virtual bool addsSizeColumn() const { return false; }
+    // Why a client statement failed.
+    virtual ClientFailure classify(const QSqlError &error) const = 0;
+
+    // Asked now and then while a client statement runs: true stops it
+    // (its client has gone). One for the process; none by default.
+    using CancelCheck = bool (*)();
+    static void setCancelCheck(CancelCheck check);
+    static CancelCheck cancelCheck();
+
+    void setClientLimits(const ClientLimits &limits) { m_limits = limits; }
+    const ClientLimits &clientLimits() const { return m_limits; }
 
     // Columns of a table, in table order; `database` empty for the system database.
     virtual QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
@@ -78,6 +125,9 @@ public:
 
     // The SQL dialect reported to clients (1: "||" concatenation).
     virtual int sqlDialect() const { return 1; }
+
+private:
+    ClientLimits m_limits;
 };
 
 // The table whose rows hold password hashes; client SQL may never read it.

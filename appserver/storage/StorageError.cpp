@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcStorage, "tessaro.appserver.storage")
 
@@ -54,7 +55,33 @@ bool StorageError::takeFailureMark()
 
 LockTimeoutError::~LockTimeoutError() = default;
 
+ClientSqlError::ClientSqlError(ClientFailure failure, const QString &detail)
+    : StorageError(detail)
+    , m_failure(failure)
+{
+}
+
+ClientSqlError::~ClientSqlError() = default;
+
 StorageDriver::~StorageDriver() = default;
+
+namespace {
+std::atomic<StorageDriver::CancelCheck> s_cancelCheck { nullptr };
+}
+
+void StorageDriver::setCancelCheck(CancelCheck check)
+{
+    s_cancelCheck = check;
+}
+
+StorageDriver::CancelCheck StorageDriver::cancelCheck()
+{
+    return s_cancelCheck.load();
+}
+
+void StorageDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &) { }
+
+void StorageDriver::endClientStatement(QSqlDatabase &) { }
 
 bool isValidDatabaseName(const QString &name)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/StorageDriver.h"
+
 #include "core/Exception.h"
 
 #include <QSqlError>
@@ -37,6 +39,19 @@ class LockTimeoutError : public StorageError
 public:
     using StorageError::StorageError;
     ~LockTimeoutError() override;
+};
+
+// A client statement that was refused, stopped or failed; the text is the
+// database's own, for the server log, never for the client.
+class ClientSqlError : public StorageError
+{
+public:
+    ClientSqlError(ClientFailure failure, const QString &detail);
+    ~ClientSqlError() override;
+    ClientFailure failure() const { return m_failure; }
+
+private:
+    ClientFailure m_failure;
 };
 
 } // namespace tessaro::server

@@ -38,3 +38,15 @@ INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200573', '�
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200574', '您没有权限修改任何子单身资料!', '您沒有權限修改任何子單身資料!', 'You may not change any sub-detail row.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200575', '您没有权限修改以下子单身资料: %s', '您沒有權限修改以下子單身資料: %s', 'You may not change these sub-detail rows: %s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '200820', '年份超出范围! %s', '年份超出範圍! %s', 'The year is out of range. %s');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000040', '查询被拒绝: 只能读取本公司的资料!', '查詢被拒絕: 只能讀取本公司的資料!', 'The query was refused: it may only read the data of this company.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000041', '查询超过 %s 秒，已被中止!', '查詢超過 %s 秒，已被中止!', 'The query ran longer than %s seconds and was stopped.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000042', '查询的值超过 %s MB 的上限!', '查詢的值超過 %s MB 的上限!', 'A value of the query exceeds the limit of %s MB.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000043', '查询结果超过 %s MB，请缩小查询条件!', '查詢結果超過 %s MB，請縮小查詢條件!', 'The answer of the query exceeds %s MB; narrow the condition.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000044', '此连接已有 %s 个服务器对象，请先释放一些!', '此連接已有 %s 個伺服器物件，請先釋放一些!', 'This session holds %s server objects, as many as it may; release some first.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000045', '服务器无法完成此请求，详情请见服务器日志。', '伺服器無法完成此請求，詳情請見伺服器日誌。', 'The server could not complete the request; the details are in the server log.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000046', '您没有此作业的权限: %s', '您沒有此作業的權限: %s', 'You have no right for this: %s');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000047', '您没有新增资料的权限!', '您沒有新增資料的權限!', 'You have no right to add records.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000048', '您没有修改资料 %s 的权限!', '您沒有修改資料 %s 的權限!', 'You have no right to change record %s.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000049', '您没有删除资料 %s 的权限!', '您沒有刪除資料 %s 的權限!', 'You have no right to delete record %s.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000050', '资料 %s 已被其他用户删除!', '資料 %s 已被其他用戶刪除!', 'Record %s was deleted by another user.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000051', '资料 %s 读取后已被其他用户修改!', '資料 %s 讀取後已被其他用戶修改!', 'Record %s was changed by another user since it was read.');

@@ -3,6 +3,7 @@
 #include "core/Automation.h"
 #include "transport_export.h"
 
+#include <QHostAddress>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -35,7 +36,11 @@ class TESSARO_TRANSPORT_EXPORT Authenticator
 {
 public:
     virtual ~Authenticator();
-    virtual AuthResult authenticate(const QString &companyId, const QString &userId, const QString &password) = 0;
+    // `peer` is the client's address (null in-process), so that failures
+    // can be counted per address as well as per user.
+    virtual AuthResult authenticate(
+        const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer)
+        = 0;
 };
 
 // The hook by which server objects learn their session. The server creates

@@ -6,6 +6,7 @@
 
 #include <QSslConfiguration>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace tessaro::transport {
@@ -34,8 +35,10 @@ struct ServerOptions {
     int maxPendingLoginsPerAddress = 8;
     // Answers waiting to be sent beyond which no further request is read.
     qint64 maxQueuedBytes = 4 * 1024 * 1024;
-    // Server objects one session may hold at once.
+    // Server objects one session may hold at once, and the refusal of one
+    // more in the session's language (default: an English text).
     int maxObjects = 1000;
+    std::function<QString(const SessionIdentity &identity, int maxObjects)> objectLimitText;
 
     // TLS when a certificate and key are set.
     QSslConfiguration tls;

@@ -1,5 +1,6 @@
 #include "ServerSession.h"
 
+#include "ClientWatch.h"
 #include "Logging.h"
 #include "Protocol.h"
 #include "SessionDispatcher.h"
@@ -38,6 +39,7 @@ ServerSession::ServerSession(qintptr socketDescriptor, std::shared_ptr<const Ser
 
 ServerSession::~ServerSession()
 {
+    ClientWatch::forget();
     QMutexLocker lock(&m_link->mutex);
     m_link->session = nullptr;
 }
@@ -56,6 +58,7 @@ void ServerSession::start()
     socket->setReadBufferSize(ReadAhead);
     // Answers go out whole at once; a held-back tail would wait for the client's acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    ClientWatch::watch(m_descriptor);
     const QHostAddress peer = plainAddress(socket->peerAddress());
     m_label += QStringLiteral(" (%1:%2)").arg(peer.toString()).arg(socket->peerPort());
     m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label, peer, [link = m_link] { link->stop(); });

@@ -140,7 +140,7 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
         if (!m_options.authenticator)
             return refuseLogin(user, company, QStringLiteral("the server accepts no logins"));
         const AuthResult result
-            = m_options.authenticator->authenticate(company, user, textOf(request, proto::Password));
+            = m_options.authenticator->authenticate(company, user, textOf(request, proto::Password), m_address);
         if (!result.ok)
             return refuseLogin(user, company,
                 result.error.isEmpty() ? QStringLiteral("wrong company, user or password") : result.error);
@@ -167,8 +167,7 @@ QCborMap SessionDispatcher::create(const QCborMap &request)
     if (!allowed)
         throw EOleError(QStringLiteral("Invalid class string: %1").arg(progId.left(80)));
     if (m_objects.size() >= m_options.maxObjects)
-        throw EOleError(QStringLiteral("This session holds %1 server objects, as many as it may; release some first")
-                            .arg(m_objects.size()));
+        refuseObject();
     const ObjectFactory &factory = m_options.factory ? m_options.factory : ObjectFactory(defaultObjectFactory);
     AutomationRef object = factory(progId, *m_identity);
     if (!object)
@@ -252,12 +251,19 @@ qint64 SessionDispatcher::idForObject(const AutomationRef &object)
     if (it != m_ids.constEnd())
         return *it;
     if (m_objects.size() >= m_options.maxObjects)
-        throw EOleError(QStringLiteral("This session holds %1 server objects, as many as it may; release some first")
-                            .arg(m_objects.size()));
+        refuseObject();
     const qint64 id = m_nextId++;
     m_objects.insert(id, object);
     m_ids.insert(object.get(), id);
     return id;
+}
+
+void SessionDispatcher::refuseObject() const
+{
+    if (m_options.objectLimitText && m_identity)
+        throw EOleError(m_options.objectLimitText(*m_identity, m_options.maxObjects));
+    throw EOleError(QStringLiteral("This session holds %1 server objects, as many as it may; release some first")
+                        .arg(m_objects.size()));
 }
 
 AutomationRef SessionDispatcher::objectForId(qint64 id)

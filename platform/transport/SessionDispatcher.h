@@ -51,6 +51,7 @@ private:
     QCborMap setProperty(const QCborMap &request);
     QCborMap refuseLogin(const QString &user, const QString &company, const QString &why);
     void release(const QCborValue &ids);
+    [[noreturn]] void refuseObject() const;
     AutomationRef target(const QCborMap &request);
 
     const ServerOptions &m_options;

@@ -151,8 +151,9 @@ TEST_P(ApplyTest, ARowChangedByAnotherUserComesBackAsAReconcileError)
     const ApplyResult result = apply(*second, QStringLiteral("pvdMain"),
                                      deltaOf(theirs, {modifyRow(theirs, 0, {{QStringLiteral("TA031"), "second"}, {QStringLiteral("FLAG"), 2}})}));
     ASSERT_EQ(result.errors.size(), 1);
-    EXPECT_TRUE(result.errors.at(0).message.contains(QStringLiteral("changed by another user"))) << result.errors.at(0).message.toStdString();
-    EXPECT_EQ(result.errors.at(0).path, QList<int>{0});
+    EXPECT_TRUE(result.errors.at(0).message.contains(QStringLiteral("读取后已被其他用户修改")))
+        << result.errors.at(0).message.toStdString();
+    EXPECT_EQ(result.errors.at(0).path, QList<int> { 0 });
 
     DeltaRow remove;
     remove.kind = DeltaKind::Delete;
@@ -169,7 +170,7 @@ TEST_P(ApplyTest, RightsOfTheSessionsUserAreEnforced)
     ApplyResult result = apply(*clerk, QStringLiteral("pvdMain"),
                                deltaOf(others, {modifyRow(others, 0, {{QStringLiteral("TA031"), "x"}})}), -1);
     ASSERT_EQ(result.errors.size(), 1);
-    EXPECT_TRUE(result.errors.at(0).message.contains(QStringLiteral("no right to change")));
+    EXPECT_TRUE(result.errors.at(0).message.contains(QStringLiteral("没有修改资料")));
 
     DeltaRow remove;
     remove.kind = DeltaKind::Delete;
@@ -228,7 +229,7 @@ TEST_P(ApplyTest, ARefusedChangeLeavesTheStoredRowAsItWas)
         const ApplyResult refused = apply(*clerk, QStringLiteral("pvdMain"),
                                           deltaOf(rows, {modifyRow(rows, 0, {{QStringLiteral("TA031"), "x"}})}), maxErrors);
         ASSERT_EQ(refused.errors.size(), 1) << maxErrors;
-        EXPECT_TRUE(refused.errors.at(0).message.contains(QStringLiteral("no right to change"))) << maxErrors;
+        EXPECT_TRUE(refused.errors.at(0).message.contains(QStringLiteral("没有修改资料"))) << maxErrors;
         EXPECT_NE(scalar(QStringLiteral("SELECT TA031 FROM $$CNDTA WHERE TA001 = '%1'").arg(first)).toString(),
                   QStringLiteral("x"))
                 << maxErrors;
@@ -242,8 +243,8 @@ TEST_P(ApplyTest, ARefusedChangeLeavesTheStoredRowAsItWas)
         const ApplyResult gone = apply(*owner, QStringLiteral("pvdMain"),
                                        deltaOf(rows, {modifyRow(rows, 1, {{QStringLiteral("TA031"), "y"}})}), maxErrors);
         ASSERT_EQ(gone.errors.size(), 1) << maxErrors;
-        EXPECT_TRUE(gone.errors.at(0).message.contains(QStringLiteral("deleted by another user")))
-                << gone.errors.at(0).message.toStdString();
+        EXPECT_TRUE(gone.errors.at(0).message.contains(QStringLiteral("已被其他用户删除")))
+            << gone.errors.at(0).message.toStdString();
     }
 }
 

@@ -81,7 +81,7 @@ TEST_F(ClientSqlGuardTest, GuardRefusesAttachOnItsConnection)
                 << unguarded.lastError().text().toStdString();
         ASSERT_TRUE(unguarded.exec(QStringLiteral("DETACH DATABASE PROBE")));
     }
-    m_storage->driver().setClientGuard(db, true);
+    m_storage->driver().setClientScope(db, Database);
     {
         QSqlQuery q(db);
         EXPECT_FALSE(q.exec(QStringLiteral("ATTACH DATABASE '%1' AS X").arg(other)));

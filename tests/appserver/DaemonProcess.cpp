@@ -8,16 +8,16 @@
 
 namespace tessaro::server::test {
 
-DaemonProcess::DaemonProcess(const QString &folder, const QString &storageSection)
+DaemonProcess::DaemonProcess(const QString &folder, const QString &storageSection, const QString &serverLines)
     : m_folder(folder)
     , m_config(QDir(folder).filePath(QStringLiteral("appserver.conf")))
 {
     QFile file(m_config);
     if (file.open(QIODevice::WriteOnly))
-        file.write(QStringLiteral("[Server]\nAddress=127.0.0.1\nPort=0\nLogFile=appserver.log\nShutdownGrace=5\n\n"
+        file.write(QStringLiteral("[Server]\nAddress=127.0.0.1\nPort=0\nLogFile=appserver.log\nShutdownGrace=5\n%2\n\n"
                                   "[Storage]\n%1\n")
-                           .arg(storageSection)
-                           .toUtf8());
+                       .arg(storageSection, serverLines)
+                       .toUtf8());
 }
 
 DaemonProcess::~DaemonProcess()

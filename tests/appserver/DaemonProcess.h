@@ -10,7 +10,8 @@ namespace tessaro::server::test {
 class DaemonProcess
 {
 public:
-    DaemonProcess(const QString &folder, const QString &storageSection);
+    // `serverLines` go into [Server] after the address, port and log.
+    DaemonProcess(const QString &folder, const QString &storageSection, const QString &serverLines = QString());
     ~DaemonProcess();
 
     // False with the reason in error() when it did not come up within 20 s.

@@ -5,6 +5,8 @@
 #include "storage/PostgresDriver.h"
 #include "daemon/UserTableAuthenticator.h"
 #include "objects/Registration.h"
+#include "services/LoginThrottle.h"
+#include "storage/PostgresDriver.h"
 
 #include "core/Exception.h"
 #include "transport/ClientConnection.h"
@@ -91,9 +93,8 @@ TEST_F(DaemonTest, LoginsAreCheckedAgainstTheUserTable)
             {"empty password", "OWJnez49", "HR01", "", false},
     };
     for (const auto &c : cases) {
-        const transport::AuthResult result = authenticator.authenticate(QString::fromUtf8(c.company),
-                                                                        QString::fromUtf8(c.user),
-                                                                        QString::fromUtf8(c.password));
+        const transport::AuthResult result = authenticator.authenticate(
+            QString::fromUtf8(c.company), QString::fromUtf8(c.user), QString::fromUtf8(c.password), {});
         EXPECT_EQ(result.ok, c.ok) << c.name;
         if (result.ok) {
             EXPECT_EQ(result.identity.userId, QStringLiteral("HR01")) << c.name;
@@ -104,6 +105,21 @@ TEST_F(DaemonTest, LoginsAreCheckedAgainstTheUserTable)
             EXPECT_EQ(result.error, QStringLiteral("The company, the user id or the password is wrong.")) << c.name;
         }
     }
+}
+
+// Failed logins count against the address they came from as well: a
+// guesser trying many user names is slowed down all the same.
+TEST_F(DaemonTest, FailedLoginsCountAgainstTheirAddress)
+{
+    UserTableAuthenticator authenticator(m_storage);
+    const QHostAddress guesser(QStringLiteral("192.0.2.7"));
+    LoginThrottle &throttle = LoginThrottle::shared();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(
+            authenticator.authenticate(Company, QStringLiteral("GUESS%1").arg(i), QStringLiteral("x"), guesser).ok);
+    EXPECT_GT(throttle.delayFor(QStringLiteral("HR01"), guesser.toString()), 0);
+    EXPECT_EQ(throttle.delayFor(QStringLiteral("HR01"), QStringLiteral("192.0.2.8")), 0);
+    throttle.clear();
 }
 
 TEST_F(DaemonTest, ObjectsActOnlyForTheLoggedInUserAndCompany)
@@ -164,6 +180,43 @@ TEST(ShippedDaemonConfiguration, ListensAbove1024AndHoldsNoSecret)
     const QString storage = config.ini().value(QStringLiteral("Storage"), QStringLiteral("Driver"));
     EXPECT_EQ(storage, QStringLiteral("sqlite"));
     EXPECT_FALSE(config.ini().contains(QStringLiteral("Storage"), QStringLiteral("Password")));
+}
+
+TEST(DaemonStorageConfiguration, LimitsHaveDefaultsAndRefuseNonsense)
+{
+    constexpr qint64 MB = 1024 * 1024;
+    const struct {
+        const char *name;
+        const char *text;
+        int objects, statementMs;
+        qint64 valueBytes, resultBytes;
+        const char *error; // empty: accepted
+    } cases[] = {
+        { "defaults", "", 200, 30'000, 16 * MB, 64 * MB, "" },
+        { "set", "[Limits]\nObjectsPerSession=7\nStatementSeconds=2\nMaxValueMB=3\nMaxResultMB=5", 7, 2'000, 3 * MB,
+            5 * MB, "" },
+        { "older name", "[Server]\nMaxObjects=11", 11, 30'000, 16 * MB, 64 * MB, "" },
+        { "this name wins", "[Server]\nMaxObjects=11\n[Limits]\nObjectsPerSession=9", 9, 30'000, 16 * MB, 64 * MB, "" },
+        { "zero", "[Limits]\nStatementSeconds=0", 0, 0, 0, 0, "StatementSeconds in [Limits] must be a number from 1" },
+        { "not a number", "[Limits]\nMaxValueMB=lots", 0, 0, 0, 0, "MaxValueMB in [Limits] must be a number" },
+        { "past a value's size", "[Limits]\nMaxValueMB=901", 0, 0, 0, 0,
+            "MaxValueMB in [Limits] must be a number from 1 to 900" },
+    };
+    for (const auto &c : cases) {
+        IniFile ini;
+        ini.parse(QString::fromUtf8(c.text));
+        try {
+            const ConfiguredLimits limits = configuredLimits(ini, QStringLiteral("appserver.conf"));
+            EXPECT_STREQ(c.error, "") << c.name;
+            EXPECT_EQ(limits.objectsPerSession, c.objects) << c.name;
+            EXPECT_EQ(limits.client.statementMs, c.statementMs) << c.name;
+            EXPECT_EQ(limits.client.maxValueBytes, c.valueBytes) << c.name;
+            EXPECT_EQ(limits.client.maxResultBytes, c.resultBytes) << c.name;
+        } catch (const Exception &e) {
+            EXPECT_TRUE(*c.error && e.message().contains(QString::fromUtf8(c.error)))
+                << c.name << ": " << e.message().toStdString();
+        }
+    }
 }
 
 TEST(DaemonStorageConfiguration, PostgresPasswordComesFromAFileOrTheEnvironmentOnly)

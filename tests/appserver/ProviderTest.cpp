@@ -226,6 +226,44 @@ TEST_P(ProviderTest, TheCountFollowsTheLastOpen)
     EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 0);
 }
 
+// A cursor that delivered its last packet lets its statement go; the count
+// under its condition still answers, and further packets stay empty.
+TEST_P(ProviderTest, ACountAfterTheLastPacketStillAnswers)
+{
+    auto server = connect();
+    open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA001 > ''"), {}, 40);
+    const DataPacket last = more(*server, QStringLiteral("pvdMain"), 40);
+    EXPECT_EQ(last.rows.size(), 5);
+    EXPECT_TRUE(last.eof);
+    EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
+    const DataPacket after = more(*server, QStringLiteral("pvdMain"), 40);
+    EXPECT_TRUE(after.rows.isEmpty());
+    EXPECT_TRUE(after.eof);
+    // The whole set in one packet: counted after its cursor went as well.
+    open(*server, QStringLiteral("pvdMain"), QStringLiteral("TA009 IN ('1','2')"));
+    EXPECT_EQ(server->call(QStringLiteral("GetRecCount")).toInt(), 45);
+}
+
+// A failed or refused condition reaches the client as the catalogue's
+// message, without the database's words.
+TEST_P(ProviderTest, RefusedConditionsSayNothingOfTheDatabase)
+{
+    auto server = connect();
+    const char *const conditions[]
+        = { "TA001 IN (SELECT PW002 FROM ADMPW)", "NOSUCH = 1", "TA001 IN (SELECT MH003 FROM ADMMH)" };
+    for (const char *condition : conditions) {
+        try {
+            open(*server, QStringLiteral("pvdMain"), QString::fromUtf8(condition));
+            ADD_FAILURE() << condition << ": opened";
+        } catch (const Exception &e) {
+            const QString message = e.message();
+            EXPECT_TRUE(message == QStringLiteral("查询被拒绝: 只能读取本公司的资料!")
+                || message == QStringLiteral("查询失败，请检查查询条件!"))
+                << condition << ": " << message.toStdString();
+        }
+    }
+}
+
 INSTANTIATE_DRIVER_TESTS(ProviderTest);
 
 } // namespace tessaro::server::test

@@ -111,7 +111,7 @@ TEST_P(ClientGuardTest, AllowsReadsOnlyAndNeverTheCredentials)
 {
     QSqlDatabase db = m_storage->openReadConnection(QStringLiteral("OWJnez49"));
     const QString name = db.connectionName();
-    m_storage->driver().setClientGuard(db, true);
+    m_storage->driver().setClientScope(db, QStringLiteral("OWJnez49"));
     const struct {
         const char *sql;
         bool allowed;

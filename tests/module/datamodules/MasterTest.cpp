@@ -116,7 +116,9 @@ TEST_F(MasterTest, AFailedOpenIsLoggedAndLeavesTheDatasetClosed)
     openMaster(*rig);
     rig->dm->OpenByCondition(main(), QStringLiteral("NOSUCHCOLUMN = 1"), QString());
     EXPECT_FALSE(main()->isActive());
-    EXPECT_TRUE(alertText().contains(QStringLiteral("NOSUCHCOLUMN"))) << alertText().toStdString();
+    // The catalogue's words; the database's own stay in the server's log.
+    EXPECT_TRUE(alertText().contains(QStringLiteral("查询失败，请检查查询条件!"))) << alertText().toStdString();
+    EXPECT_FALSE(alertText().contains(QStringLiteral("NOSUCHCOLUMN"))) << alertText().toStdString();
 }
 
 TEST_F(MasterTest, KeyWhereTexts)
@@ -307,7 +309,7 @@ TEST_F(MasterTest, ARefusedRowIsReportedAndLogged)
     rig->dialogs.clear();
     EXPECT_FALSE(rig->dm->ApplyMaster(main()));
     ASSERT_EQ(rig->dialogs.messages().size(), 1);
-    EXPECT_TRUE(rig->dialogs.texts().at(0).contains(QStringLiteral("changed by another user")));
+    EXPECT_TRUE(rig->dialogs.texts().at(0).contains(QStringLiteral("读取后已被其他用户修改")));
     const QString log = alertText();
     EXPECT_TRUE(log.contains(QStringLiteral("Single保存失败Context :"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Single保存失败PreviousError :"))) << log.toStdString();

@@ -188,3 +188,17 @@ TEST(Session, ClientsBeyondTheLimitAreToldTheServerIsBusy)
     EXPECT_TRUE(message.contains(QStringLiteral("busy"))) << message.toStdString();
     EXPECT_EQ(first->createObject(TestProgId)->call(QStringLiteral("Echo"), 1), Variant(1));
 }
+
+// Failed logins are counted per address too: the authenticator must learn
+// where a login comes from.
+TEST(Session, TheAuthenticatorLearnsTheClientsAddress)
+{
+    ServerOptions options = ServerThread::defaultOptions();
+    const auto authenticator = std::static_pointer_cast<FakeAuthenticator>(options.authenticator);
+    ServerThread server(options);
+    QTcpSocket socket;
+    ASSERT_TRUE(connectFrom(socket, QStringLiteral("127.0.0.7"), server.port()));
+    socket.write(frameOf(helloWithPassword()));
+    EXPECT_TRUE(readAnswer(socket).value(proto::Ok).toBool());
+    EXPECT_EQ(authenticator->lastPeer(), QHostAddress(QStringLiteral("127.0.0.7")));
+}

@@ -11,9 +11,14 @@
 
 namespace tessaro::transport::test {
 
-AuthResult FakeAuthenticator::authenticate(const QString &companyId, const QString &userId, const QString &password)
+AuthResult FakeAuthenticator::authenticate(
+    const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer)
 {
     ++calls;
+    {
+        QMutexLocker lock(&m_peerLock);
+        m_lastPeer = peer;
+    }
     const bool known = companyId == QLatin1String("C1")
             && ((userId == QLatin1String("KL") && password == QLatin1String("secret"))
                 || (userId == QLatin1String("HR01") && password == QLatin1String("hr-pass")));

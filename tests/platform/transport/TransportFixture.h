@@ -4,6 +4,7 @@
 #include "transport/ClientConnection.h"
 #include "transport/ServerOptions.h"
 
+#include <QMutex>
 #include <QSemaphore>
 #include <QTcpSocket>
 #include <atomic>
@@ -16,8 +17,18 @@ namespace tessaro::transport::test {
 class FakeAuthenticator : public Authenticator
 {
 public:
-    AuthResult authenticate(const QString &companyId, const QString &userId, const QString &password) override;
-    std::atomic<int> calls{0};
+    AuthResult authenticate(
+        const QString &companyId, const QString &userId, const QString &password, const QHostAddress &peer) override;
+    std::atomic<int> calls { 0 };
+    QHostAddress lastPeer() const
+    {
+        QMutexLocker lock(&m_peerLock);
+        return m_lastPeer;
+    }
+
+private:
+    mutable QMutex m_peerLock;
+    QHostAddress m_lastPeer;
 };
 
 // The server object the tests create as "Transport.Test"; see the .cpp for

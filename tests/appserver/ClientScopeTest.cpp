@@ -1,0 +1,220 @@
+// Client SQL reaches only the session company: its own tables, and of the
+// system tables only the few clients read, with that company's rows alone.
+// It calls no function that sleeps, signals, locks or loads code, and each
+// statement runs under the time, value and answer limits; a refusal or a
+// limit hit is a catalogue message in the user's language, never the
+// database's own text.
+#include "ServicesFixture.h"
+#include "support/QtPrinters.h"
+
+#include "core/Exception.h"
+#include "services/Refusals.h"
+#include "storage/StorageDriver.h"
+#include "storage/StorageError.h"
+
+#include <QSqlQuery>
+
+namespace tessaro::server::test {
+
+namespace {
+
+const QString Refused = QStringLiteral("The query was refused: it may only read the data of this company.");
+const QString Failed = QStringLiteral("The query failed; please check the condition.");
+const QString TimedOut = QStringLiteral("The query ran longer than 1 seconds and was stopped.");
+const QString TooLarge = QStringLiteral("A value of the query exceeds the limit of 1 MB.");
+const QString TooMany = QStringLiteral("The answer of the query exceeds 2 MB; narrow the condition.");
+
+} // namespace
+
+class ClientScopeTest : public ServicesFixture, public ::testing::WithParamInterface<Backend>
+{
+protected:
+    Backend backend() const override { return GetParam(); }
+    bool postgres() const { return GetParam() == Backend::Postgres; }
+
+    void SetUp() override
+    {
+        ServicesFixture::SetUp();
+        if (IsSkipped())
+            return;
+        ClientLimits limits;
+        limits.statementMs = 1000;
+        limits.maxValueBytes = 1024 * 1024;
+        limits.maxResultBytes = 2 * 1024 * 1024;
+        m_storage->driver().setClientLimits(limits);
+        write(QStringLiteral("UPDATE ORVMA SET MA004 = 'en_US' WHERE MA001 = 'KL'"));
+        // Rows of the other company in the system tables.
+        write(QStringLiteral("INSERT INTO ATTACH (Parent, CompanyID, KeyValues, SeqNo, FileName) "
+                             "VALUES ('CNDI02', 'OTHER', 'X1', 1, 'other.pdf')"));
+        write(QStringLiteral("INSERT INTO ATTACH (Parent, CompanyID, KeyValues, SeqNo, FileName) "
+                             "VALUES ('CNDI02', 'OWJnez49', 'A1', 1, 'own.pdf')"));
+        addUser(QStringLiteral("ELSEWHERE"), QStringLiteral("x-test"), QString(), QStringLiteral("OTHER"));
+        m_services = services();
+    }
+
+    void write(const QString &sql)
+    {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+
+    // The rows of a plain query as "a|b;c|d", or the message it was refused with.
+    QString run(const QString &sql)
+    {
+        try {
+            return flat(
+                counter(*m_services, QStringLiteral("SimpleSql"), { sql, QString(), Database, QStringLiteral("N") }));
+        } catch (const Exception &e) {
+            return e.message();
+        }
+    }
+
+    std::shared_ptr<ServicesObject> m_services;
+};
+
+TEST_P(ClientScopeTest, ReadsOnlyTheSessionCompany)
+{
+    const struct {
+        const char *name;
+        const char *sql;
+        QString answer;
+    } cases[] = {
+        { "ownTable", "SELECT COUNT(*) FROM $$CNDTA", QStringLiteral("45") },
+        { "ownPrefix", "SELECT COUNT(*) FROM OWJnez49..CNDTA", QStringLiteral("45") },
+        { "otherPrefix", "SELECT COUNT(*) FROM OTHERDB..CNDTA", Refused },
+        { "ownCompanyRow", "SELECT MB001 FROM ORVMB", QStringLiteral("OWJnez49") },
+        { "ownAttachments", "SELECT CompanyID, FileName FROM ATTACH", QStringLiteral("OWJnez49|own.pdf") },
+        { "ownUsers", "SELECT MA001 FROM ORVMA ORDER BY MA001", QStringLiteral("HR01;KL") },
+        { "catalogue", "SELECT MB001 FROM ADMMB WHERE MB001 = 'CNDI02'", QStringLiteral("CNDI02") },
+        { "joinOfBoth", "SELECT COUNT(*) FROM $$CNDTA, ORVMB", QStringLiteral("45") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(QString::fromUtf8(c.sql)).toStdString(), c.answer.toStdString()) << c.name;
+
+    // Tables out of reach: the other company's, and the system tables no
+    // client reads (rights, saved conditions, preferences, numbering,
+    // credentials). Either refused or not found, never rows, never the
+    // database's words.
+    const char *const outOfReach[] = {
+        "SELECT COUNT(*) FROM OTHERDB.CNDTA",
+        "SELECT MH003 FROM ADMMH",
+        "SELECT VCONDITION FROM DOCUS",
+        "SELECT UD004 FROM ADMUD",
+        "SELECT NR004 FROM ADMNR",
+        "SELECT PW002 FROM ADMPW",
+        "SELECT MA006 FROM ORVMA",
+    };
+    for (const char *sql : outOfReach) {
+        const QString answer = run(QString::fromUtf8(sql));
+        EXPECT_TRUE(answer == Refused || answer == Failed) << sql << ": " << answer.toStdString();
+    }
+}
+
+TEST_P(ClientScopeTest, CannotPoseAsTheScopedViews)
+{
+    // A common table expression or a qualified name of its own reads the
+    // real tables, so it must not pass for the views.
+    const QStringList sqliteCases = {
+        QStringLiteral("WITH ATTACH AS (SELECT * FROM main.ATTACH) SELECT CompanyID FROM ATTACH"),
+        QStringLiteral("SELECT CompanyID FROM main.ATTACH"),
+        QStringLiteral("SELECT name FROM sqlite_temp_master"),
+        QStringLiteral("SELECT name FROM sqlite_master"),
+    };
+    const QStringList postgresCases = {
+        QStringLiteral("SELECT CompanyID FROM public.ATTACH"),
+        QStringLiteral("SELECT COUNT(*) FROM otherdb.cndta"),
+        QStringLiteral("WITH x AS (SELECT * FROM public.orvmb) SELECT mb001 FROM x"),
+        QStringLiteral("SELECT mb001 FROM \"otherdb$sys\".orvmb"),
+    };
+    for (const QString &sql : postgres() ? postgresCases : sqliteCases) {
+        const QString answer = run(sql);
+        EXPECT_TRUE(answer == Refused || answer == Failed) << sql.toStdString() << ": " << answer.toStdString();
+    }
+}
+
+TEST_P(ClientScopeTest, FunctionsThatReachBeyondTheQueryAreRefused)
+{
+    const QStringList sqliteCases = {
+        QStringLiteral("SELECT fts3_tokenizer('simple')"),
+        QStringLiteral("SELECT load_extension('/tmp/x.so')"),
+    };
+    const QStringList postgresCases = {
+        QStringLiteral("SELECT pg_sleep(0)"),
+        QStringLiteral("SELECT \"pg_sleep\"(0)"),
+        QStringLiteral("SELECT pg_advisory_lock(1)"),
+        QStringLiteral("SELECT pg_try_advisory_xact_lock(1)"),
+        QStringLiteral("SELECT pg_terminate_backend(1)"),
+        QStringLiteral("SELECT pg_cancel_backend(1)"),
+        QStringLiteral("SELECT pg_read_file('/etc/passwd')"),
+        QStringLiteral("SELECT lo_import('/etc/passwd')"),
+        QStringLiteral("SELECT set_config('search_path', 'public', false)"),
+        QStringLiteral("SELECT query_to_xml('SELECT 1', true, false, '')"),
+        QStringLiteral("SELECT U&\"\\0070g_sleep\"(0)"),
+        // A second statement, however it hides its semicolon.
+        QStringLiteral("SELECT 1; SELECT 2"),
+        QStringLiteral("SELECT E'\\''; RESET ROLE; SELECT '"),
+        QStringLiteral("SELECT $a$'$a$; RESET ROLE; SELECT '"),
+        QStringLiteral("SELECT 1 /* ; */; SET statement_timeout = 0"),
+    };
+    for (const QString &sql : postgres() ? postgresCases : sqliteCases)
+        EXPECT_EQ(run(sql).toStdString(), Refused.toStdString()) << sql.toStdString();
+    // What looks alike but is one statement runs.
+    EXPECT_EQ(run(QStringLiteral("SELECT 'a;b' AS x;")), QStringLiteral("a;b"));
+    EXPECT_EQ(run(QStringLiteral("SELECT 1 AS x -- ; comment")), QStringLiteral("1"));
+}
+
+TEST_P(ClientScopeTest, LimitsStopRunawayStatements)
+{
+    const QString recursive = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) ");
+    EXPECT_EQ(run(recursive + QStringLiteral("SELECT COUNT(*) FROM r")), TimedOut);
+    // The other limits under a time limit no loaded machine reaches.
+    ClientLimits limits = m_storage->driver().clientLimits();
+    limits.statementMs = 300'000;
+    m_storage->driver().setClientLimits(limits);
+    const QString big
+        = postgres() ? QStringLiteral("SELECT repeat('x', %1) AS v") : QStringLiteral("SELECT zeroblob(%1) AS v");
+    // Exactly at the limit still passes where the value alone counts.
+    if (!postgres())
+        EXPECT_EQ(
+            run(QStringLiteral("SELECT length(zeroblob(%1)) AS v").arg(1024 * 1024)), QString::number(1024 * 1024));
+    EXPECT_EQ(run(big.arg(1024 * 1024 + 1)), TooLarge);
+    // Many small rows add up to an answer past its limit.
+    EXPECT_EQ(run(QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 200000) "
+                                 "SELECT x, 'some text of a row' AS t FROM r")),
+        TooMany);
+    // The session goes on.
+    EXPECT_EQ(run(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), QStringLiteral("45"));
+}
+
+TEST_P(ClientScopeTest, RefusalsSpeakTheUsersLanguage)
+{
+    write(QStringLiteral("UPDATE ORVMA SET MA004 = 'zh_TW' WHERE MA001 = 'KL'"));
+    m_services = services();
+    EXPECT_EQ(
+        run(QStringLiteral("SELECT PW002 FROM OTHERDB..ADMPW")), QStringLiteral("查詢被拒絕: 只能讀取本公司的資料!"));
+    const QString failed = run(QStringLiteral("SELECT NO_SUCH_COLUMN FROM $$CNDTA"));
+    EXPECT_EQ(failed, QStringLiteral("查詢失敗，請檢查查詢條件!"));
+}
+
+// What the database says (it may name its host and user) stays in the log.
+TEST_P(ClientScopeTest, DatabaseFailuresReachTheClientAsTheCatalogueMessage)
+{
+    try {
+        Refusals::withoutDriverText(*m_storage, QStringLiteral("ENG"), QStringLiteral("Probe"), []() -> Variant {
+            throw StorageError(
+                QStringLiteral("Cannot connect to PostgreSQL database tessaro at 10.0.0.5:5432 as tessaro"));
+        });
+        ADD_FAILURE() << "no refusal";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(),
+            QStringLiteral("The server could not complete the request; the details are in the server log."));
+    }
+    // Errors of the request itself pass as they are.
+    EXPECT_THROW(Refusals::withoutDriverText(*m_storage, QStringLiteral("ENG"), QStringLiteral("Probe"),
+                     []() -> Variant { throw EOleError(QStringLiteral("Unknown member")); }),
+        EOleError);
+}
+
+INSTANTIATE_DRIVER_TESTS(ClientScopeTest);
+
+} // namespace tessaro::server::test

@@ -1,0 +1,326 @@
+// Hostile clients against a real daemon, on each storage, while a
+// well-behaved workstation keeps logging in and asking: every one of its
+// calls is answered, and each hostile client is stopped for its own fault,
+// a runaway query and an object flood with the catalogue's words.
+#include "DaemonProcess.h"
+#include "ServerFixture.h"
+#include "storage/PostgresDriver.h"
+#include "support/QtPrinters.h"
+
+#include "core/Exception.h"
+#include "transport/ClientConnection.h"
+#include "transport/Frame.h"
+#include "transport/Protocol.h"
+#include "transport/VariantCbor.h"
+
+#include <QCborArray>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+#include <atomic>
+#include <thread>
+
+namespace tessaro::server::test {
+
+namespace proto = transport::proto;
+
+namespace {
+
+const QString Company = QStringLiteral("OWJnez49");
+const QString Services = QStringLiteral("Tessaro.Services");
+
+QByteArray frameOf(const QCborMap &message)
+{
+    const QByteArray body = QCborValue(message).toCbor();
+    QByteArray header(4, Qt::Uninitialized);
+    qToBigEndian(quint32(body.size()), header.data());
+    return header + body;
+}
+
+QCborMap readAnswer(QTcpSocket &socket, int timeoutMs = 15'000)
+{
+    transport::FrameReader reader;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        reader.append(socket.readAll());
+        if (auto answer = reader.next())
+            return *answer;
+        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) && socket.bytesAvailable() == 0
+            && socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    reader.append(socket.readAll());
+    return reader.next().value_or(QCborMap());
+}
+
+bool connectFrom(QTcpSocket &socket, const QString &source, quint16 port)
+{
+    if (!socket.bind(QHostAddress(source), 0))
+        return false;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return socket.waitForConnected(10'000);
+}
+
+QCborMap hello()
+{
+    return QCborMap { { proto::Op, proto::OpHello }, { proto::VersionKey, proto::Version }, { proto::Company, Company },
+        { proto::User, QStringLiteral("KL") }, { proto::Password, QStringLiteral("kl-test") } };
+}
+
+QCborMap create(const QString &progId)
+{
+    return QCborMap { { proto::Op, proto::OpCreate }, { proto::ProgId, progId } };
+}
+
+// GETCOUNTER "SimpleSql" on object 1, the services object made first.
+QCborMap simpleSql(const QString &sql)
+{
+    const VariantList args { QStringLiteral("SimpleSql"),
+        Variant::fromList({ sql, QString(), Company, QStringLiteral("N") }), Variant::fromList({ Company, Company }) };
+    return QCborMap { { proto::Op, proto::OpInvoke }, { proto::Object, 1 },
+        { proto::Member, QStringLiteral("GETCOUNTER") }, { proto::Args, transport::encodeList(args, nullptr) } };
+}
+
+// A raw client from `source`, logged in, with the services object 1.
+std::unique_ptr<QTcpSocket> loggedIn(const QString &source, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!connectFrom(*socket, source, port))
+        return nullptr;
+    socket->write(frameOf(hello()));
+    if (!readAnswer(*socket).value(proto::Ok).toBool())
+        return nullptr;
+    socket->write(frameOf(create(Services)));
+    if (!readAnswer(*socket).value(proto::Ok).toBool())
+        return nullptr;
+    return socket;
+}
+
+std::shared_ptr<transport::ClientConnection> logIn(quint16 port)
+{
+    transport::ClientOptions options;
+    options.callTimeoutMs = 60'000;
+    options.connectTimeoutMs = 30'000;
+    return transport::ClientConnection::open(QStringLiteral("127.0.0.1"), port,
+        transport::Credentials { Company, QStringLiteral("KL"), QStringLiteral("kl-test"), {} }, options);
+}
+
+struct Notes {
+    QMutex mutex;
+    QStringList lines;
+    void add(const QString &line)
+    {
+        QMutexLocker lock(&mutex);
+        lines.append(line);
+    }
+};
+
+const QString Recursive = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) ");
+
+} // namespace
+
+using HostileDaemonTest = DriverFixture;
+
+TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
+{
+    QTemporaryDir configFolder;
+    QString storage;
+    if (GetParam() == Backend::Postgres) {
+        const PostgresSettings s = dynamic_cast<PostgresDriver &>(m_storage->driver()).settings();
+        storage = QStringLiteral("Driver=postgres\nHost=%1\nPort=%2\nDatabase=%3\nUser=%4")
+                      .arg(s.host)
+                      .arg(s.port)
+                      .arg(s.database, s.user);
+    } else {
+        storage = QStringLiteral("Driver=sqlite\nFolder=%1").arg(folder());
+    }
+    storage += QStringLiteral("\n\n[Limits]\nObjectsPerSession=20\nStatementSeconds=2\n");
+    DaemonProcess daemon(configFolder.path(), storage,
+        QStringLiteral("HandshakeTimeout=2\nReadTimeout=2\nMaxQueuedMB=1\nMaxPendingLoginsPerAddress=8"));
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    const quint16 port = daemon.port();
+    std::atomic<bool> stop { false };
+
+    // The workstation: a fresh login, the services, five reads; again and again.
+    Notes good;
+    std::atomic<int> rounds { 0 };
+    std::thread workstation([&] {
+        while (!stop) {
+            try {
+                const auto connection = logIn(port);
+                const AutomationRef services = connection->createObject(Services);
+                for (int i = 0; i < 5; ++i) {
+                    const Variant rows = services->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
+                        Variant::fromList({ QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"), QString(), Company,
+                            QStringLiteral("N") }),
+                        Variant::fromList({ Company, Company }));
+                    if (rows.at(0).at(0).toString() != QLatin1String("45"))
+                        good.add(QStringLiteral("wrong answer %1").arg(rows.debugString()));
+                }
+                ++rounds;
+            } catch (const Exception &e) {
+                good.add(e.message());
+            }
+        }
+    });
+
+    Notes bad;
+    std::vector<std::thread> attackers;
+    // Announces 64 MiB before logging in, again and again.
+    attackers.emplace_back([&] {
+        int refused = 0;
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 40 && !stop; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            if (!connectFrom(*socket, QStringLiteral("127.0.0.2"), port))
+                continue;
+            QByteArray header(4, Qt::Uninitialized);
+            qToBigEndian(quint32(64u << 20), header.data());
+            socket->write(header + QByteArray(4000, 'x'));
+            socket->flush();
+            refused += readAnswer(*socket, 3000)
+                           .value(proto::Error)
+                           .toString()
+                           .contains(QLatin1String("exceeds the limit"));
+            held.push_back(std::move(socket));
+        }
+        bad.add(QStringLiteral("flood refused %1").arg(refused > 0));
+    });
+    // Opens sockets and says nothing; the first is told it took too long.
+    attackers.emplace_back([&] {
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 100 && !stop; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            if (connectFrom(*socket, QStringLiteral("127.0.0.3"), port))
+                held.push_back(std::move(socket));
+        }
+        const bool timedOut = !held.empty()
+            && readAnswer(*held.front(), 20'000).value(proto::Error).toString().contains(QLatin1String("Timed out"));
+        bad.add(QStringLiteral("idle sockets timed out %1").arg(timedOut));
+    });
+    // Logs in, then sends a request a byte every 100 ms.
+    attackers.emplace_back([&] {
+        const auto socket = loggedIn(QStringLiteral("127.0.0.4"), port);
+        if (!socket)
+            return bad.add(QStringLiteral("slow sender could not log in"));
+        const QByteArray frame
+            = frameOf(simpleSql(QStringLiteral("SELECT 1 AS x -- ") + QString(200, QLatin1Char('s'))));
+        qsizetype sent = 0;
+        while (sent < frame.size() && socket->state() == QAbstractSocket::ConnectedState && !stop) {
+            socket->write(frame.mid(sent++, 1));
+            socket->flush();
+            socket->waitForReadyRead(100);
+        }
+        bad.add(QStringLiteral("slow sender cut off %1").arg(sent < frame.size()));
+    });
+    // Asks for forty answers of about a megabyte each and reads none.
+    attackers.emplace_back([&] {
+        const auto socket = loggedIn(QStringLiteral("127.0.0.5"), port);
+        if (!socket)
+            return bad.add(QStringLiteral("unread answers could not log in"));
+        socket->setReadBufferSize(4096);
+        const QCborMap request
+            = simpleSql(QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r "
+                                       "WHERE x < 20000) SELECT x, '%1' AS t FROM r")
+                            .arg(QString(40, QLatin1Char('u'))));
+        QByteArray requests;
+        for (int i = 0; i < 40; ++i)
+            requests += frameOf(request);
+        socket->write(requests);
+        socket->flush();
+        const QDeadlineTimer deadline(30'000);
+        bool cutOff = false;
+        while (!cutOff && !deadline.hasExpired()) {
+            QThread::msleep(200);
+            cutOff = daemon.log().contains(QLatin1String("127.0.0.5"))
+                && daemon.log().contains(QLatin1String("cut off: its answers were not read"));
+        }
+        bad.add(QStringLiteral("unread answers cut off %1").arg(cutOff));
+    });
+    // Makes objects without end, and is told so in the user's language.
+    attackers.emplace_back([&] {
+        const auto socket = loggedIn(QStringLiteral("127.0.0.6"), port);
+        if (!socket)
+            return bad.add(QStringLiteral("object flood could not log in"));
+        int created = 1;
+        QString refusal;
+        for (int i = 0; i < 60 && refusal.isEmpty(); ++i) {
+            socket->write(frameOf(create(Services)));
+            const QCborMap answer = readAnswer(*socket);
+            created += answer.value(proto::Ok).toBool();
+            refusal = answer.value(proto::Error).toString();
+        }
+        bad.add(QStringLiteral("objects %1: %2").arg(created).arg(refusal));
+    });
+    // A query without end, stopped at the limit with the catalogue's words.
+    attackers.emplace_back([&] {
+        try {
+            const auto connection = logIn(port);
+            const AutomationRef services = connection->createObject(Services);
+            QElapsedTimer clock;
+            clock.start();
+            const QString message = [&] {
+                try {
+                    services->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
+                        Variant::fromList({ Recursive + QStringLiteral("SELECT COUNT(*) FROM r"), QString(), Company,
+                            QStringLiteral("N") }),
+                        Variant::fromList({ Company, Company }));
+                    return QStringLiteral("<answered>");
+                } catch (const Exception &e) {
+                    return e.message();
+                }
+            }();
+            bad.add(QStringLiteral("runaway: %1 (in time %2)").arg(message).arg(clock.elapsed() < 30'000));
+        } catch (const Exception &e) {
+            bad.add(QStringLiteral("runaway could not start: %1").arg(e.message()));
+        }
+    });
+
+    QThread::msleep(6000);
+    stop = true;
+    for (std::thread &t : attackers)
+        t.join();
+    workstation.join();
+
+    EXPECT_EQ(good.lines, QStringList());
+    EXPECT_GT(rounds.load(), 0);
+    bad.lines.sort();
+    EXPECT_EQ(bad.lines,
+        (QStringList { QStringLiteral("flood refused 1"), QStringLiteral("idle sockets timed out 1"),
+            QStringLiteral("objects 20: 此连接已有 20 个服务器对象，请先释放一些!"),
+            QStringLiteral("runaway: 查询超过 2 秒，已被中止! (in time 1)"), QStringLiteral("slow sender cut off 1"),
+            QStringLiteral("unread answers cut off 1") }));
+    // The daemon is still whole.
+    EXPECT_EQ(daemon.terminate(), 0);
+}
+
+TEST_P(HostileDaemonTest, AStatementStopsWhenItsClientLeaves)
+{
+    if (GetParam() == Backend::Postgres)
+        GTEST_SKIP() << "PostgreSQL ends it at its statement time-out";
+    QTemporaryDir configFolder;
+    DaemonProcess daemon(configFolder.path(),
+        QStringLiteral("Driver=sqlite\nFolder=%1\n\n[Limits]\nStatementSeconds=600\n").arg(folder()));
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    {
+        const auto socket = loggedIn(QStringLiteral("127.0.0.9"), daemon.port());
+        ASSERT_TRUE(socket);
+        socket->write(frameOf(simpleSql(Recursive + QStringLiteral("SELECT COUNT(*) FROM r"))));
+        socket->flush();
+        QThread::msleep(500);
+        socket->abort();
+    }
+    const QDeadlineTimer deadline(60'000);
+    while (!deadline.hasExpired() && !daemon.log().contains(QLatin1String("client SQL on OWJnez49 stopped")))
+        QThread::msleep(100);
+    EXPECT_TRUE(daemon.log().contains(QLatin1String("client SQL on OWJnez49 stopped"))) << daemon.log().toStdString();
+    EXPECT_EQ(daemon.terminate(), 0);
+}
+
+INSTANTIATE_DRIVER_TESTS(HostileDaemonTest);
+
+} // namespace tessaro::server::test
