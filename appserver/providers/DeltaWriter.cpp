@@ -84,7 +84,7 @@ ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
     m_lockRefusals.clear();
     ApplyResult result = applyInTransaction(delta, maxErrors);
     if (!m_lockRefusals.isEmpty()) {
-        const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000040"));
+        const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000052"));
         for (int i : std::as_const(m_lockRefusals))
             result.errors[i].message = text;
     }

@@ -189,7 +189,7 @@ TEST_F(PostgresConnectionTest, NumberingHeldElsewhereGivesTheCatalogueMessage)
     } catch (const Exception &e) {
         message = e.message();
     }
-    EXPECT_EQ(message, server->session().message(QStringLiteral("E"), QStringLiteral("000040")));
+    EXPECT_EQ(message, server->session().message(QStringLiteral("E"), QStringLiteral("000052")));
     holder.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
 }
 
