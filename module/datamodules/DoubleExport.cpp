@@ -157,7 +157,9 @@ bool TdmDouble::ExportBodyFormatted(ClientDataSet *master, ClientDataSet *body, 
                 header();
             });
             for (master->first(); !cancelled && !master->eof(); master->next()) {
-                for (body->first(); !body->isEmpty() && !body->eof(); body->next()) {
+                if (body->isEmpty())
+                    continue;
+                for (body->first(); !body->eof(); body->next()) {
                     if (!status.StepProgress()) {
                         cancelled = true;
                         break;
@@ -255,7 +257,9 @@ bool TdmDouble::ExportBodyPlain(ClientDataSet *master, ClientDataSet *body, QWid
                 header();
             });
             for (master->first(); !cancelled && !master->eof(); master->next()) {
-                for (body->first(); !body->isEmpty() && !body->eof(); body->next()) {
+                if (body->isEmpty())
+                    continue;
+                for (body->first(); !body->eof(); body->next()) {
                     if (!status.StepProgress()) {
                         cancelled = true;
                         break;
