@@ -54,9 +54,6 @@ std::function<void(TfrmShowStatus &)> &TfrmShowStatus::OnCreated()
 
 void TfrmShowStatus::ShowProgress(const QString &text, int minimum, int maximum)
 {
-    const QString shown = KlConverter() ? KlConverter()->ToScreenText(text) : text;
-    setWindowTitle(shown);
-    m_label->setText(shown);
     if (minimum == 0 && maximum == 0) {
         m_gauge->hide();
     } else {
@@ -67,6 +64,10 @@ void TfrmShowStatus::ShowProgress(const QString &text, int minimum, int maximum)
     // Other windows wait for the work; this one keeps answering.
     setWindowModality(Qt::ApplicationModal);
     show();
+    // After the show, which applies the language packages: the text is the caller's.
+    const QString shown = KlConverter() ? KlConverter()->ToScreenText(text) : text;
+    setWindowTitle(shown);
+    m_label->setText(shown);
     raise();
     repaint();
     keepAnswering(true);

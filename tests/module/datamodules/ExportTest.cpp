@@ -11,10 +11,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace tessaro;
 using namespace tessaro::server::test;
@@ -308,4 +310,33 @@ TEST_F(ExportTest, BodyExportsWriteTheMasterKeyWithEveryBodyRow)
         EXPECT_EQ(cells.value(QStringLiteral("A2")).text, first);
     }
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST(ShowStatusTest, ProgressStepsAndTheWaysToCancel)
+{
+    TfrmShowStatus status;
+    status.ShowProgress(QStringLiteral("查询结果转 Excel 文件进度"), 0, 2);
+    EXPECT_EQ(status.windowTitle(), QStringLiteral("查询结果转 Excel 文件进度"));
+    EXPECT_EQ(status.Label1()->text(), QStringLiteral("查询结果转 Excel 文件进度"));
+    EXPECT_TRUE(status.StatusBar()->isVisible());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(status.StepProgress());
+    EXPECT_EQ(status.Position(), 2) << "never past the maximum";
+    const QString shot = qEnvironmentVariable("TESSARO_SHOT_DIR");
+    if (!shot.isEmpty())
+        status.grab().save(QDir(shot).filePath(QStringLiteral("showstatus.png")));
+
+    // Closing the window by hand and Escape ask the work to stop.
+    status.close();
+    EXPECT_TRUE(status.isVisible());
+    EXPECT_TRUE(status.Cancelled());
+    EXPECT_FALSE(status.StepProgress());
+    TfrmShowStatus other;
+    other.ShowProgress(QStringLiteral("x"), 0, 0);
+    EXPECT_FALSE(other.StatusBar()->isVisible());
+    QTest::keyClick(&other, Qt::Key_Escape);
+    EXPECT_TRUE(other.Cancelled());
+    other.CloseProgress();
+    EXPECT_FALSE(other.isVisible());
+    status.CloseProgress();
 }
