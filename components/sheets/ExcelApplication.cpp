@@ -61,6 +61,9 @@ struct Workbook {
     bool opened = false; // an existing file, shown but not written
     std::vector<std::shared_ptr<Sheet>> sheets;
     QHash<QString, lxw_format *> formats;
+    QString lastNumberFormat;
+    int lastColor = 0;
+    lxw_format *lastFormat = nullptr;
 
     void discard()
     {
@@ -100,6 +103,16 @@ struct Workbook {
     {
         if (numberFormat.isEmpty() && color == 0)
             return nullptr;
+        if (lastFormat && numberFormat == lastNumberFormat && color == lastColor)
+            return lastFormat;
+        lastNumberFormat = numberFormat;
+        lastColor = color;
+        lastFormat = lookUpFormat(numberFormat, color);
+        return lastFormat;
+    }
+
+    lxw_format *lookUpFormat(const QString &numberFormat, int color)
+    {
         const QString key = numberFormat + QLatin1Char('|') + QString::number(color);
         if (lxw_format *f = formats.value(key))
             return f;
@@ -145,22 +158,50 @@ struct Workbook {
     }
 };
 
-class FontObject : public DispatchObject
+bool named(const QString &member, QLatin1StringView name)
+{
+    return member.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// Cells are made by the million: plain objects, no member tables.
+class FontObject : public AutomationObject
 {
 public:
     FontObject(std::shared_ptr<Sheet> sheet, int row, int column)
+        : m_sheet(std::move(sheet))
+        , m_row(row)
+        , m_column(column)
     {
-        addProperty(
-            QStringLiteral("ColorIndex"), [] { return Variant(qint64(0)); },
-            [sheet, row, column](const Variant &v) {
-                sheet->pendingRow = row;
-                sheet->pendingColumn = column;
-                sheet->pendingColor = v.toInt();
-            });
     }
+    Variant invoke(const QString &member, VariantList &) override
+    {
+        fail(QStringLiteral("Unknown member %1").arg(member));
+    }
+    Variant getProperty(const QString &name) override
+    {
+        if (named(name, QLatin1StringView("ColorIndex")))
+            return Variant(qint64(0));
+        fail(QStringLiteral("Unknown member %1").arg(name));
+    }
+    void setProperty(const QString &name, const Variant &value) override
+    {
+        if (!named(name, QLatin1StringView("ColorIndex")))
+            fail(QStringLiteral("Unknown member %1").arg(name));
+        if (m_sheet->pendingRow != m_row || m_sheet->pendingColumn != m_column) {
+            m_sheet->pendingRow = m_row;
+            m_sheet->pendingColumn = m_column;
+            m_sheet->pendingFormat.clear();
+        }
+        m_sheet->pendingColor = value.toInt();
+    }
+
+private:
+    std::shared_ptr<Sheet> m_sheet;
+    int m_row;
+    int m_column;
 };
 
-class CellObject : public DispatchObject
+class CellObject : public AutomationObject
 {
 public:
     CellObject(std::shared_ptr<Sheet> sheet, int row, int column)
@@ -170,19 +211,35 @@ public:
     {
         if (row < 0 || column < 0 || row >= MaxSheetRows || column >= 16384)
             fail(QStringLiteral("The cell (%1, %2) lies outside the sheet").arg(row + 1).arg(column + 1));
-        const auto setFormat = [this](const Variant &v) {
+    }
+
+    Variant invoke(const QString &member, VariantList &) override
+    {
+        if (named(member, QLatin1StringView("Select")))
+            return {};
+        fail(QStringLiteral("Unknown member %1").arg(member));
+    }
+    Variant getProperty(const QString &name) override
+    {
+        if (named(name, QLatin1StringView("Font")))
+            return Variant(AutomationRef(std::make_shared<FontObject>(m_sheet, m_row, m_column)));
+        if (named(name, QLatin1StringView("Value")))
+            return {};
+        if (named(name, QLatin1StringView("NumberFormatLocal")) || named(name, QLatin1StringView("NumberFormat")))
+            return Variant(QString());
+        fail(QStringLiteral("Unknown member %1").arg(name));
+    }
+    void setProperty(const QString &name, const Variant &value) override
+    {
+        if (named(name, QLatin1StringView("Value"))) {
+            write(value);
+        } else if (named(name, QLatin1StringView("NumberFormatLocal"))
+            || named(name, QLatin1StringView("NumberFormat"))) {
             pending();
-            m_sheet->pendingFormat = v.toString();
-        };
-        addProperty(
-            QStringLiteral("NumberFormatLocal"), [] { return Variant(QString()); }, setFormat);
-        addProperty(
-            QStringLiteral("NumberFormat"), [] { return Variant(QString()); }, setFormat);
-        addProperty(
-            QStringLiteral("Value"), [] { return Variant(); }, [this](const Variant &v) { write(v); });
-        addProperty(QStringLiteral("Font"),
-            [this] { return Variant(AutomationRef(std::make_shared<FontObject>(m_sheet, m_row, m_column))); });
-        addMethod(QStringLiteral("Select"), [](VariantList &) { return Variant(); });
+            m_sheet->pendingFormat = value.toString();
+        } else {
+            fail(QStringLiteral("Unknown member %1").arg(name));
+        }
     }
 
 private:

@@ -95,6 +95,11 @@ TdmDouble::TdmDouble(QObject *owner)
     chain(*cdsMain(), DataSetEvent::AfterScroll, [this](ClientDataSet &d) { MainAfterScroll(d); });
     chain(*cdsMain(), DataSetEvent::AfterPost, [this](ClientDataSet &d) { MainAfterPost(d); });
 
+    CaptureDefaultBodyOrder();
+}
+
+void TdmDouble::CaptureDefaultBodyOrder()
+{
     // The body's design-time order, as the window definition gave it.
     if (!m_body->indexName().isEmpty())
         m_defaultOrder = QStringLiteral("IndexName=") + m_body->indexName();
@@ -141,6 +146,9 @@ bool TdmDouble::OpenMaster()
 {
     TdmSingle::OpenMaster();
     SetBodyKeyList(Brokers() ? Brokers()->GetServerSetting(QStringLiteral("D11_KEY")) : QString());
+    // A program that orders its body after creation has it taken here.
+    if (m_defaultOrder.isEmpty())
+        CaptureDefaultBodyOrder();
     try {
         bindBody();
         if (cdsMain()->isActive() && m_body->dataSetField())

@@ -53,6 +53,8 @@ public:
 
     // ---- order
     const QString &DefaultBodyOrder() const { return m_defaultOrder; }
+    // Takes the body's present order as its default ("IndexName=..." or "IndexFieldNames=...").
+    void CaptureDefaultBodyOrder();
     const QString &RememberedBodyOrder() const { return m_rememberedOrder; }
     void RememberBodyOrder();
     bool RestoreBodyOrder();

@@ -27,6 +27,7 @@ void TOLEExcel::ConnectApplication(bool connect)
         // A program left open for the user is let go, not quit.
         m_workbook.reset();
         m_sheet.reset();
+        m_home.reset();
         m_application = tessaro::CreateOleObject(QLatin1String(tessaro::sheets::ProgId));
         return;
     }
@@ -36,6 +37,7 @@ void TOLEExcel::ConnectApplication(bool connect)
     m_application.reset();
     m_workbook.reset();
     m_sheet.reset();
+    m_home.reset();
     if (m_autoClose)
         application->call(QStringLiteral("Quit"));
 }
@@ -55,6 +57,7 @@ void TOLEExcel::NewWorkbook()
     m_application->setProperty(QStringLiteral("SheetsInNewWorkbook"), qint64(1));
     const AutomationRef books = m_application->getProperty(QStringLiteral("Workbooks")).objectOrNull();
     m_workbook = books ? books->call(QStringLiteral("Add")).objectOrNull() : nullptr;
+    m_home.reset();
     m_sheet = m_workbook ? m_workbook->getProperty(QStringLiteral("ActiveSheet")).objectOrNull() : nullptr;
     if (!m_sheet)
         throw tessaro::Exception(QStringLiteral("No new workbook"));
@@ -68,6 +71,7 @@ void TOLEExcel::OpenWorkbook(const QString &path)
     const AutomationRef book = books ? books->call(QStringLiteral("Open"), path).objectOrNull() : nullptr;
     if (book) {
         m_workbook = book;
+        m_home.reset();
         m_sheet = book->getProperty(QStringLiteral("ActiveSheet")).objectOrNull();
     }
 }
@@ -82,6 +86,7 @@ void TOLEExcel::AddSheet(const QString &name)
 {
     if (!m_workbook)
         throw tessaro::Exception(QStringLiteral("No workbook"));
+    m_home.reset();
     m_sheet = m_workbook->call(QStringLiteral("AddSheet"), name).objectOrNull();
 }
 
@@ -100,7 +105,9 @@ void TOLEExcel::setFormat(const AutomationRef &c, bool formatted, const QString 
     if (!formatted)
         return;
     // The program's own habit: a selection first, then the format.
-    cell(1, 1)->call(QStringLiteral("Select"));
+    if (!m_home)
+        m_home = cell(1, 1);
+    m_home->call(QStringLiteral("Select"));
     c->setProperty(QStringLiteral("NumberFormatLocal"), format);
 }
 
@@ -155,4 +162,5 @@ void TOLEExcel::DiscardWorkbook()
         m_workbook->call(QStringLiteral("Close"));
     m_workbook.reset();
     m_sheet.reset();
+    m_home.reset();
 }

@@ -53,6 +53,7 @@ private:
     tessaro::AutomationRef m_application;
     tessaro::AutomationRef m_workbook;
     tessaro::AutomationRef m_sheet;
+    tessaro::AutomationRef m_home; // cell (1, 1) of the sheet, selected before each format
     bool m_autoClose = true;
     bool m_visible = false;
     quint16 m_decimals = 0;

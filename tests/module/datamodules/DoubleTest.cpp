@@ -240,6 +240,13 @@ TEST_F(DoubleTest, TitleClicksSortAscendingDescendingAscending)
     EXPECT_TRUE(dm->RestoreBodyOrder());
     EXPECT_EQ(dm->SortedBodyField(), QString());
     EXPECT_EQ(body()->indexFieldNames(), QStringLiteral("TH002"));
+    // A program's own default order wins.
+    body()->setIndexFieldNames(QStringLiteral("TH006"));
+    dm->CaptureDefaultBodyOrder();
+    EXPECT_EQ(dm->DefaultBodyOrder(), QStringLiteral("IndexFieldNames=TH006"));
+    dm->SortBodyByColumn(QStringLiteral("TH002"));
+    EXPECT_TRUE(dm->RestoreBodyOrder());
+    EXPECT_EQ(body()->indexFieldNames(), QStringLiteral("TH006"));
 }
 
 namespace {
