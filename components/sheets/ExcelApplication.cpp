@@ -299,6 +299,15 @@ public:
         });
     }
 
+    // Cells first, without the member table: it is asked once per cell.
+    Variant invoke(const QString &member, VariantList &args) override
+    {
+        if (args.size() >= 2 && named(member, QLatin1StringView("Cells")))
+            return Variant(
+                AutomationRef(std::make_shared<CellObject>(m_sheet, args[0].toInt() - 1, args[1].toInt() - 1)));
+        return DispatchObject::invoke(member, args);
+    }
+
 private:
     void rename(const QString &name)
     {
