@@ -5,9 +5,22 @@
 
 namespace ExportFiles {
 
+namespace {
+
+// A name from the session stays one file name: no separators, no "..".
+QString plainName(QString name)
+{
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("_");
+    return name;
+}
+
+} // namespace
+
 QString Folder(const QString &workingDirectory, const QString &userId)
 {
-    return QDir(workingDirectory).filePath(QStringLiteral("c_data/") + userId);
+    return QDir(workingDirectory).filePath(QStringLiteral("c_data/") + plainName(userId));
 }
 
 bool EnsureFolder(const QString &folder)
@@ -23,7 +36,8 @@ bool EnsureFolder(const QString &folder)
 
 QString FileName(const QString &programCode, const QDateTime &at)
 {
-    return programCode + QLatin1Char('_') + at.toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".xlsx");
+    return plainName(programCode) + QLatin1Char('_') + at.toString(QStringLiteral("yyyyMMddhhmmss"))
+        + QStringLiteral(".xlsx");
 }
 
 } // namespace ExportFiles

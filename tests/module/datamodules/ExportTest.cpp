@@ -78,6 +78,10 @@ TEST(ExportFiles, NamesAndFolders)
     const QDateTime at(QDate(2024, 3, 15), QTime(14, 30, 5));
     EXPECT_EQ(ExportFiles::FileName(QStringLiteral("P"), at), QStringLiteral("P_20240315143005.xlsx"));
     EXPECT_EQ(ExportFiles::Folder(QStringLiteral("/w/"), QStringLiteral("U")), QStringLiteral("/w/c_data/U"));
+    // Names from the session cannot lead out of the export folder.
+    EXPECT_EQ(ExportFiles::Folder(QStringLiteral("/w"), QStringLiteral("../x")), QStringLiteral("/w/c_data/.._x"));
+    EXPECT_EQ(ExportFiles::Folder(QStringLiteral("/w"), QStringLiteral("..")), QStringLiteral("/w/c_data/_"));
+    EXPECT_EQ(ExportFiles::FileName(QStringLiteral("a/b"), at), QStringLiteral("a_b_20240315143005.xlsx"));
     QTemporaryDir dir;
     EXPECT_FALSE(ExportFiles::EnsureFolder(dir.filePath(QStringLiteral("c_data/U")))) << "c_data must exist";
     QDir(dir.path()).mkdir(QStringLiteral("c_data"));
