@@ -3,6 +3,7 @@
 #include "XlsxReader.h"
 
 #include "ExcelApplication.h"
+#include "core/Exception.h"
 #include "datamodules/DoubleCD.h"
 #include "export/ExportFiles.h"
 #include "export/OleExcel.h"
@@ -246,8 +247,12 @@ TEST_F(ExportTest, ACancelledExportLeavesNoFile)
         });
     };
     rig->dialogs.clear();
+    const auto temporary
+        = [] { return QDir::temp().entryList({ QStringLiteral("tessaro-sheet-*") }, QDir::Files).size(); };
+    const qsizetype temporaryBefore = temporary();
     EXPECT_FALSE(dm->ExportFormatted(dm->cdsMain(), rig->form));
     EXPECT_TRUE(files().isEmpty()) << files().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(temporary(), temporaryBefore) << "the unsaved workbook leaves nothing behind";
     ASSERT_EQ(rig->dialogs.texts().size(), 1);
     EXPECT_TRUE(rig->dialogs.texts().first().contains(QStringLiteral("已取消")))
         << rig->dialogs.texts().first().toStdString();
@@ -343,4 +348,19 @@ TEST(ShowStatusTest, ProgressStepsAndTheWaysToCancel)
     other.CloseProgress();
     EXPECT_FALSE(other.isVisible());
     status.CloseProgress();
+}
+
+TEST_F(ExportTest, AnOpenedWorkbookIsShownWithTheDesktopsProgram)
+{
+    const QString path = QDir(work.path()).filePath(QStringLiteral("given.xlsx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TOLEExcel excel;
+    excel.ConnectApplication(true);
+    excel.OpenWorkbook(path);
+    EXPECT_TRUE(opened.isEmpty());
+    excel.ShowApplication(true);
+    EXPECT_EQ(opened, QStringList { path });
+    EXPECT_THROW(excel.OpenWorkbook(QDir(work.path()).filePath(QStringLiteral("missing.xlsx"))), Exception);
 }
