@@ -26,8 +26,8 @@ const QStringList ServerObjectIds{QStringLiteral("QSRV01S.Class1"), QStringLiter
 class ServicesFront : public tessaro::AutomationObject
 {
 public:
-    explicit ServicesFront(Address address)
-        : m_address(std::move(address))
+    explicit ServicesFront(QList<Address> addresses)
+        : m_addresses(std::move(addresses))
     {
     }
 
@@ -45,9 +45,13 @@ private:
     {
         m_remote.reset();
         try {
-            const auto session = ClientLogin::login(m_address.host, m_address.port, args.value(0).toString().trimmed(),
-                                                    args.value(1).toString().trimmed(), args.value(2).toString());
-            m_remote = ClientLogin::connect(m_address.host, m_address.port, ServicesId);
+            QList<tessaro::transport::ServerAddress> servers;
+            for (const Address &a : std::as_const(m_addresses))
+                servers.append({ a.host, a.port });
+            const auto session = ClientLogin::login(servers, args.value(0).toString().trimmed(),
+                args.value(1).toString().trimmed(), args.value(2).toString());
+            const Address &first = m_addresses.constFirst();
+            m_remote = ClientLogin::connect(first.host, first.port, ServicesId);
             return Variant::fromList({true, QString(), session.userName, session.databaseName});
         } catch (const tessaro::Exception &e) {
             return Variant::fromList({false, e.message()});
@@ -56,15 +60,18 @@ private:
 
     const AutomationRef &remote() const
     {
-        if (!m_remote)
-            throw tessaro::Exception(QCoreApplication::translate("NetworkServer",
-                                                                 "Not logged in to the application server at %1:%2.")
-                                             .arg(m_address.host)
-                                             .arg(m_address.port));
+        if (!m_remote) {
+            const tessaro::transport::ServerAddress now = ClientLogin::currentServer();
+            const Address &first = m_addresses.constFirst();
+            throw tessaro::Exception(
+                QCoreApplication::translate("NetworkServer", "Not logged in to the application server at %1:%2.")
+                    .arg(now.host.isEmpty() ? first.host : now.host)
+                    .arg(now.host.isEmpty() ? first.port : now.port));
+        }
         return m_remote;
     }
 
-    Address m_address;
+    QList<Address> m_addresses;
     AutomationRef m_remote;
 };
 
@@ -86,37 +93,66 @@ bool parse(const QString &text, Address *address, QString *error)
                              .arg(text);
         return false;
     }
-    address->host = host;
-    address->port = port;
+    if (address) {
+        address->host = host;
+        address->port = port;
+    }
     return true;
 }
 
-bool fromClientConfiguration(Address *address)
+bool parseList(const QString &text, QList<Address> *addresses, QString *error)
+{
+    QList<Address> result;
+    const QStringList parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        Address address;
+        if (!parse(part, &address, error))
+            return false;
+        result.append(address);
+    }
+    if (result.isEmpty())
+        return parse(text, nullptr, error);
+    *addresses = result;
+    return true;
+}
+
+bool fromClientConfiguration(QList<Address> *addresses)
 {
     const TStewardIniC configuration;
     const Variant &servers = configuration.ServerList();
-    if (!servers.isArray() || servers.dimCount() != 2)
+    if (!servers.isArray() || servers.dimCount() != 2 || configuration.EmbeddedServer())
         return false;
-    const QString host = servers.at(0, 0).toString();
-    if (host.isEmpty() || host == QLatin1String(tessaro::SocketConnection::Loopback))
+    QList<Address> result;
+    for (int i = 0; i <= servers.highBound(2); ++i) {
+        const QString host = servers.at(0, i).toString().trimmed();
+        if (host.isEmpty())
+            continue;
+        bool ok = false;
+        const int port = servers.at(1, i).toString().toInt(&ok);
+        result.append({ host, ok ? port : 211 });
+    }
+    if (result.isEmpty())
         return false;
-    bool ok = false;
-    const int port = servers.at(1, 0).toString().toInt(&ok);
-    address->host = host;
-    address->port = ok ? port : 211;
+    *addresses = result;
     return true;
 }
 
-void start(const Address &address)
+void start(const QList<Address> &addresses)
 {
+    if (addresses.isEmpty())
+        return;
     // Whether to encrypt, and the server certificate to trust, are the client configuration's.
     ClientLogin::loadClientConfiguration(TStewardIniC().ConfigFile());
     ClientLogin::installRemoteConnector();
-    tessaro::RegisterOleFactory(ServicesId, [address] { return AutomationRef(std::make_shared<ServicesFront>(address)); });
+    // What a server object made anew on another server needs to be told again.
+    ClientLogin::setSessionMembers({ QStringLiteral("Connect"), QStringLiteral("SetSession"),
+        QStringLiteral("SetTopRow"), QStringLiteral("SetIsSeq"), QStringLiteral("SetValidatorOptions") });
+    tessaro::RegisterOleFactory(
+        ServicesId, [addresses] { return AutomationRef(std::make_shared<ServicesFront>(addresses)); });
+    const Address first = addresses.constFirst();
     for (const QString &progId : ServerObjectIds)
-        tessaro::RegisterOleFactory(progId, [address, progId] {
-            return ClientLogin::connect(address.host, address.port, progId);
-        });
+        tessaro::RegisterOleFactory(
+            progId, [first, progId] { return ClientLogin::connect(first.host, first.port, progId); });
 }
 
 void stop()

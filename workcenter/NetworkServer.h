@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // The networked set-up: the application server runs as a daemon elsewhere.
@@ -16,16 +17,24 @@ struct Address {
 // "HOST:PORT" (an IPv6 address in brackets: "[::1]:21100"); false with
 // `error` for anything else.
 bool parse(const QString &text, Address *address, QString *error);
+// Several of them separated by ";", tried in that order.
+bool parseList(const QString &text, QList<Address> *addresses, QString *error);
 
-// The client configuration's first server when it is not the loopback
-// address (which means the in-process server); false when there is none.
-bool fromClientConfiguration(Address *address);
+// The client configuration's servers, unless the first is the bare
+// loopback address (the in-process server); false when there is none.
+bool fromClientConfiguration(QList<Address> *addresses);
 
 // Registers "Tessaro.Services" as a front that logs in at Login and then
 // forwards to the server's object, and "QSRV01S.Class1" and
 // "PickWinS.Class1" as objects of the server, so that the module reaches the
-// daemon even when its configuration names the loopback address.
-void start(const Address &address);
+// daemon even when its configuration names the loopback address. With
+// several servers the login takes the first that answers, and the work
+// moves to the next when the connection to it is lost.
+void start(const QList<Address> &addresses);
+inline void start(const Address &address)
+{
+    start(QList<Address> { address });
+}
 void stop();
 
 } // namespace NetworkServer

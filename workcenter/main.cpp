@@ -55,8 +55,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption userOption(QStringLiteral("user"), QStringLiteral("User id."), QStringLiteral("ID"));
     const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
         QStringLiteral("Log in with the password in the file's first line."), QStringLiteral("FILE"));
-    const QCommandLineOption serverOption(
-        QStringLiteral("server"), QStringLiteral("Application server address."), QStringLiteral("HOST:PORT"));
+    const QCommandLineOption serverOption(QStringLiteral("server"),
+        QStringLiteral("Application server address; several separated by \";\" are tried in order."),
+        QStringLiteral("HOST:PORT"));
     const QCommandLineOption moduleDirOption(QStringLiteral("module-dir"),
         QStringLiteral("Folder of the module files (default: the program's)."), QStringLiteral("DIR"));
     const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
@@ -81,19 +82,20 @@ int main(int argc, char *argv[])
 
     // With --server, or a server address in the client configuration, the
     // application server is a daemon; otherwise it runs in this process.
-    NetworkServer::Address address;
+    QList<NetworkServer::Address> servers;
     if (parser.isSet(serverOption)) {
         QString error;
-        if (!NetworkServer::parse(parser.value(serverOption), &address, &error)) {
+        if (!NetworkServer::parseList(parser.value(serverOption), &servers, &error)) {
             std::fprintf(stderr, "helmworkcenter: %s\n", qPrintable(error));
             return 2;
         }
-    } else if (NetworkServer::fromClientConfiguration(&address)) {
-        std::fprintf(stderr, "helmworkcenter: the client configuration names the server %s:%d\n",
-            qPrintable(address.host), address.port);
+    } else if (NetworkServer::fromClientConfiguration(&servers)) {
+        for (const NetworkServer::Address &address : std::as_const(servers))
+            std::fprintf(stderr, "helmworkcenter: the client configuration names the server %s:%d\n",
+                qPrintable(address.host), address.port);
     }
-    if (!address.host.isEmpty()) {
-        NetworkServer::start(address);
+    if (!servers.isEmpty()) {
+        NetworkServer::start(servers);
     } else {
         QString error;
         const QString folder
@@ -109,8 +111,10 @@ int main(int argc, char *argv[])
     options.databaseName = parser.value(databaseOption);
     options.passwordFile = parser.value(passwordFileOption);
     options.screenshot = parser.value(screenshotOption);
-    if (!address.host.isEmpty())
-        options.server = QStringLiteral("%1:%2").arg(address.host).arg(address.port);
+    QStringList serverNames;
+    for (const NetworkServer::Address &address : std::as_const(servers))
+        serverNames.append(QStringLiteral("%1:%2").arg(address.host).arg(address.port));
+    options.server = serverNames.join(QLatin1Char(';'));
     options.moduleDir
         = parser.isSet(moduleDirOption) ? parser.value(moduleDirOption) : QCoreApplication::applicationDirPath();
     options.capture = parser.value(captureOption);

@@ -50,6 +50,54 @@ private:
     transport::SessionIdentity m_identity;
 };
 
+// Asks again once when a request that only reads failed because its
+// database connection had broken (the database restarted, the network
+// dropped it): the broken connection is replaced in between.
+class ReadRetry : public AutomationObject
+{
+public:
+    ReadRetry(AutomationRef inner, std::shared_ptr<Storage> storage)
+        : m_inner(std::move(inner))
+        , m_storage(std::move(storage))
+    {
+    }
+
+    Variant invoke(const QString &member, VariantList &args) override
+    {
+        if (!readsOnly(member))
+            return m_inner->invoke(member, args);
+        const VariantList sent = args;
+        try {
+            return m_inner->invoke(member, args);
+        } catch (const EAbort &) {
+            throw;
+        } catch (const Exception &) {
+            if (!m_storage->recoverConnections())
+                throw;
+        }
+        args = sent;
+        return m_inner->invoke(member, args);
+    }
+    Variant getProperty(const QString &name) override { return m_inner->getProperty(name); }
+    void setProperty(const QString &name, const Variant &value) override { m_inner->setProperty(name, value); }
+
+private:
+    static bool readsOnly(const QString &member)
+    {
+        static const QStringList reads { QStringLiteral("AS_DataRequest"), QStringLiteral("AS_GetRecords"),
+            QStringLiteral("GetRecCount"), QStringLiteral("GetFormat"), QStringLiteral("LoadTable"),
+            QStringLiteral("GetBaseLimitedRecs"), QStringLiteral("GetLookupColumns"), QStringLiteral("GetLookupData"),
+            QStringLiteral("Companies"), QStringLiteral("Programs"), QStringLiteral("GetMessage"),
+            QStringLiteral("GetSysInfo"), QStringLiteral("PrintData"), QStringLiteral("CheckValue"),
+            QStringLiteral("QueryData"), QStringLiteral("F2GetData"), QStringLiteral("Phrases"),
+            QStringLiteral("Addresses"), QStringLiteral("Characters") };
+        return reads.contains(member, Qt::CaseInsensitive);
+    }
+
+    AutomationRef m_inner;
+    std::shared_ptr<Storage> m_storage;
+};
+
 } // namespace
 
 QStringList defaultProgIds()
@@ -84,7 +132,10 @@ void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &co
     registerServerObjects(storage);
     registerServices(storage);
     options.authenticator = std::make_shared<UserTableAuthenticator>(storage);
-    options.factory = &createBoundObject;
+    options.factory = [storage](const QString &progId, const transport::SessionIdentity &identity) -> AutomationRef {
+        AutomationRef object = createBoundObject(progId, identity);
+        return object ? AutomationRef(std::make_shared<ReadRetry>(std::move(object), storage)) : object;
+    };
     if (options.allowedProgIds.isEmpty())
         options.allowedProgIds = defaultProgIds();
 }

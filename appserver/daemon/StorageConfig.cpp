@@ -45,6 +45,24 @@ QString postgresPassword(const IniFile &ini, const QString &configFile)
     return {}; // e.g. peer or trust authentication
 }
 
+// A whole number of seconds from [Storage], `fallback` when the entry is absent.
+int seconds(const IniFile &ini, const QString &configFile, const QString &key, int fallback, int low, int high)
+{
+    const QString text = ini.value(Section, key).trimmed();
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        fail(configFile,
+            QStringLiteral("%1 in [Storage] must be a number of seconds from %2 to %3, not \"%4\"")
+                .arg(key)
+                .arg(low)
+                .arg(high)
+                .arg(text));
+    return value;
+}
+
 PostgresSettings postgresSettings(const IniFile &ini, const QString &configFile)
 {
     PostgresSettings s;
@@ -60,6 +78,11 @@ PostgresSettings postgresSettings(const IniFile &ini, const QString &configFile)
     if (s.database.isEmpty() || s.user.isEmpty())
         fail(configFile, QStringLiteral("PostgreSQL storage needs Database and User in [Storage]"));
     s.password = postgresPassword(ini, configFile);
+    s.lockTimeoutMs = 1000 * seconds(ini, configFile, QStringLiteral("LockTimeout"), s.lockTimeoutMs / 1000, 0, 3600);
+    s.idleInTransactionMs = 1000
+        * seconds(ini, configFile, QStringLiteral("IdleTransactionTimeout"), s.idleInTransactionMs / 1000, 0, 3600);
+    s.keepAliveIdleS = seconds(ini, configFile, QStringLiteral("KeepAlive"), s.keepAliveIdleS, 0, 7200);
+    s.keepAliveIntervalS = qMax(1, qMin(s.keepAliveIntervalS, s.keepAliveIdleS));
     return s;
 }
 

@@ -80,6 +80,18 @@ void DeltaWriter::refuse(const QList<int> &path, const QString &message)
 
 ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
 {
+    m_lockRefusals.clear();
+    ApplyResult result = applyInTransaction(delta, maxErrors);
+    if (!m_lockRefusals.isEmpty()) {
+        const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000040"));
+        for (int i : std::as_const(m_lockRefusals))
+            result.errors[i].message = text;
+    }
+    return result;
+}
+
+ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
+{
     ApplyResult result;
     WriteTransaction transaction(m_session.storage(), m_db);
     // Where the first refusal undoes everything, the transaction alone
@@ -106,6 +118,8 @@ ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
                 rollback.run();
                 release.run();
             }
+            if (dynamic_cast<const LockTimeoutError *>(&e))
+                m_lockRefusals.append(int(result.errors.size()));
             result.errors.append(UpdateError{{i}, e.message(), m_tables.master.name(), 2});
         }
         if (maxErrors >= 0 && result.errors.size() > maxErrors) {

@@ -35,6 +35,7 @@ public:
     ApplyResult apply(const Delta &delta, int maxErrors);
 
 private:
+    ApplyResult applyInTransaction(const Delta &delta, int maxErrors);
     struct RowError {
         QList<int> path;
         QString message;
@@ -62,6 +63,9 @@ private:
     ServerSession &m_session;
     QSqlDatabase m_db;
     DocumentTables m_tables;
+    // Refusals because another server held the numbering; their text is read
+    // once the transaction is over (the failed one can run nothing more).
+    QList<int> m_lockRefusals;
     QHash<QPair<const void *, const void *>, QStringList> m_columnMaps;
 };
 

@@ -59,7 +59,7 @@ QList<QPair<QString, QString>> PrintSource::captionedColumns(const QString &tabl
     while (q.next())
         captions.insert(q.value(0).toString().toUpper(), q.value(1).toString());
     QList<QPair<QString, QString>> result, all;
-    const QList<ColumnInfo> columns = storage.driver().columns(db, m_session.database(), table);
+    const QList<ColumnInfo> columns = storage.columns(m_session.database(), table);
     for (const ColumnInfo &c : columns) {
         all.append({c.name, c.name});
         if (captions.contains(c.name.toUpper()))

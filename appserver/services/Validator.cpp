@@ -93,7 +93,7 @@ QString Validator::nextNumber(const VariantList &args)
         throw Exception(QStringLiteral("No key column to number."));
     QSqlDatabase db = storage.connection();
     bool known = false;
-    const QList<ColumnInfo> columns = storage.driver().columns(db, m_session.database(), table);
+    const QList<ColumnInfo> columns = storage.columns(m_session.database(), table);
     for (const ColumnInfo &c : columns)
         known = known || c.name.compare(keys.constLast(), Qt::CaseInsensitive) == 0;
     if (!known)

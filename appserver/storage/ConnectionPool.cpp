@@ -4,10 +4,11 @@
 #include <QAtomicInteger>
 #include <QDeadlineTimer>
 #include <QHash>
-#include <optional>
 #include <QObject>
+#include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
+#include <optional>
 
 namespace tessaro::server {
 
@@ -54,11 +55,12 @@ public:
     void giveAllBack()
     {
         m_posted = false;
+        const bool suspect = StorageError::takeFailureMark();
         const QList<const ConnectionPool *> pools = m_loans.keys();
         for (const ConnectionPool *key : pools) {
             std::optional<Loan> loan = take(key);
             if (std::shared_ptr<ConnectionPool> pool = loan ? loan->pool.lock() : nullptr)
-                pool->put(std::move(loan->db));
+                pool->put(std::move(loan->db), suspect);
         }
     }
 
@@ -88,8 +90,8 @@ ConnectionPool::ConnectionPool(QString name, int size, int waitMs, Opener open)
 
 ConnectionPool::~ConnectionPool()
 {
-    for (QSqlDatabase &db : m_idle)
-        db.close();
+    for (Idle &idle : m_idle)
+        idle.db.close();
     m_idle.clear();
     for (const QString &name : std::as_const(m_names))
         QSqlDatabase::removeDatabase(name);
@@ -105,13 +107,14 @@ QSqlDatabase ConnectionPool::borrowed()
     return db;
 }
 
-void ConnectionPool::giveBack()
+bool ConnectionPool::giveBack(bool check)
 {
     if (!s_loans.hasLocalData())
-        return;
+        return false;
     Loans &mine = *s_loans.localData();
     if (std::optional<Loans::Loan> loan = mine.take(this))
-        put(std::move(loan->db));
+        return put(std::move(loan->db), check || StorageError::takeFailureMark());
+    return false;
 }
 
 QSqlDatabase ConnectionPool::take()
@@ -123,8 +126,24 @@ QSqlDatabase ConnectionPool::take()
             throw StorageError(QStringLiteral("All %1 connections to the database are busy; try again").arg(m_size));
     }
     ++m_lent;
-    if (!m_idle.isEmpty())
-        return m_idle.takeLast();
+    if (!m_idle.isEmpty()) {
+        Idle idle = m_idle.takeLast();
+        if (!idle.check && idle.since.elapsed() < m_checkAfterMs)
+            return idle.db;
+        locker.unlock();
+        if (works(idle.db))
+            return idle.db;
+        // Broken: its place goes to a new connection, and the others of its
+        // age are likely broken too.
+        const QString old = idle.db.connectionName();
+        idle.db = QSqlDatabase();
+        locker.relock();
+        suspectIdle();
+        m_names.removeOne(old);
+        locker.unlock();
+        QSqlDatabase::removeDatabase(old);
+        locker.relock();
+    }
     const QString name = m_name + QLatin1Char('-') + QString::number(s_counter.fetchAndAddRelaxed(1));
     m_names.append(name);
     locker.unlock();
@@ -142,22 +161,47 @@ QSqlDatabase ConnectionPool::take()
     }
 }
 
-void ConnectionPool::put(QSqlDatabase db)
+bool ConnectionPool::works(QSqlDatabase &db)
 {
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT 1")) && q.next())
+        return true;
+    q = QSqlQuery();
+    db.close();
+    StorageError::takeFailureMark();
+    return false;
+}
+
+bool ConnectionPool::put(QSqlDatabase db, bool suspect)
+{
+    const bool keep = suspect ? works(db) : db.isValid() && db.isOpen();
     QMutexLocker locker(&m_mutex);
     --m_lent;
     m_freed.wakeOne();
-    if (db.isValid() && db.isOpen()) {
-        m_idle.append(std::move(db));
-        return;
+    if (keep) {
+        Idle idle { std::move(db), {} };
+        idle.since.start();
+        m_idle.append(std::move(idle));
+        return false;
     }
-    // A closed connection makes room for a new one.
+    // A closed or broken connection makes room for a new one.
+    if (suspect)
+        suspectIdle();
     const QString name = db.connectionName();
     m_names.removeOne(name);
     locker.unlock();
     db = QSqlDatabase();
-    if (!name.isEmpty())
+    if (!name.isEmpty() && QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);
+    return suspect;
+}
+
+void ConnectionPool::suspectIdle()
+{
+    for (Idle &idle : m_idle)
+        idle.check = true;
 }
 
 int ConnectionPool::openCount() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QSqlDatabase>
@@ -15,7 +16,10 @@ namespace tessaro::server {
 // gives it back when it returns to its event loop (or ends), so that many
 // sessions share few connections; when all are lent, a request waits its
 // turn. A connection is used by one thread at a time, handed over under
-// the pool's lock.
+// the pool's lock. A connection that sat idle for a while, or that was
+// lent to a request that saw a database failure, is checked before it is
+// used again and replaced when it is broken (the database restarted, the
+// network dropped it).
 class ConnectionPool : public std::enable_shared_from_this<ConnectionPool>
 {
 public:
@@ -34,16 +38,28 @@ public:
     // request; borrowed at the first call. Raises StorageError when none
     // came free in time or a new one cannot be opened.
     QSqlDatabase borrowed();
-    // Gives back what the calling thread borrowed from this pool now.
-    void giveBack();
+    // Gives back what the calling thread borrowed from this pool now;
+    // `check`: test it first. True when it was broken (and dropped).
+    bool giveBack(bool check = false);
 
     int openCount() const; // for tests and the log
 
-    // Takes a connection back from a loan.
-    void put(QSqlDatabase db);
+    // Takes a connection back from a loan; `suspect`: check it first.
+    // True when it was found broken and dropped.
+    bool put(QSqlDatabase db, bool suspect = false);
+
+    // Idle connections older than this are checked when lent (ms).
+    void setCheckAfter(int ms) { m_checkAfterMs = ms; }
 
 private:
+    struct Idle {
+        QSqlDatabase db;
+        QElapsedTimer since;
+        bool check = false; // another connection of the pool was found broken
+    };
+    void suspectIdle();
     QSqlDatabase take();
+    static bool works(QSqlDatabase &db);
 
     QString m_name;
     int m_size;
@@ -51,7 +67,8 @@ private:
     Opener m_open;
     mutable QMutex m_mutex;
     QWaitCondition m_freed;
-    QList<QSqlDatabase> m_idle;
+    int m_checkAfterMs = 1000;
+    QList<Idle> m_idle;
     QStringList m_names; // every connection this pool opened
     int m_lent = 0;
 };

@@ -58,13 +58,43 @@ QSqlDatabase PostgresDriver::connect(const QString &connectionName, const QStrin
     db.setDatabaseName(m_settings.database);
     db.setUserName(user);
     db.setPassword(m_settings.password);
-    if (!db.open())
-        throw StorageError(QStringLiteral("Cannot connect to PostgreSQL database %1 at %2:%3 as %4")
-                                   .arg(m_settings.database, m_settings.host)
-                                   .arg(m_settings.port)
-                                   .arg(user),
-                           db.lastError());
+    db.setConnectOptions(connectOptions());
+    // Where and as whom goes to the server log with the database's reason.
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        throw StorageError(QStringLiteral("The database cannot be reached; try again later"),
+            QSqlError(QStringLiteral("%1 at %2:%3 as %4")
+                          .arg(m_settings.database, m_settings.host)
+                          .arg(m_settings.port)
+                          .arg(user),
+                error.text(), QSqlError::ConnectionError, error.nativeErrorCode()));
+    }
     return db;
+}
+
+QString PostgresDriver::connectOptions() const
+{
+    // Session settings travel with the connection start: no extra round
+    // trips, and a new connection after a broken one has them again.
+    QStringList server;
+    if (m_settings.lockTimeoutMs > 0)
+        server << QStringLiteral("-c lock_timeout=%1").arg(m_settings.lockTimeoutMs);
+    if (m_settings.idleInTransactionMs > 0)
+        server << QStringLiteral("-c idle_in_transaction_session_timeout=%1").arg(m_settings.idleInTransactionMs);
+    QStringList options;
+    if (m_settings.connectTimeoutS > 0)
+        options << QStringLiteral("connect_timeout=%1").arg(m_settings.connectTimeoutS);
+    if (m_settings.keepAliveIdleS > 0) {
+        const int interval = qMax(1, m_settings.keepAliveIntervalS);
+        options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=%1").arg(m_settings.keepAliveIdleS)
+                << QStringLiteral("keepalives_interval=%1").arg(interval) << QStringLiteral("keepalives_count=3");
+        server << QStringLiteral("-c tcp_keepalives_idle=%1").arg(m_settings.keepAliveIdleS)
+               << QStringLiteral("-c tcp_keepalives_interval=%1").arg(interval)
+               << QStringLiteral("-c tcp_keepalives_count=3");
+    }
+    if (!server.isEmpty())
+        options << QStringLiteral("options='%1'").arg(server.join(QLatin1Char(' ')));
+    return options.join(QLatin1Char(';'));
 }
 
 QSqlDatabase PostgresDriver::open(const QString &connectionName, const QStringList &companies, bool readOnly)
@@ -146,8 +176,16 @@ QString PostgresDriver::companyTable(const QString &database, const QString &tab
 
 void PostgresDriver::lockNumbering(QSqlDatabase &db, const QString &key)
 {
-    execQuery(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {key.toLower()},
-              QStringLiteral("Cannot lock the numbering of %1").arg(key));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"));
+    q.addBindValue(key.toLower());
+    if (q.exec())
+        return;
+    // 55P03: the lock time limit ran out while another session held the key.
+    if (q.lastError().nativeErrorCode() == QLatin1String("55P03"))
+        throw LockTimeoutError(
+            QStringLiteral("The numbering of %1 is held by another session").arg(key), q.lastError());
+    throw StorageError(QStringLiteral("Cannot lock the numbering of %1").arg(key), q.lastError());
 }
 
 void PostgresDriver::setClientGuard(QSqlDatabase &db, bool on)
@@ -193,6 +231,24 @@ QList<ColumnInfo> PostgresDriver::columns(QSqlDatabase &db, const QString &datab
     if (result.isEmpty())
         throw StorageError(QStringLiteral("No table %1").arg(table));
     return result;
+}
+
+QString PostgresDriver::schemaVersion(QSqlDatabase &db)
+{
+    // A created, altered or dropped column or key leaves a catalogue row of
+    // a newer transaction, or one row fewer.
+    QSqlQuery q(db);
+    if (!q.exec(
+            QStringLiteral("SELECT (SELECT count(*) || ':' || coalesce(max(a.xmin::text::bigint), 0) "
+                           "        FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                           "        JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "        WHERE c.relkind = 'r' AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+                           "          AND n.nspname NOT LIKE 'pg_toast%') || '/' || "
+                           "       (SELECT count(*) || ':' || coalesce(max(xmin::text::bigint), 0) "
+                           "        FROM pg_constraint WHERE contype = 'p')"))
+        || !q.next())
+        return {};
+    return q.value(0).toString();
 }
 
 } // namespace tessaro::server

@@ -16,6 +16,16 @@ struct PostgresSettings {
     // The role client SQL runs as: it may read every table but the
     // credentials and change nothing. Empty: user + "_reader".
     QString readerUser;
+    // Limits that keep one stopped or vanished server from holding up the
+    // others: how long a statement waits for a lock, how long a transaction
+    // may sit idle before PostgreSQL ends its session (freeing its locks),
+    // and TCP keepalives on both ends so that a dead peer is noticed
+    // within about idle + 3 x interval seconds. 0 switches a limit off.
+    int lockTimeoutMs = 10'000;
+    int idleInTransactionMs = 30'000;
+    int keepAliveIdleS = 10;
+    int keepAliveIntervalS = 5;
+    int connectTimeoutS = 10;
 
     QString reader() const { return readerUser.isEmpty() ? user + QStringLiteral("_reader") : readerUser; }
 };
@@ -42,12 +52,14 @@ public:
     void lockNumbering(QSqlDatabase &db, const QString &key) override;
     void setClientGuard(QSqlDatabase &db, bool on) override;
     QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
+    QString schemaVersion(QSqlDatabase &db) override;
     bool streamsWhileBusy() const override { return false; }
 
     const PostgresSettings &settings() const { return m_settings; }
 
 private:
     QSqlDatabase connect(const QString &connectionName, const QString &user);
+    QString connectOptions() const;
     void requireName(const QString &database) const;
     void ensureReader(QSqlDatabase &db);
 

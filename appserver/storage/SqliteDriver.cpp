@@ -188,4 +188,25 @@ QList<ColumnInfo> SqliteDriver::columns(QSqlDatabase &db, const QString &databas
     return result;
 }
 
+QString SqliteDriver::schemaVersion(QSqlDatabase &db)
+{
+    // Each file counts its own schema changes.
+    QSqlQuery list(db);
+    if (!list.exec(QStringLiteral("PRAGMA database_list")))
+        return {};
+    QStringList names;
+    while (list.next())
+        names.append(list.value(1).toString());
+    list = QSqlQuery();
+    QStringList versions;
+    for (const QString &name : std::as_const(names)) {
+        if (name != QLatin1String("main") && !isValidDatabaseName(name))
+            continue;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA %1.schema_version").arg(name)) && q.next())
+            versions.append(name.toLower() + QLatin1Char('=') + q.value(0).toString());
+    }
+    return versions.join(QLatin1Char(';'));
+}
+
 } // namespace tessaro::server

@@ -28,6 +28,7 @@ public:
     void setClientGuard(QSqlDatabase &db, bool on) override;
     QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
                               const QString &table) override;
+    QString schemaVersion(QSqlDatabase &db) override;
 
     QString systemPath() const;
     QString companyPath(const QString &database) const;

@@ -78,6 +78,22 @@ void Storage::setPoolSize(int size, int waitMs)
     m_poolWaitMs = waitMs;
 }
 
+bool Storage::recoverConnections()
+{
+    QList<std::shared_ptr<ConnectionPool>> pools;
+    {
+        QMutexLocker locker(&m_poolLock);
+        if (m_writePool)
+            pools.append(m_writePool);
+        for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(m_readPools))
+            pools.append(pool);
+    }
+    bool broken = false;
+    for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(pools))
+        broken = pool->giveBack(true) || broken;
+    return broken;
+}
+
 int Storage::pooledConnections()
 {
     QMutexLocker locker(&m_poolLock);
@@ -182,13 +198,26 @@ QSqlDatabase Storage::openReadConnection(const QString &database)
 QList<ColumnInfo> Storage::columns(const QString &database, const QString &table)
 {
     const QString key = database.toLower() + QLatin1Char('.') + table.toLower();
+    QSqlDatabase db;
     {
         QMutexLocker locker(&m_layoutLock);
+        if (m_layoutCheckMs <= 0 || !m_layoutChecked.isValid() || m_layoutChecked.hasExpired(m_layoutCheckMs)) {
+            m_layoutChecked.start();
+            locker.unlock();
+            db = connection();
+            const QString version = m_driver->schemaVersion(db);
+            locker.relock();
+            if (version != m_schemaVersion) {
+                m_schemaVersion = version;
+                m_layouts.clear();
+            }
+        }
         const auto it = m_layouts.constFind(key);
         if (it != m_layouts.cend())
             return *it;
     }
-    QSqlDatabase db = connection();
+    if (!db.isValid())
+        db = connection();
     const QList<ColumnInfo> result = m_driver->columns(db, database, table);
     QMutexLocker locker(&m_layoutLock);
     m_layouts.insert(key, result);

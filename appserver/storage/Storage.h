@@ -2,13 +2,14 @@
 
 #include "storage/StorageDriver.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QVariantList>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 namespace tessaro::server {
@@ -36,6 +37,10 @@ public:
     // a request waits for one; set before the first connection is made.
     void setPoolSize(int size, int waitMs = 60'000);
     int poolSize() const { return m_poolSize; }
+    // Gives back what the calling thread borrowed, each connection tested
+    // first; true when one was broken (the database restarted, the network
+    // dropped it) and has been dropped, so that a request may be tried again.
+    bool recoverConnections();
     // Connections the pools hold open, lent or idle.
     int pooledConnections();
     static int defaultPoolSize();
@@ -52,8 +57,11 @@ public:
     static void releaseConnection(const QString &connectionName);
 
     // Columns of a table (`database` empty for the system database), read
-    // once: a table's layout changes only when its database is made anew.
+    // once and kept until the schema version changes (checked at most every
+    // `layoutCheckMs`), so that a server that runs on after a change of the
+    // tables does not describe them as they were.
     QList<ColumnInfo> columns(const QString &database, const QString &table);
+    void setLayoutCheckInterval(int ms) { m_layoutCheckMs = ms; }
 
     // Held by a write transaction where the driver locks the whole database,
     // so that a second writer waits here for its turn instead of polling.
@@ -84,6 +92,9 @@ private:
     QRecursiveMutex m_writeLock;
     QMutex m_layoutLock;
     QHash<QString, QList<ColumnInfo>> m_layouts;
+    QString m_schemaVersion;
+    QElapsedTimer m_layoutChecked;
+    int m_layoutCheckMs = 10'000;
 };
 
 // A write transaction on a connection; rolled back unless committed.

@@ -66,6 +66,11 @@ public:
     virtual QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database,
                                       const QString &table) = 0;
 
+    // A text that changes whenever a table of the databases reachable on
+    // `db` is created, dropped or altered; cached layouts are dropped when
+    // it does. Empty: the driver cannot tell (layouts are then kept).
+    virtual QString schemaVersion(QSqlDatabase & /*db*/) { return {}; }
+
     // Whether a cursor may stream its rows while other statements run on
     // the same connection (PostgreSQL's streaming mode holds the connection
     // until the last row is read, so its cursors take the whole result).

@@ -1,17 +1,58 @@
 #include "storage/StorageError.h"
 #include "storage/StorageDriver.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlError>
 
+Q_LOGGING_CATEGORY(lcStorage, "tessaro.appserver.storage")
+
 namespace tessaro::server {
 
-StorageError::StorageError(const QString &what, const QSqlError &error)
-    : Exception(error.text().trimmed().isEmpty() ? what : what + QStringLiteral(": ") + error.text().trimmed())
+namespace {
+thread_local bool t_failed = false;
+
+// Failures of the connection rather than of the statement: their texts
+// name hosts, ports and roles, or say how the database is run.
+bool aboutTheConnection(const QSqlError &error)
 {
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    static const QStringList classes{QStringLiteral("08"), QStringLiteral("28"), QStringLiteral("53"),
+                                     QStringLiteral("57"), QStringLiteral("58")};
+    const QString code = error.nativeErrorCode();
+    return code.size() == 5 && classes.contains(code.left(2));
+}
+
+QString clientText(const QString &what, const QSqlError &error)
+{
+    const QString text = error.text().trimmed();
+    if (text.isEmpty() || aboutTheConnection(error))
+        return what;
+    return what + QStringLiteral(": ") + text;
+}
+} // namespace
+
+StorageError::StorageError(const QString &what, const QSqlError &error)
+    : Exception(clientText(what, error))
+    , m_detail(error.text().trimmed())
+    , m_code(error.nativeErrorCode())
+{
+    t_failed = true;
+    if (!m_detail.isEmpty())
+        qCWarning(lcStorage).noquote() << what.left(200) << "-" << m_detail << m_code;
 }
 
 StorageError::~StorageError() = default;
+
+bool StorageError::takeFailureMark()
+{
+    const bool failed = t_failed;
+    t_failed = false;
+    return failed;
+}
+
+LockTimeoutError::~LockTimeoutError() = default;
 
 StorageDriver::~StorageDriver() = default;
 

@@ -21,6 +21,7 @@ INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000008', '�
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000032', '%s', '%s', '%s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000033', '取单号失败!', '取單號失敗!', 'No document number could be obtained.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000038', '启动参数不足!', '啟動參數不足!', 'The start parameters are incomplete.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000040', '单号正被另一个服务器占用，请稍后再保存!', '單號正被另一個伺服器佔用，請稍後再保存!', 'Another server is holding the document numbering; please save again in a moment.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100002', '月份格式错误: %s', '月份格式錯誤: %s', 'Invalid month: %s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100007', '单别不存在或不可使用! %s', '單別不存在或不可使用! %s', 'The document type does not exist or may not be used. %s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '100012', '金额不可小于零! %s', '金額不可小於零! %s', 'The amount must not be negative. %s');

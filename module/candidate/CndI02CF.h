@@ -1,9 +1,9 @@
 #pragma once
 
-#include "forms/VoredirCF.h"
+#include "forms/SingleCF.h"
 
 // The candidate-entry window: enter the basic information of the talent pool.
-class TfrmCndI02 : public TfrmVoredir
+class TfrmCndI02 : public TfrmSingle
 {
     Q_OBJECT
 public:
@@ -12,4 +12,7 @@ public:
 
 protected:
     void FormClose(TCloseAction &action) override;
+
+private:
+    void buildHeadPage();
 };

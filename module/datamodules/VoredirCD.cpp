@@ -30,17 +30,20 @@ bool TdmVoredir::ConnectServer()
 {
     QString address;
     int port = DefaultPort;
+    bool network = false;
     {
         const TStewardIniC config;
         const Variant &servers = config.ServerList();
         if (servers.isArray() && servers.dimCount() == 2 && servers.highBound(2) >= 0) {
             address = servers.at(0, 0).toString();
             port = int(servers.at(1, 0).toInt64Or(DefaultPort));
+            network = !config.EmbeddedServer();
         }
     }
     m_midas.close();
     m_midas.setAddress(address);
     m_midas.setPort(port);
+    m_midas.setNetwork(network);
     if (!m_midas.connected())
         m_midas.open();
     AttachAppServer(m_midas.appServer());
@@ -77,6 +80,7 @@ void TdmVoredir::ConnectLookupServer()
     m_lookupData.close();
     m_lookupData.setAddress(m_midas.address());
     m_lookupData.setPort(m_midas.port());
+    m_lookupData.setNetwork(m_midas.network());
     if (!m_lookupData.connected())
         m_lookupData.open();
 }

@@ -159,6 +159,32 @@ void TStewardIni::readWorkPackagePaths(const IniFile &file, const QString &root,
         m_workPackagePaths.append(root + packageFolder);
 }
 
+namespace {
+// "HOST:PORT" and "[IPV6]:PORT" carry their own port; a bare IPv6 address
+// (more than one colon, no brackets) and anything else keep the default.
+void splitServerEntry(QString *host, QString *port)
+{
+    const QString entry = *host;
+    const int colon = int(entry.lastIndexOf(QLatin1Char(':')));
+    if (colon <= 0)
+        return;
+    QString name = entry.left(colon);
+    const QString digits = entry.mid(colon + 1);
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    if (!ok || number < 1 || number > 65535)
+        return;
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    else if (name.contains(QLatin1Char(':')))
+        return;
+    if (name.isEmpty())
+        return;
+    *host = name;
+    *port = QString::number(number);
+}
+} // namespace
+
 TStewardIniC::TStewardIniC()
 {
     IniFile file;
@@ -178,9 +204,13 @@ TStewardIniC::TStewardIniC()
         const QStringList addresses = computers.split(QLatin1Char(';'));
         m_serverList = Variant::array2(2, int(addresses.size()));
         for (int i = 0; i < addresses.size(); ++i) {
-            m_serverList.at(0, i) = addresses.at(i);
-            m_serverList.at(1, i) = port;
+            QString host = addresses.at(i);
+            QString ownPort = port;
+            splitServerEntry(&host, &ownPort);
+            m_serverList.at(0, i) = host;
+            m_serverList.at(1, i) = ownPort;
         }
+        m_embeddedServer = addresses.constFirst() == QLatin1String("127.0.0.1");
     }
 
     const QString messages = QStringLiteral("TaskMessageCenter Setting");

@@ -67,8 +67,12 @@ public:
 
     bool SupportCallBack() const { return m_supportCallBack; }
     // Row 0 the server addresses, row 1 their ports, one column per server;
-    // empty when no address is configured.
+    // empty when no address is configured. An entry "HOST:PORT" (an IPv6
+    // address in brackets) has its own port, any other takes "ServerPort".
     const tessaro::Variant &ServerList() const { return m_serverList; }
+    // Whether the first server is the one in this process: only the bare
+    // loopback address means that; with a port it is a server on this machine.
+    bool EmbeddedServer() const { return m_embeddedServer; }
     const QString &LangType() const { return m_langType; }
     const QString &ProductVersion() const { return m_version; }
     const QString &CreateGifBeforeSendRV() const { return m_createGif; }
@@ -80,6 +84,7 @@ public:
 private:
     bool m_supportCallBack = false;
     tessaro::Variant m_serverList;
+    bool m_embeddedServer = false;
     QString m_langType = QStringLiteral("ENG");
     QString m_version;
     QString m_createGif = QStringLiteral("Y");

@@ -12,7 +12,9 @@ namespace {
 }
 } // namespace
 
-ClientDataSet::ClientDataSet(QObject *parent) : QObject(parent), d(std::make_unique<Private>(*this))
+ClientDataSet::ClientDataSet(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(*this))
 {
 }
 
@@ -105,8 +107,8 @@ FieldDefs ClientDataSet::fieldDefs() const
         if (f->isCalculated())
             continue;
         int flags = (f->isRequired() ? FieldDef::Required : 0) | (f->isReadOnly() ? FieldDef::ReadOnly : 0)
-                | (f->isKey() ? FieldDef::Key : 0);
-        defs.append(FieldDef{f->fieldName(), f->dataType(), f->size(), flags, {}, {}});
+            | (f->isKey() ? FieldDef::Key : 0);
+        defs.append(FieldDef { f->fieldName(), f->dataType(), f->size(), flags, {}, {} });
     }
     return defs;
 }
@@ -154,7 +156,7 @@ void ClientDataSet::open()
         const int column = d->dataSetField->storageIndex();
         if (column < 0)
             fail(QStringLiteral("%1: The master's data has no column %2")
-                         .arg(objectName(), d->dataSetField->fieldName()));
+                     .arg(objectName(), d->dataSetField->fieldName()));
         if (!d->fireBefore(DataSetEvent::BeforeOpen))
             return;
         d->matchFields(master.d->store->defs()[column].children);
@@ -272,9 +274,8 @@ void ClientDataSet::edit()
     }
     if (!d->fireBefore(DataSetEvent::BeforeEdit))
         return;
-    const StoredRecord &r = d->store->record(d->currentId());
-    d->edit = r.values;
-    d->editNested = r.nested;
+    d->edit = d->store->values(d->currentId());
+    d->editNested = d->store->nestedStores(d->currentId());
     d->editId = d->currentId();
     d->isModified = false;
     d->setState(DataSetState::Edit);
@@ -294,8 +295,8 @@ void ClientDataSet::post()
     }
     d->fire(DataSetEvent::BeforePost);
     for (const auto &f : d->fields) {
-        if (f->isRequired() && !f->isCalculated() && f->storageIndex() >= 0
-            && f->dataType() != FieldType::DataSet && d->edit.value(f->storageIndex()).isEmptyOrNull())
+        if (f->isRequired() && !f->isCalculated() && f->storageIndex() >= 0 && f->dataType() != FieldType::DataSet
+            && d->edit.value(f->storageIndex()).isEmptyOrNull())
             fail(QStringLiteral("Field '%1' must have a value").arg(f->displayLabel()));
     }
     d->storeEdit();

@@ -142,6 +142,9 @@ public:
 
     // ---- bookmarks, search
     Bookmark bookmark() const; // NoBookmark when empty
+    // The bookmark of row `row` (0-based in cursor order, stored rows only);
+    // NoBookmark outside the rows. The cursor stays.
+    Bookmark bookmarkAt(int row) const;
     bool bookmarkValid(Bookmark bookmark) const;
     void gotoBookmark(Bookmark bookmark); // raises "Record not found" for a stale one
     // keyFields ";"-separated; values a scalar for one field, an array for several.

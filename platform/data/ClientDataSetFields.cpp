@@ -26,10 +26,7 @@ Variant ClientDataSet::fieldValue(const Field &field) const
         ClientDataSet *nested = field.nestedDataSet();
         return nested && nested->isActive() ? nested->data() : Variant::null();
     }
-    const Row *row = d->currentRow();
-    if (!row || s >= row->size())
-        return Variant::null();
-    const Variant &v = row->at(s);
+    const Variant v = d->currentValue(s);
     return v.isEmpty() ? Variant::null() : v;
 }
 
@@ -77,17 +74,17 @@ Variant ClientDataSet::fieldOldValue(const Field &field) const
     const int id = d->peek >= 0 ? d->view[size_t(d->peek)] : (d->state == DataSetState::Insert ? -1 : d->currentId());
     if (id < 0)
         return Variant::null();
-    const StoredRecord &r = d->store->record(id);
-    if (r.status == UpdateStatus::Inserted)
+    if (d->store->record(id).status == UpdateStatus::Inserted)
         return Variant::null();
-    const Variant &v = (r.old ? *r.old : r.values).value(s);
+    const Variant v = d->store->oldValue(id, s);
     return v.isEmpty() ? Variant::null() : v;
 }
 
 // ---- peeking
 
 ClientDataSet::RowPeek::RowPeek(const ClientDataSet &dataSet, int row)
-    : m_dataSet(dataSet), m_previous(dataSet.d->peek)
+    : m_dataSet(dataSet)
+    , m_previous(dataSet.d->peek)
 {
     Private &p = *dataSet.d;
     p.ensureView();

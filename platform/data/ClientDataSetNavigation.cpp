@@ -36,8 +36,7 @@ void ClientDataSet::last()
     if (!d->fireBefore(DataSetEvent::BeforeScroll))
         return;
     if (d->fetchOnDemand) {
-        while (!allFetched() && getNextPacket() > 0) {
-        }
+        while (!allFetched() && getNextPacket() > 0) { }
     }
     const int moved = d->moveTo(int(d->view.size()) - 1);
     d->eof = true;
@@ -72,8 +71,7 @@ int ClientDataSet::moveBy(int distance)
     }
     const qint64 target = qint64(d->cur) + distance;
     if (distance > 0 && d->fetchOnDemand) {
-        while (target >= qint64(d->view.size()) && !allFetched() && getNextPacket() > 0) {
-        }
+        while (target >= qint64(d->view.size()) && !allFetched() && getNextPacket() > 0) { }
     }
     const int size = int(d->view.size());
     const int moved = d->moveTo(int(qBound(qint64(0), target, qint64(qMax(size - 1, 0)))));
@@ -135,6 +133,14 @@ Bookmark ClientDataSet::bookmark() const
     return d->state == DataSetState::Insert ? NoBookmark : Bookmark(d->currentId());
 }
 
+Bookmark ClientDataSet::bookmarkAt(int row) const
+{
+    if (!isActive())
+        return NoBookmark;
+    d->ensureView();
+    return row >= 0 && size_t(row) < d->view.size() ? Bookmark(d->view[size_t(row)]) : NoBookmark;
+}
+
 bool ClientDataSet::bookmarkValid(Bookmark bookmark) const
 {
     d->ensureView();
@@ -167,10 +173,10 @@ struct KeyMatcher {
     bool ci = false;
     bool partial = false;
 
-    bool matches(const Row &row) const
+    bool matches(const RecordStore &store, int id) const
     {
         for (int i = 0; i < columns.size(); ++i) {
-            const Variant &v = row.at(columns[i]);
+            const Variant v = store.value(id, columns[i]);
             const Variant &want = values.at(i);
             if (want.isEmptyOrNull() || v.isEmptyOrNull()) {
                 if (want.isEmptyOrNull() != v.isEmptyOrNull())
@@ -196,10 +202,12 @@ KeyMatcher makeMatcher(const ClientDataSet &ds, const QString &keyFields, const 
     m.ci = (options & loCaseInsensitive) != 0;
     m.partial = (options & loPartialKey) != 0;
     const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    const VariantList given = names.size() == 1 && !values.isArray() ? VariantList{values} : values.toList();
+    const VariantList given = names.size() == 1 && !values.isArray() ? VariantList { values } : values.toList();
     if (given.size() != names.size())
         throw Exception(QStringLiteral("%1: %2 key values for %3 key fields")
-                                .arg(ds.objectName()).arg(given.size()).arg(names.size()));
+                            .arg(ds.objectName())
+                            .arg(given.size())
+                            .arg(names.size()));
     for (int i = 0; i < names.size(); ++i) {
         Field &f = ds.fieldByName(names[i].trimmed());
         if (f.isCalculated() || f.storageIndex() < 0)
@@ -228,7 +236,7 @@ bool ClientDataSet::locate(const QString &keyFields, const Variant &values, int 
     if (!d->fireBefore(DataSetEvent::BeforeScroll))
         return false;
     for (size_t i = 0; i < d->view.size(); ++i) {
-        if (m.matches(d->store->record(d->view[i]).values)) {
+        if (m.matches(*d->store, d->view[i])) {
             const int moved = d->moveTo(int(i));
             d->bof = d->eof = false;
             d->afterMove(moved);
@@ -244,7 +252,7 @@ Variant ClientDataSet::lookup(const QString &keyFields, const Variant &values, c
     d->ensureView();
     const KeyMatcher m = makeMatcher(*this, keyFields, values, 0);
     for (size_t i = 0; i < d->view.size(); ++i) {
-        if (!m.matches(d->store->record(d->view[i]).values))
+        if (!m.matches(*d->store, d->view[i]))
             continue;
         RowPeek peek(*this, int(i));
         const QStringList names = resultFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -326,7 +334,7 @@ IndexDef ClientDataSet::currentIndex() const
 {
     if (const IndexDef *def = d->indexName.isEmpty() ? nullptr : findIndexDef(d->indexName))
         return *def;
-    return IndexDef{{}, d->indexFieldNames, {}, 0};
+    return IndexDef { {}, d->indexFieldNames, {}, 0 };
 }
 
 void ClientDataSet::Private::resort(const QString &oldFields, const QString &oldName)

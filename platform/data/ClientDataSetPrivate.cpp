@@ -54,7 +54,7 @@ void ClientDataSet::Private::ensureView()
 
 void ClientDataSet::Private::rebuildView(int keepId)
 {
-    view = store ? store->liveOrder() : std::vector<int>{};
+    view = store ? store->liveOrder() : std::vector<int> {};
     sortView();
     viewRevision = store ? store->revision() : 0;
     auto it = std::find(view.begin(), view.end(), keepId);
@@ -66,17 +66,17 @@ void ClientDataSet::Private::rebuildView(int keepId)
         bof = eof = true;
 }
 
-const Row *ClientDataSet::Private::currentRow() const
+Variant ClientDataSet::Private::currentValue(int column) const
 {
     const bool editing = state == DataSetState::Edit || state == DataSetState::Insert
-            || (state == DataSetState::CalcFields
-                && (savedState == DataSetState::Edit || savedState == DataSetState::Insert));
+        || (state == DataSetState::CalcFields
+            && (savedState == DataSetState::Edit || savedState == DataSetState::Insert));
     if (peek >= 0 && !(editing && peek == cur && editId >= 0))
-        return &store->record(view[size_t(peek)]).values;
+        return store->value(view[size_t(peek)], column);
     if (editing)
-        return &edit;
+        return edit.value(column);
     const int id = currentId();
-    return id >= 0 ? &store->record(id).values : nullptr;
+    return id >= 0 ? store->value(id, column) : Variant();
 }
 
 RowOrder ClientDataSet::Private::rowOrder() const
@@ -91,10 +91,10 @@ RowOrder ClientDataSet::Private::rowOrder() const
             if (col < 0)
                 throw Exception(QStringLiteral("%1: Field '%2' not found").arg(q.objectName(), name));
             const bool descending = (index.options & ixDescending) != 0 || desc.contains(name, Qt::CaseInsensitive);
-            cols.push_back({col, descending});
+            cols.push_back({ col, descending });
         }
     }
-    static const RecordStore none{FieldDefs{}};
+    static const RecordStore none { FieldDefs {} };
     return RowOrder(store ? *store : none, std::move(cols), (index.options & ixCaseInsensitive) != 0, dataCodePage());
 }
 
@@ -166,7 +166,7 @@ void ClientDataSet::Private::bindToMaster()
     if (editing && size_t(ord) < m.editNested.size())
         s = m.editNested[size_t(ord)];
     else if (!editing && m.currentId() >= 0)
-        s = m.store->record(m.currentId()).nested[size_t(ord)];
+        s = m.store->nested(m.currentId(), ord);
     if (!s)
         s = m.store->newNestedStore(col, -1);
     bindStore(s);
@@ -215,7 +215,8 @@ void ClientDataSet::Private::matchFields(const FieldDefs &defs)
         const FieldDef &def = defs[i];
         Field *f = q.findField(def.name);
         if (f && f->isCalculated())
-            throw Exception(QStringLiteral("%1: Calculated field '%2' is also a data column").arg(q.objectName(), def.name));
+            throw Exception(
+                QStringLiteral("%1: Calculated field '%2' is also a data column").arg(q.objectName(), def.name));
         if (!f) {
             fields.push_back(std::make_unique<Field>(q, def.name, def.type, def.size));
             f = fields.back().get();
@@ -247,7 +248,7 @@ void ClientDataSet::Private::loadPacket(const DataPacket &packet, bool reset)
     allFetched = packet.eof;
     const bool wasEmpty = view.empty();
     if (appendable) {
-        const int end = int(store->records().size());
+        const int end = store->size();
         for (int id = first; id < end; ++id)
             view.push_back(id);
         viewRevision = store->revision();
@@ -303,8 +304,8 @@ void ClientDataSet::Private::storeEdit()
 {
     if (state == DataSetState::Insert) {
         const int before = size_t(insertPos) < view.size() ? view[size_t(insertPos)] : -1;
-        const int id = store->insertRecord(edit, editNested,
-                                           logChanges ? UpdateStatus::Inserted : UpdateStatus::Unmodified, before);
+        const int id = store->insertRecord(
+            edit, editNested, logChanges ? UpdateStatus::Inserted : UpdateStatus::Unmodified, before);
         placeInView(id);
     } else {
         store->modify(editId, edit, logChanges);

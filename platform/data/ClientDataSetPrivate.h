@@ -15,7 +15,10 @@ namespace tessaro {
 // The state behind one cursor. Shared rows live in `store`; everything else
 // belongs to this dataset alone.
 struct ClientDataSet::Private {
-    explicit Private(ClientDataSet &q) : q(q) {}
+    explicit Private(ClientDataSet &q)
+        : q(q)
+    {
+    }
 
     ClientDataSet &q;
     std::vector<std::unique_ptr<Field>> fields; // in display order
@@ -39,8 +42,8 @@ struct ClientDataSet::Private {
     // Edit buffer.
     Row edit;
     std::vector<StorePtr> editNested;
-    int editId = -1;     // record being edited; -1 while inserting
-    int insertPos = -1;  // view position of a new row
+    int editId = -1; // record being edited; -1 while inserting
+    int insertPos = -1; // view position of a new row
     bool isModified = false;
 
     // Remote data.
@@ -77,7 +80,7 @@ struct ClientDataSet::Private {
     void ensureView();
     void rebuildView(int keepId);
     int currentId() const { return cur >= 0 && size_t(cur) < view.size() ? view[size_t(cur)] : -1; }
-    const Row *currentRow() const;
+    Variant currentValue(int column) const; // empty when there is no row
     void sortView();
     void placeInView(int id); // after a post: position by the index
     RowOrder rowOrder() const; // of the current index
@@ -89,8 +92,8 @@ struct ClientDataSet::Private {
     void matchFields(const FieldDefs &defs);
     void loadPacket(const DataPacket &packet, bool reset);
     DataPacket fetch(int count, bool reset);
-    void beginInsert();   // after the before-events of append and insert
-    void storeEdit();     // the edit buffer into the store, state browse
+    void beginInsert(); // after the before-events of append and insert
+    void storeEdit(); // the edit buffer into the store, state browse
     void masterFollows(); // a detail changed: the master row counts as modified
     int moveTo(int position);
     void finishOpen(); // notify, after-open, after-scroll
@@ -99,8 +102,7 @@ struct ClientDataSet::Private {
     void resort(const QString &oldFields, const QString &oldName); // scroll with events; answers the distance
 
     // Notifications to data sources (suppressed while controls are disabled).
-    template <typename F>
-    void tellSources(F f, bool evenDisabled = false)
+    template <typename F> void tellSources(F f, bool evenDisabled = false)
     {
         if (disableCount > 0 && !evenDisabled)
             return;

@@ -23,40 +23,41 @@ QList<DeltaRow> buildRows(RecordStore &store, QList<DeltaNode> &nodes)
         if (rec.purged)
             continue;
         DeltaRow row;
-        DeltaNode node{&store, id, DeltaKind::Unchanged, {}};
+        DeltaNode node { &store, id, DeltaKind::Unchanged, {} };
         const QList<int> &cols = store.nestedColumns();
-        for (int k = 0; k < cols.size() && size_t(k) < rec.nested.size(); ++k) {
+        store.forEachNested(id, [&](int k, RecordStore &nested) {
             QList<DeltaNode> childNodes;
-            QList<DeltaRow> childRows = buildRows(*rec.nested[size_t(k)], childNodes);
+            QList<DeltaRow> childRows = buildRows(nested, childNodes);
             if (childRows.isEmpty())
-                continue;
-            row.nested.append(NestedDelta{store.defs()[cols[k]].name, std::move(childRows)});
+                return;
+            row.nested.append(NestedDelta { store.defs()[cols[k]].name, std::move(childRows) });
             node.nested.append(std::move(childNodes));
-        }
+        });
         switch (rec.status) {
         case UpdateStatus::Unmodified:
             if (row.nested.isEmpty())
                 continue;
             row.kind = DeltaKind::Unchanged;
-            row.oldValues = rec.values;
+            row.oldValues = store.values(id);
             break;
         case UpdateStatus::Inserted:
             row.kind = DeltaKind::Insert;
-            row.newValues = rec.values;
+            row.newValues = store.values(id);
             break;
         case UpdateStatus::Modified: {
             row.kind = DeltaKind::Modify;
-            row.oldValues = rec.old ? *rec.old : rec.values;
-            row.newValues = Row(rec.values.size());
-            for (int c = 0; c < rec.values.size(); ++c) {
-                if (rec.values[c] != row.oldValues.value(c))
-                    row.newValues[c] = rec.values[c];
+            row.oldValues = store.oldValues(id);
+            const Row values = store.values(id);
+            row.newValues = Row(values.size());
+            for (int c = 0; c < values.size(); ++c) {
+                if (values[c] != row.oldValues.value(c))
+                    row.newValues[c] = values[c];
             }
             break;
         }
         case UpdateStatus::Deleted:
             row.kind = DeltaKind::Delete;
-            row.oldValues = rec.old ? *rec.old : rec.values;
+            row.oldValues = store.oldValues(id);
             break;
         }
         node.kind = row.kind;
@@ -222,11 +223,11 @@ int ClientDataSet::applyUpdates(int maxErrors)
         throw Exception(QStringLiteral("%1: Missing data provider").arg(objectName()));
 
     QList<DeltaNode> nodes;
-    Delta delta{d->store->defs(), buildRows(*d->store, nodes)};
+    Delta delta { d->store->defs(), buildRows(*d->store, nodes) };
     if (delta.rows.isEmpty())
         return 0;
-    const Variant answer = d->server->call(QLatin1String(AppServerMembers::ApplyUpdates), d->provider,
-                                           Packets::encode(delta), maxErrors);
+    const Variant answer = d->server->call(
+        QLatin1String(AppServerMembers::ApplyUpdates), d->provider, Packets::encode(delta), maxErrors);
     const ApplyResult result = Packets::decodeApplyResult(answer);
 
     QSet<const DeltaNode *> failed;
@@ -245,8 +246,7 @@ int ClientDataSet::applyUpdates(int maxErrors)
         ClientDataSet *target = d->showing(n->store);
         if (!target)
             target = this;
-        const ReconcileErrorHandler *handler =
-                target->d->onReconcile ? &target->d->onReconcile : &d->onReconcile;
+        const ReconcileErrorHandler *handler = target->d->onReconcile ? &target->d->onReconcile : &d->onReconcile;
         ReconcileAction action = ReconcileAction::Skip;
         if (*handler)
             (*handler)(*target, e, n->kind, action);

@@ -93,10 +93,35 @@ int DataSetModel::displayRows() const
 
 void DataSetModel::refresh()
 {
-    beginResetModel();
+    const QList<Field *> previous = m_columns;
     rebuildColumns();
-    m_rows = displayRows();
-    endResetModel();
+    const int rows = displayRows();
+    if (m_columns != previous || !m_shown) {
+        const QList<Field *> columns = m_columns;
+        m_columns = previous;
+        beginResetModel();
+        m_columns = columns;
+        m_rows = rows;
+        m_shown = true;
+        endResetModel();
+        return;
+    }
+    // Same columns: rows come and go at the end and the rest is re-read, so
+    // views keep their column widths and scroll place (a fetched packet adds
+    // its rows without rebuilding the view).
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows({}, rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+    if (m_rows > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
+    if (m_rows > 0)
+        emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
 }
 
 void DataSetModel::refreshRowsIfGrown()

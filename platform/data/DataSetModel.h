@@ -44,7 +44,9 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
-    // Re-reads columns and rows (also done on every dataSetChanged).
+    // Re-reads columns and rows (also done on every dataSetChanged). With the
+    // same columns as before, rows are inserted or removed at the end and the
+    // others re-read instead of resetting the model.
     void refresh();
 
 private:
@@ -60,6 +62,7 @@ private:
     QList<Field *> m_columns;
     int m_rows = 0;
     bool m_readOnly = false;
+    bool m_shown = false; // columns were laid out once
 };
 
 } // namespace tessaro

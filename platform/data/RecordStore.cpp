@@ -4,8 +4,11 @@
 
 namespace tessaro {
 
-RecordStore::RecordStore(FieldDefs defs, RecordStore *parent, int parentRecord)
-    : m_defs(std::move(defs)), m_parent(parent), m_parentRecord(parentRecord)
+RecordStore::RecordStore(FieldDefs defs, RecordStore *parent, int parentRecord, ArenaPtr arena)
+    : m_defs(std::move(defs))
+    , m_arena(arena ? std::move(arena) : std::make_shared<RowArena>())
+    , m_parent(parent)
+    , m_parentRecord(parentRecord)
 {
     for (int i = 0; i < m_defs.size(); ++i) {
         if (m_defs[i].type == FieldType::DataSet)
@@ -25,9 +28,91 @@ std::vector<int> RecordStore::liveOrder() const
     return ids;
 }
 
+Variant RecordStore::value(int id, int column) const
+{
+    const StoredRecord &r = record(id);
+    if (r.changed)
+        return r.changed->value(column);
+    if (!r.packed || column < 0 || column >= m_defs.size())
+        return Variant();
+    return PackedRow::value(PackedRow::cell(r.packed, column), *m_arena);
+}
+
+Row RecordStore::values(int id) const
+{
+    const StoredRecord &r = record(id);
+    if (r.changed)
+        return *r.changed;
+    return r.packed ? PackedRow::unpack(r.packed, m_defs, *m_arena, false) : Row(m_defs.size());
+}
+
+Variant RecordStore::oldValue(int id, int column) const
+{
+    const StoredRecord &r = record(id);
+    if (!r.packed || column < 0 || column >= m_defs.size())
+        return Variant();
+    return PackedRow::value(PackedRow::cell(r.packed, column), *m_arena);
+}
+
+Row RecordStore::oldValues(int id) const
+{
+    const StoredRecord &r = record(id);
+    return r.packed ? PackedRow::unpack(r.packed, m_defs, *m_arena, false) : Row(m_defs.size());
+}
+
+StorePtr RecordStore::nested(int id, int ordinal)
+{
+    StoredRecord &r = m_records[size_t(id)];
+    if (ordinal < 0 || ordinal >= m_nestedColumns.size())
+        return nullptr;
+    if (!r.nested)
+        r.nested = std::make_unique<StorePtr[]>(size_t(m_nestedColumns.size()));
+    StorePtr &slot = r.nested[size_t(ordinal)];
+    if (!slot) {
+        const int column = m_nestedColumns[ordinal];
+        slot = newNestedStore(column, id);
+        if (r.packed) {
+            // The rows stay where they are packed; the store only points at them.
+            const std::vector<const quint8 *> rows = PackedRow::nestedRows(PackedRow::cell(r.packed, column));
+            for (const quint8 *row : rows) {
+                StoredRecord child;
+                child.packed = row;
+                slot->m_order.push_back(int(slot->m_records.size()));
+                slot->m_records.push_back(std::move(child));
+            }
+        }
+    }
+    return slot;
+}
+
+std::vector<StorePtr> RecordStore::nestedStores(int id)
+{
+    std::vector<StorePtr> stores;
+    for (int k = 0; k < m_nestedColumns.size(); ++k)
+        stores.push_back(nested(id, k));
+    return stores;
+}
+
 StorePtr RecordStore::newNestedStore(int column, int parentRecord)
 {
-    return std::make_shared<RecordStore>(m_defs[column].children, this, parentRecord);
+    return std::make_shared<RecordStore>(m_defs[column].children, this, parentRecord, m_arena);
+}
+
+const quint8 *RecordStore::pack(const Row &values)
+{
+    m_scratch.clear();
+    PackedRow::pack(values, m_defs, *m_arena, m_scratch);
+    return m_arena->store(m_scratch);
+}
+
+void RecordStore::repack(int id, const Row &values)
+{
+    // Nested rows live in the old bytes: their stores take them over first.
+    if (!m_nestedColumns.isEmpty() && !record(id).purged)
+        nestedStores(id);
+    StoredRecord &r = m_records[size_t(id)];
+    r.packed = pack(values);
+    r.changed.reset();
 }
 
 int RecordStore::appendFetched(const QList<Row> &rows)
@@ -38,16 +123,7 @@ int RecordStore::appendFetched(const QList<Row> &rows)
     for (const Row &row : rows) {
         const int id = int(m_records.size());
         StoredRecord rec;
-        rec.values = row;
-        for (int col : std::as_const(m_nestedColumns)) {
-            StorePtr nested = newNestedStore(col, id);
-            QList<Row> nestedRows;
-            for (const Variant &r : row.value(col).toList())
-                nestedRows.append(r.toList());
-            nested->appendFetched(nestedRows);
-            rec.values[col] = Variant();
-            rec.nested.push_back(std::move(nested));
-        }
+        rec.packed = pack(row);
         m_records.push_back(std::move(rec));
         m_order.push_back(id);
     }
@@ -59,11 +135,23 @@ int RecordStore::insertRecord(Row values, std::vector<StorePtr> nested, UpdateSt
 {
     const int id = int(m_records.size());
     StoredRecord rec;
-    rec.values = std::move(values);
-    rec.nested = std::move(nested);
+    for (int col : std::as_const(m_nestedColumns)) {
+        if (col < values.size())
+            values[col] = Variant();
+    }
+    if (status == UpdateStatus::Unmodified)
+        rec.packed = pack(values);
+    else
+        rec.changed = std::make_unique<Row>(std::move(values));
     rec.status = status;
-    for (const StorePtr &n : rec.nested)
-        n->setParentRecord(id);
+    if (!m_nestedColumns.isEmpty()) {
+        rec.nested = std::make_unique<StorePtr[]>(size_t(m_nestedColumns.size()));
+        for (size_t k = 0; k < nested.size() && k < size_t(m_nestedColumns.size()); ++k) {
+            rec.nested[k] = std::move(nested[k]);
+            if (rec.nested[k])
+                rec.nested[k]->setParentRecord(id);
+        }
+    }
     m_records.push_back(std::move(rec));
     auto at = beforeId < 0 ? m_order.end() : std::find(m_order.begin(), m_order.end(), beforeId);
     m_order.insert(at, id);
@@ -84,29 +172,30 @@ void RecordStore::touch(int id)
 
 void RecordStore::modify(int id, const Row &values, bool log)
 {
-    StoredRecord &r = record(id);
-    if (r.values == values)
+    if (this->values(id) == values)
         return;
-    if (log && r.status == UpdateStatus::Unmodified) {
-        r.old = std::make_unique<Row>(r.values);
-        r.status = UpdateStatus::Modified;
+    StoredRecord &r = m_records[size_t(id)];
+    if (r.status == UpdateStatus::Unmodified && !log) {
+        // Not logged: the new values are the fetched state.
+        repack(id, values);
+        return;
     }
-    r.values = values;
+    if (r.status == UpdateStatus::Unmodified)
+        r.status = UpdateStatus::Modified;
+    r.changed = std::make_unique<Row>(values);
     if (log)
         touch(id);
 }
 
 void RecordStore::remove(int id, bool log)
 {
-    StoredRecord &r = record(id);
+    StoredRecord &r = m_records[size_t(id)];
     if (!log || r.status == UpdateStatus::Inserted) {
         r.purged = true;
         r.status = UpdateStatus::Unmodified;
-        r.nested.clear();
+        dropNested(r);
         m_touched.remove(id);
     } else {
-        if (!r.old)
-            r.old = std::make_unique<Row>(r.values);
         r.status = UpdateStatus::Deleted;
         touch(id);
     }
@@ -115,40 +204,41 @@ void RecordStore::remove(int id, bool log)
 
 void RecordStore::revert(int id)
 {
-    StoredRecord &r = record(id);
+    StoredRecord &r = m_records[size_t(id)];
     switch (r.status) {
     case UpdateStatus::Inserted:
         r.purged = true;
-        r.nested.clear();
+        dropNested(r);
         bump();
         break;
     case UpdateStatus::Deleted:
         bump();
-        [[fallthrough]];
+        r.changed.reset();
+        break;
     case UpdateStatus::Modified:
-        if (r.old)
-            r.values = *r.old;
+        r.changed.reset();
         break;
     case UpdateStatus::Unmodified:
         break;
     }
-    r.old.reset();
     r.status = UpdateStatus::Unmodified;
-    for (const StorePtr &n : r.nested)
-        n->cancelAll();
+    forEachNested(id, [](int, RecordStore &n) { n.cancelAll(); });
     m_touched.remove(id);
 }
 
 void RecordStore::merge(int id)
 {
-    StoredRecord &r = record(id);
+    StoredRecord &r = m_records[size_t(id)];
     if (r.status == UpdateStatus::Deleted) {
         r.purged = true;
-        r.nested.clear();
+        dropNested(r);
+        r.changed.reset();
         bump();
+    } else if (r.changed) {
+        const Row current = *r.changed;
+        repack(id, current);
     }
-    r.old.reset();
-    r.status = UpdateStatus::Unmodified;
+    m_records[size_t(id)].status = UpdateStatus::Unmodified;
     if (!hasChanges(id))
         m_touched.remove(id);
 }
@@ -160,8 +250,9 @@ bool RecordStore::hasChanges(int id) const
         return false;
     if (r.status != UpdateStatus::Unmodified)
         return true;
-    return std::any_of(r.nested.begin(), r.nested.end(),
-                       [](const StorePtr &n) { return n->changeCount() > 0; });
+    bool any = false;
+    forEachNested(id, [&any](int, const RecordStore &n) { any = any || n.changeCount() > 0; });
+    return any;
 }
 
 int RecordStore::changeCount() const
@@ -173,8 +264,7 @@ int RecordStore::changeCount() const
             continue;
         if (r.status != UpdateStatus::Unmodified)
             ++count;
-        for (const StorePtr &n : r.nested)
-            count += n->changeCount();
+        forEachNested(id, [&count](int, const RecordStore &n) { count += n.changeCount(); });
     }
     return count;
 }
@@ -196,8 +286,7 @@ void RecordStore::cancelAll()
 void RecordStore::mergeAll()
 {
     for (int id : touchedIds()) {
-        for (const StorePtr &n : record(id).nested)
-            n->mergeAll();
+        forEachNested(id, [](int, RecordStore &n) { n.mergeAll(); });
         merge(id);
     }
     m_touched.clear();
@@ -206,12 +295,20 @@ void RecordStore::mergeAll()
 Row RecordStore::packetRow(int id) const
 {
     const StoredRecord &r = record(id);
-    Row row = r.values;
-    for (int k = 0; k < m_nestedColumns.size() && size_t(k) < r.nested.size(); ++k) {
+    if (!r.changed && r.packed && !r.nested)
+        return PackedRow::unpack(r.packed, m_defs, *m_arena, true);
+    Row row = values(id);
+    for (int k = 0; k < m_nestedColumns.size(); ++k) {
+        const int column = m_nestedColumns[k];
         VariantList nested;
-        for (const Row &nr : r.nested[size_t(k)]->rows(true))
-            nested.append(Variant::fromList(nr));
-        row[m_nestedColumns[k]] = Variant::fromList(nested);
+        if (r.nested && r.nested[size_t(k)]) {
+            for (const Row &nr : r.nested[size_t(k)]->rows(true))
+                nested.append(Variant::fromList(nr));
+        } else if (r.packed) {
+            for (const quint8 *nr : PackedRow::nestedRows(PackedRow::cell(r.packed, column)))
+                nested.append(Variant::fromList(PackedRow::unpack(nr, m_defs[column].children, *m_arena, true)));
+        }
+        row[column] = Variant::fromList(nested);
     }
     return row;
 }
@@ -220,7 +317,7 @@ QList<Row> RecordStore::rows(bool includeNested) const
 {
     QList<Row> out;
     for (int id : liveOrder())
-        out.append(includeNested ? packetRow(id) : record(id).values);
+        out.append(includeNested ? packetRow(id) : values(id));
     return out;
 }
 
@@ -244,8 +341,8 @@ int compareValues(const Variant &a, const Variant &b, bool caseInsensitive)
     }
     if (a.kind() == K::Boolean && b.kind() == K::Boolean)
         return int(a.toBool()) - int(b.toBool());
-    const int c = QString::compare(a.toString(), b.toString(),
-                                   caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    const int c
+        = QString::compare(a.toString(), b.toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DataSetTypes.h"
+#include "data/PackedRow.h"
 #include "data/Packet.h"
 
 #include <QSet>
@@ -12,14 +13,16 @@ namespace tessaro {
 class RecordStore;
 using StorePtr = std::shared_ptr<RecordStore>;
 
-// One row of a store: its current values, the values as fetched once it was
-// changed, its change-log status and the stores of its nested rows.
+// One row of a store. Its values as fetched are packed bytes; a row that
+// differs from them (inserted, or modified while the change log runs) holds
+// its current values unpacked. Nested rows stay inside the packed bytes
+// until something asks for their store.
 struct StoredRecord {
-    Row values;                        // one per data column; DataSet columns stay empty
-    std::unique_ptr<Row> old;          // as fetched, when Modified or Deleted
+    const quint8 *packed = nullptr; // as fetched (in the arena); null for an inserted row
+    std::unique_ptr<Row> changed; // current values when they differ from `packed`
+    std::unique_ptr<StorePtr[]> nested; // stores made so far, one slot per DataSet column
     UpdateStatus status = UpdateStatus::Unmodified;
-    bool purged = false;               // gone for good (merged delete, cancelled insert)
-    std::vector<StorePtr> nested;      // one per DataSet column, in column order
+    bool purged = false; // gone for good (merged delete, cancelled insert)
 };
 
 // The rows of a dataset, shared by the dataset, its clones and (for nested
@@ -30,19 +33,42 @@ struct StoredRecord {
 class RecordStore
 {
 public:
-    explicit RecordStore(FieldDefs defs, RecordStore *parent = nullptr, int parentRecord = -1);
+    explicit RecordStore(
+        FieldDefs defs, RecordStore *parent = nullptr, int parentRecord = -1, ArenaPtr arena = nullptr);
 
     const FieldDefs &defs() const { return m_defs; }
     const QList<int> &nestedColumns() const { return m_nestedColumns; }
     int nestedOrdinal(int column) const { return int(m_nestedColumns.indexOf(column)); }
 
-    std::vector<StoredRecord> &records() { return m_records; }
-    const std::vector<StoredRecord> &records() const { return m_records; }
-    StoredRecord &record(int id) { return m_records[size_t(id)]; }
+    int size() const { return int(m_records.size()); }
     const StoredRecord &record(int id) const { return m_records[size_t(id)]; }
     // Ids of live rows (not deleted, not purged) in natural order.
     std::vector<int> liveOrder() const;
     quint64 revision() const { return m_revision; }
+
+    // Current values (DataSet columns read as empty).
+    Variant value(int id, int column) const;
+    Row values(int id) const;
+    // Values as fetched: those of an unchanged row, the original of a
+    // modified or deleted one; empty for an inserted row.
+    Variant oldValue(int id, int column) const;
+    Row oldValues(int id) const;
+
+    // The store of a row's nested rows for DataSet column `ordinal`, made on
+    // first use; all of them for the row.
+    StorePtr nested(int id, int ordinal);
+    std::vector<StorePtr> nestedStores(int id);
+    // Stores made so far (only those can hold changes).
+    template <typename F> void forEachNested(int id, F f) const
+    {
+        const StoredRecord &r = record(id);
+        if (!r.nested)
+            return;
+        for (int k = 0; k < m_nestedColumns.size(); ++k) {
+            if (r.nested[size_t(k)])
+                f(k, *r.nested[size_t(k)]);
+        }
+    }
 
     // Adds fetched rows (nested values as arrays of rows); answers the first new id.
     int appendFetched(const QList<Row> &rows);
@@ -64,20 +90,25 @@ public:
     QList<int> touchedIds() const; // sorted
 
     // Packets.
-    QList<Row> rows(bool includeNested) const;   // live rows
-    Row packetRow(int id) const;                 // values with nested rows filled in
+    QList<Row> rows(bool includeNested) const; // live rows
+    Row packetRow(int id) const; // values with nested rows filled in
 
 private:
     void bump() { ++m_revision; }
+    const quint8 *pack(const Row &values);
+    void repack(int id, const Row &values); // the row's fetched state becomes `values`
+    void dropNested(StoredRecord &r) { r.nested.reset(); }
 
     FieldDefs m_defs;
     QList<int> m_nestedColumns;
+    ArenaPtr m_arena;
     std::vector<StoredRecord> m_records;
     std::vector<int> m_order; // natural order of every id ever added
     QSet<int> m_touched;
     RecordStore *m_parent;
     int m_parentRecord;
     quint64 m_revision = 1;
+    std::vector<quint8> m_scratch;
 };
 
 // Ordering of values: null first, numbers by value, texts by code points

@@ -26,9 +26,9 @@ void RowOrder::prepare(const std::vector<int> &ids)
         if (!FieldTypes::isText(m_d->store->defs()[col].type))
             continue;
         auto &keys = m_d->keys[c];
-        keys.resize(m_d->store->records().size());
+        keys.resize(size_t(m_d->store->size()));
         for (int id : ids) {
-            const Variant &v = m_d->store->record(id).values.at(col);
+            const Variant v = m_d->store->value(id, col);
             if (!v.isEmptyOrNull())
                 keys[size_t(id)].emplace(m_d->collator->sortKey(v.toString()));
         }
@@ -38,8 +38,8 @@ void RowOrder::prepare(const std::vector<int> &ids)
 int RowOrder::compareText(int c, int a, int b) const
 {
     const int col = m_d->columns[size_t(c)].column;
-    const Variant &x = m_d->store->record(a).values.at(col);
-    const Variant &y = m_d->store->record(b).values.at(col);
+    const Variant x = m_d->store->value(a, col);
+    const Variant y = m_d->store->value(b, col);
     if (!m_d->collator || x.isEmptyOrNull() || y.isEmptyOrNull())
         return compareValues(x, y, m_d->ci);
     if (size_t(c) < m_d->keys.size() && !m_d->keys[size_t(c)].empty()) {
@@ -56,9 +56,8 @@ bool RowOrder::operator()(int a, int b) const
     for (size_t c = 0; c < m_d->columns.size(); ++c) {
         const Column &col = m_d->columns[c];
         const int r = FieldTypes::isText(m_d->store->defs()[col.column].type)
-                ? compareText(int(c), a, b)
-                : compareValues(m_d->store->record(a).values.at(col.column),
-                                m_d->store->record(b).values.at(col.column), m_d->ci);
+            ? compareText(int(c), a, b)
+            : compareValues(m_d->store->value(a, col.column), m_d->store->value(b, col.column), m_d->ci);
         if (r != 0)
             return col.descending ? r > 0 : r < 0;
     }

@@ -1,16 +1,26 @@
 #include "ClientConnection.h"
 
+#include "FailoverObject.h"
 #include "Protocol.h"
 #include "RemoteObject.h"
 #include "TicketStore.h"
 
 #include <QCborArray>
-#include <QSslCertificate>
 #include <QDeadlineTimer>
+#include <QSslCertificate>
 #include <QSslSocket>
 #include <QThread>
 
 namespace tessaro::transport {
+
+ConnectionLost::ConnectionLost(QString message, QString endpoint, bool sent)
+    : Exception(std::move(message))
+    , m_endpoint(std::move(endpoint))
+    , m_sent(sent)
+{
+}
+
+ConnectionLost::~ConnectionLost() = default;
 
 ClientConnection::ClientConnection(QString host, int port, const ClientOptions &options)
     : m_host(std::move(host))
@@ -25,8 +35,8 @@ ClientConnection::~ClientConnection()
     close();
 }
 
-std::shared_ptr<ClientConnection> ClientConnection::open(const QString &host, int port, const Credentials &credentials,
-                                                         const ClientOptions &options)
+std::shared_ptr<ClientConnection> ClientConnection::open(
+    const QString &host, int port, const Credentials &credentials, const ClientOptions &options)
 {
     std::shared_ptr<ClientConnection> connection(new ClientConnection(host, port, options));
     connection->connectSocket();
@@ -68,18 +78,21 @@ void ClientConnection::connectSocket()
         m_socket = std::make_unique<QTcpSocket>();
         m_socket->connectToHost(m_host, quint16(m_port));
         if (!m_socket->waitForConnected(m_options.connectTimeoutMs))
-            throw Exception(where + m_socket->errorString());
+            throw ConnectionLost(where + m_socket->errorString(), endpoint(), false);
         if (!m_options.allowPlainText && !plainAddress(m_socket->peerAddress()).isLoopback()) {
             m_socket->abort();
-            throw Exception(where + QStringLiteral("the connection would not be encrypted; the client configuration "
-                                                   "names no server certificate (ServerCertificate)"));
+            throw Exception(where
+                + QStringLiteral("the connection would not be encrypted; the client configuration "
+                                 "names no server certificate (ServerCertificate)"));
         }
     }
+    // A request waits for its answer: neither side may hold a frame's tail back.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 void ClientConnection::login(const Credentials &credentials)
 {
-    QCborMap hello{{proto::Op, proto::OpHello}, {proto::VersionKey, proto::Version}};
+    QCborMap hello { { proto::Op, proto::OpHello }, { proto::VersionKey, proto::Version } };
     if (!credentials.ticket.isEmpty()) {
         hello.insert(proto::Ticket, credentials.ticket);
     } else {
@@ -87,7 +100,7 @@ void ClientConnection::login(const Credentials &credentials)
         hello.insert(proto::User, credentials.userId);
         hello.insert(proto::Password, credentials.password);
     }
-    const QCborMap answer = roundTrip(std::move(hello));
+    const QCborMap answer = roundTrip(std::move(hello)).map;
     m_session.companyId = answer.value(proto::Company).toString();
     m_session.userId = answer.value(proto::User).toString();
     m_session.userName = answer.value(proto::UserName).toString();
@@ -116,6 +129,13 @@ void ClientConnection::die(const QString &reason)
     throw Exception(reason);
 }
 
+void ClientConnection::lose(const QString &reason)
+{
+    markDead(reason);
+    m_lost = true;
+    throw ConnectionLost(reason, endpoint(), true);
+}
+
 void ClientConnection::raise(const QCborMap &answer)
 {
     const QString message = answer.value(proto::Error).toString();
@@ -129,10 +149,13 @@ void ClientConnection::raise(const QCborMap &answer)
     throw Exception(message);
 }
 
-QCborMap ClientConnection::roundTrip(QCborMap request)
+Answer ClientConnection::roundTrip(QCborMap request)
 {
-    if (!m_dead.isEmpty())
+    if (!m_dead.isEmpty()) {
+        if (m_lost)
+            throw ConnectionLost(m_dead, endpoint(), false);
         throw Exception(m_dead);
+    }
     if (QThread::currentThread() != m_socket->thread())
         throw Exception(QStringLiteral("The connection to %1 belongs to another thread").arg(endpoint()));
     {
@@ -147,35 +170,35 @@ QCborMap ClientConnection::roundTrip(QCborMap request)
     }
     // A request over the limit is refused here, before anything is sent.
     m_socket->write(encodeFrame(request, m_options.maxFrameSize));
-    const QCborMap answer = readAnswer();
-    if (answer.value(proto::Ok).toBool())
+    Answer answer = readAnswer();
+    if (answer.map.value(proto::Ok).toBool())
         return answer;
-    if (answer.value(proto::Fatal).toBool())
-        markDead(answer.value(proto::Error).toString());
-    raise(answer);
+    if (answer.map.value(proto::Fatal).toBool())
+        markDead(answer.map.value(proto::Error).toString());
+    raise(answer.map);
 }
 
-QCborMap ClientConnection::readAnswer()
+Answer ClientConnection::readAnswer()
 {
     const QDeadlineTimer deadline = m_options.callTimeoutMs > 0 ? QDeadlineTimer(m_options.callTimeoutMs)
                                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
     try {
         for (;;) {
-            if (std::optional<QCborMap> answer = m_reader.next())
-                return *answer;
+            if (std::optional<QByteArray> body = m_reader.nextBody())
+                return decodeAnswer(*body, this);
             const int wait = deadline.isForever() ? -1 : int(qMax<qint64>(0, deadline.remainingTime()));
             if (!m_socket->waitForReadyRead(wait)) {
                 // An answer may have come with the close.
                 m_reader.append(m_socket->readAll());
-                if (std::optional<QCborMap> answer = m_reader.next())
-                    return *answer;
+                if (std::optional<QByteArray> body = m_reader.nextBody())
+                    return decodeAnswer(*body, this);
                 if (m_socket->state() != QAbstractSocket::ConnectedState)
-                    die(QStringLiteral("The connection to the application server at %1 was lost: %2")
-                                .arg(endpoint(), m_socket->errorString()));
+                    lose(QStringLiteral("The connection to the application server at %1 was lost: %2")
+                             .arg(endpoint(), m_socket->errorString()));
                 if (deadline.hasExpired())
-                    die(QStringLiteral("The application server at %1 did not answer within %2 s")
-                                .arg(endpoint())
-                                .arg(m_options.callTimeoutMs / 1000.0));
+                    lose(QStringLiteral("The application server at %1 did not answer within %2 s")
+                             .arg(endpoint())
+                             .arg(m_options.callTimeoutMs / 1000.0));
                 continue;
             }
             m_reader.append(m_socket->readAll());
@@ -194,15 +217,18 @@ void ClientConnection::queueRelease(qint64 id)
 
 AutomationRef ClientConnection::createObject(const QString &progId)
 {
-    const QCborMap answer = roundTrip(QCborMap{{proto::Op, proto::OpCreate}, {proto::ProgId, progId}});
-    return decodeVariant(answer.value(proto::Result), this).toObject();
+    const Answer answer = roundTrip(QCborMap { { proto::Op, proto::OpCreate }, { proto::ProgId, progId } });
+    return resultOf(answer, this).toObject();
 }
 
 qint64 ClientConnection::idForObject(const AutomationRef &object)
 {
     const auto *proxy = dynamic_cast<const RemoteObject *>(object.get());
+    if (const auto *failover = dynamic_cast<const FailoverObject *>(object.get()))
+        proxy = dynamic_cast<const RemoteObject *>(failover->current().get());
     if (!proxy || proxy->connection() != this)
-        throw Exception(QStringLiteral("Only objects of the application server at %1 can be passed to it").arg(endpoint()));
+        throw Exception(
+            QStringLiteral("Only objects of the application server at %1 can be passed to it").arg(endpoint()));
     return proxy->id();
 }
 

@@ -42,6 +42,21 @@ struct TESSARO_TRANSPORT_EXPORT Credentials {
     QString ticket;
 };
 
+// The connection broke, or the server stopped answering in time. `sent`:
+// the request may have reached the server (its outcome is unknown).
+class TESSARO_TRANSPORT_EXPORT ConnectionLost : public Exception
+{
+public:
+    ConnectionLost(QString message, QString endpoint, bool sent);
+    ~ConnectionLost() override;
+    const QString &endpoint() const { return m_endpoint; }
+    bool sent() const { return m_sent; }
+
+private:
+    QString m_endpoint;
+    bool m_sent;
+};
+
 // What the server answered to the login.
 struct TESSARO_TRANSPORT_EXPORT SessionInfo {
     QString companyId;
@@ -56,14 +71,14 @@ struct TESSARO_TRANSPORT_EXPORT SessionInfo {
 // user-interface thread, as it always did). A connection and its proxies
 // belong to the thread that opened it. When the socket dies, or the server
 // does not answer in time, the connection is closed and every later call
-// raises an Exception that says so.
+// raises an Exception that says so (ConnectionLost when the link broke).
 class TESSARO_TRANSPORT_EXPORT ClientConnection : public ObjectMapper,
                                                   public std::enable_shared_from_this<ClientConnection>
 {
 public:
     // Connects and logs in; raises tessaro::Exception with the reason.
-    static std::shared_ptr<ClientConnection> open(const QString &host, int port, const Credentials &credentials,
-                                                  const ClientOptions &options = {});
+    static std::shared_ptr<ClientConnection> open(
+        const QString &host, int port, const Credentials &credentials, const ClientOptions &options = {});
     ~ClientConnection() override;
 
     const SessionInfo &session() const { return m_session; }
@@ -76,7 +91,7 @@ public:
 
     // One request, one answer. Returns an answer with "ok"; an error answer
     // is raised as the Exception kind the server raised.
-    QCborMap roundTrip(QCborMap request);
+    Answer roundTrip(QCborMap request);
     // Proxies report here when they die; the next request tells the server.
     void queueRelease(qint64 id);
 
@@ -87,9 +102,10 @@ private:
     ClientConnection(QString host, int port, const ClientOptions &options);
     void connectSocket();
     void login(const Credentials &credentials);
-    QCborMap readAnswer();
+    Answer readAnswer();
     void markDead(const QString &reason);
     [[noreturn]] void die(const QString &reason);
+    [[noreturn]] void lose(const QString &reason);
     [[noreturn]] static void raise(const QCborMap &answer);
 
     QString m_host;
@@ -99,6 +115,7 @@ private:
     FrameReader m_reader;
     SessionInfo m_session;
     QString m_dead;
+    bool m_lost = false;
     QHash<qint64, std::weak_ptr<RemoteObject>> m_proxies;
     QMutex m_releaseLock;
     QList<qint64> m_released;

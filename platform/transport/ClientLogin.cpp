@@ -1,5 +1,6 @@
 #include "ClientLogin.h"
 
+#include "FailoverObject.h"
 #include "core/IniFile.h"
 
 #include <QCoreApplication>
@@ -8,9 +9,70 @@
 #include <QMutex>
 #include <QSslCertificate>
 
+#include <sodium.h>
+
 namespace tessaro::transport {
 
 namespace {
+
+// The password of the login, sealed with a random key that lives in
+// locked memory of its own, so that it shows in no dump or swap in the clear.
+class SealedSecret
+{
+public:
+    SealedSecret() = default;
+    ~SealedSecret() { clear(); }
+    SealedSecret(const SealedSecret &) = delete;
+    SealedSecret &operator=(const SealedSecret &) = delete;
+
+    void seal(const QString &secret)
+    {
+        clear();
+        if (sodium_init() < 0)
+            throw Exception(QStringLiteral("The cryptography library cannot be initialised"));
+        m_key = static_cast<unsigned char *>(sodium_malloc(crypto_secretbox_KEYBYTES));
+        if (!m_key)
+            throw Exception(QStringLiteral("No memory for the login's key"));
+        crypto_secretbox_keygen(m_key);
+        QByteArray plain = secret.toUtf8();
+        m_nonce.resize(crypto_secretbox_NONCEBYTES);
+        randombytes_buf(m_nonce.data(), size_t(m_nonce.size()));
+        m_box.resize(plain.size() + qsizetype(crypto_secretbox_MACBYTES));
+        crypto_secretbox_easy(reinterpret_cast<unsigned char *>(m_box.data()),
+            reinterpret_cast<const unsigned char *>(plain.constData()), size_t(plain.size()),
+            reinterpret_cast<const unsigned char *>(m_nonce.constData()), m_key);
+        sodium_memzero(plain.data(), size_t(plain.size()));
+    }
+    bool isSet() const { return m_key != nullptr; }
+    QString open() const
+    {
+        if (!m_key)
+            return {};
+        QByteArray plain(m_box.size() - qsizetype(crypto_secretbox_MACBYTES), Qt::Uninitialized);
+        if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
+                reinterpret_cast<const unsigned char *>(m_box.constData()), size_t(m_box.size()),
+                reinterpret_cast<const unsigned char *>(m_nonce.constData()), m_key)
+            != 0)
+            return {};
+        const QString text = QString::fromUtf8(plain);
+        sodium_memzero(plain.data(), size_t(plain.size()));
+        return text;
+    }
+    void clear()
+    {
+        if (m_key)
+            sodium_free(m_key);
+        m_key = nullptr;
+        m_box.clear();
+        m_nonce.clear();
+    }
+
+private:
+    unsigned char *m_key = nullptr;
+    QByteArray m_nonce;
+    QByteArray m_box;
+};
+
 struct State {
     QMutex mutex;
     QString ticket;
@@ -18,6 +80,16 @@ struct State {
     std::shared_ptr<ClientConnection> login;
     ClientOptions options;
     QString configurationError;
+    // The login's servers, the one in use, and what a new login there needs.
+    QList<ServerAddress> servers;
+    int current = -1;
+    quint64 generation = 0;
+    QString companyId;
+    QString userId;
+    SealedSecret password;
+    QStringList sessionMembers { QStringLiteral("Connect") };
+    // Held while the login moves, so that others wait for the new server.
+    QMutex moving;
 };
 
 State &state()
@@ -32,6 +104,11 @@ void dropLogin()
     {
         QMutexLocker lock(&state().mutex);
         state().ticket.clear();
+        state().servers.clear();
+        state().current = -1;
+        state().companyId.clear();
+        state().userId.clear();
+        state().password.clear();
         login = std::move(state().login);
     }
     if (login)
@@ -44,23 +121,151 @@ void raiseConfigurationError()
     if (!state().configurationError.isEmpty())
         throw Exception(state().configurationError);
 }
+
+// Logs in at one server; the login's connection replaces the former one.
+std::shared_ptr<ClientConnection> openLogin(
+    const ServerAddress &server, const QString &companyId, const QString &userId, const QString &password)
+{
+    return ClientConnection::open(
+        server.host, server.port, Credentials { companyId, userId, password, {} }, ClientLogin::options());
+}
+
+void adopt(const std::shared_ptr<ClientConnection> &connection, int index)
+{
+    std::shared_ptr<ClientConnection> former;
+    {
+        QMutexLocker lock(&state().mutex);
+        state().ticket = connection->session().ticket;
+        former = std::exchange(state().login, connection);
+        state().current = index;
+        ++state().generation;
+    }
+    if (former)
+        former->close();
+}
+
 } // namespace
 
 SessionInfo ClientLogin::login(const QString &host, int port, const QString &companyId, const QString &userId,
                                const QString &password)
 {
+    return login(QList<ServerAddress> { { host, port } }, companyId, userId, password);
+}
+
+SessionInfo ClientLogin::login(
+    const QList<ServerAddress> &servers, const QString &companyId, const QString &userId, const QString &password)
+{
     dropLogin();
     raiseConfigurationError();
-    const auto connection = ClientConnection::open(host, port, Credentials{companyId, userId, password, {}}, options());
+    if (servers.isEmpty())
+        throw Exception(QStringLiteral("No application server is configured"));
+    QString unreachable;
+    for (int i = 0; i < servers.size(); ++i) {
+        std::shared_ptr<ClientConnection> connection;
+        try {
+            connection = openLogin(servers.at(i), companyId, userId, password);
+        } catch (const ConnectionLost &e) {
+            unreachable = e.message();
+            continue;
+        }
+        {
+            QMutexLocker lock(&state().mutex);
+            state().servers = servers;
+            state().companyId = companyId;
+            state().userId = userId;
+            state().password.seal(password);
+        }
+        adopt(connection, i);
+        // The socket must go while the application's event machinery still exists.
+        static const bool cleanupAdded = (qAddPostRoutine(&dropLogin), true);
+        Q_UNUSED(cleanupAdded);
+        return connection->session();
+    }
+    throw Exception(unreachable);
+}
+
+ServerAddress ClientLogin::currentServer()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().current >= 0 ? state().servers.value(state().current) : ServerAddress();
+}
+
+quint64 ClientLogin::generation()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().generation;
+}
+
+bool ClientLogin::failOver(const QString &lostEndpoint, QString *now)
+{
+    QMutexLocker moving(&state().moving);
+    QList<ServerAddress> servers;
+    int current = -1;
+    QString companyId, userId, password;
     {
         QMutexLocker lock(&state().mutex);
-        state().ticket = connection->session().ticket;
-        state().login = connection;
+        if (state().current < 0 || state().password.isSet() == false)
+            throw Exception(QStringLiteral("Not logged in to an application server"));
+        servers = state().servers;
+        current = state().current;
+        if (servers.value(current).endpoint() != lostEndpoint) {
+            *now = servers.value(current).endpoint();
+            return false;
+        }
+        companyId = state().companyId;
+        userId = state().userId;
+        password = state().password.open();
     }
-    // The socket must go while the application's event machinery still exists.
-    static const bool cleanupAdded = (qAddPostRoutine(&dropLogin), true);
-    Q_UNUSED(cleanupAdded);
-    return connection->session();
+    QString last;
+    for (int step = 1; step <= servers.size(); ++step) {
+        const int index = (current + step) % int(servers.size());
+        try {
+            const auto connection = openLogin(servers.at(index), companyId, userId, password);
+            password.fill(QLatin1Char(' '));
+            adopt(connection, index);
+            *now = servers.at(index).endpoint();
+            return true;
+        } catch (const Exception &e) {
+            last = e.message();
+        }
+    }
+    password.fill(QLatin1Char(' '));
+    throw Exception(QStringLiteral("The connection to the application server at %1 was lost, and no server of the "
+                                   "list takes the login: %2")
+                        .arg(lostEndpoint, last));
+}
+
+QString ClientLogin::switchNotice(const QString &from, const QString &to, const QString &reason)
+{
+    Q_UNUSED(reason);
+    return QCoreApplication::translate("ClientLogin",
+        "The connection to the application server at %1 was lost; the work goes on "
+        "with the server at %2. The last step may not have been done: please repeat "
+        "it. Changes not yet saved are kept.")
+        .arg(from, to);
+}
+
+void ClientLogin::setSessionMembers(const QStringList &members)
+{
+    QMutexLocker lock(&state().mutex);
+    state().sessionMembers = members;
+}
+
+AutomationRef ClientLogin::createOnCurrent(const QString &progId, QString *endpoint, quint64 *generation)
+{
+    raiseConfigurationError();
+    Credentials credentials;
+    ServerAddress server;
+    {
+        QMutexLocker lock(&state().mutex);
+        credentials.ticket = state().ticket;
+        server = state().servers.value(state().current);
+        *generation = state().generation;
+    }
+    if (credentials.ticket.isEmpty() || server.host.isEmpty())
+        throw Exception(QStringLiteral("Not logged in to an application server"));
+    *endpoint = server.endpoint();
+    return ClientConnection::open(server.host, server.port, credentials, options())->createObject(progId);
 }
 
 void ClientLogin::setTicket(const QString &ticket)
@@ -118,13 +323,30 @@ AutomationRef ClientLogin::connect(const QString &host, int port, const QString 
 {
     raiseConfigurationError();
     Credentials credentials;
+    bool listed = false;
+    QStringList sessionMembers;
     {
         QMutexLocker lock(&state().mutex);
         credentials.ticket = state().ticket;
+        listed = state().servers.contains(ServerAddress { host, port });
+        sessionMembers = state().sessionMembers;
     }
     if (credentials.ticket.isEmpty())
         throw Exception(QStringLiteral("Not logged in to the application server at %1:%2").arg(host).arg(port));
-    return ClientConnection::open(host, port, credentials, options())->createObject(progId);
+    if (!listed)
+        return ClientConnection::open(host, port, credentials, options())->createObject(progId);
+    QString endpoint;
+    quint64 generation = 0;
+    AutomationRef object;
+    try {
+        object = createOnCurrent(progId, &endpoint, &generation);
+    } catch (const ConnectionLost &) {
+        // The server went since the last request: move on before the first.
+        QString now;
+        failOver(currentServer().endpoint(), &now);
+        object = createOnCurrent(progId, &endpoint, &generation);
+    }
+    return std::make_shared<FailoverObject>(progId, std::move(object), endpoint, generation, sessionMembers);
 }
 
 } // namespace tessaro::transport

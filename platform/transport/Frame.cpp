@@ -19,7 +19,7 @@ QByteArray encodeFrame(const QCborMap &message, qint64 maxFrameSize)
     const QByteArray body = QCborValue(message).toCbor();
     if (body.size() > maxFrameSize)
         throw ProtocolError(QStringLiteral("The message of %1 exceeds the frame limit of %2")
-                                    .arg(sizeText(body.size()), sizeText(maxFrameSize)));
+                                .arg(sizeText(body.size()), sizeText(maxFrameSize)));
     QByteArray frame(FrameHeaderSize, Qt::Uninitialized);
     qToBigEndian(quint32(body.size()), frame.data());
     frame.append(body);
@@ -77,7 +77,7 @@ void FrameReader::consume(qsizetype bytes)
     }
 }
 
-std::optional<QCborMap> FrameReader::next()
+std::optional<QByteArray> FrameReader::nextBody()
 {
     if (!m_broken.isEmpty())
         throw ProtocolError(m_broken);
@@ -89,19 +89,36 @@ std::optional<QCborMap> FrameReader::next()
         fail(QStringLiteral("A frame of %1 exceeds the limit of %2").arg(sizeText(length), sizeText(m_maxFrameSize)));
     if (available < FrameHeaderSize + length)
         return std::nullopt;
-
-    QCborParserError error;
-    const QCborValue value = QCborValue::fromCbor(
-            QByteArray::fromRawData(m_buffer.constData() + m_offset + FrameHeaderSize, qsizetype(length)), &error);
+    QByteArray body(m_buffer.constData() + m_offset + FrameHeaderSize, qsizetype(length));
     consume(FrameHeaderSize + qsizetype(length));
     m_lastFrameSize = length;
+    return body;
+}
+
+QCborMap FrameReader::parse(const QByteArray &body)
+{
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(body, &error);
     if (error.error != QCborError::NoError)
-        fail(QStringLiteral("A frame is not valid CBOR: %1").arg(error.errorString()));
-    if (error.offset != length)
-        fail(QStringLiteral("A frame carries %1 after its message").arg(sizeText(length - error.offset)));
+        throw ProtocolError(QStringLiteral("A frame is not valid CBOR: %1").arg(error.errorString()));
+    if (error.offset != body.size())
+        throw ProtocolError(
+            QStringLiteral("A frame carries %1 after its message").arg(sizeText(body.size() - error.offset)));
     if (!value.isMap())
-        fail(QStringLiteral("A frame does not hold a message"));
+        throw ProtocolError(QStringLiteral("A frame does not hold a message"));
     return value.toMap();
+}
+
+std::optional<QCborMap> FrameReader::next()
+{
+    const std::optional<QByteArray> body = nextBody();
+    if (!body)
+        return std::nullopt;
+    try {
+        return parse(*body);
+    } catch (const ProtocolError &e) {
+        fail(e.message());
+    }
 }
 
 } // namespace tessaro::transport

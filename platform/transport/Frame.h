@@ -25,8 +25,7 @@ constexpr int FrameHeaderSize = 4;
 constexpr qint64 LoginFrameLimit = 4096;
 
 // Raises ProtocolError when the encoded body exceeds `maxFrameSize`.
-TESSARO_TRANSPORT_EXPORT QByteArray encodeFrame(const QCborMap &message,
-                                                qint64 maxFrameSize = DefaultMaxFrameSize);
+TESSARO_TRANSPORT_EXPORT QByteArray encodeFrame(const QCborMap &message, qint64 maxFrameSize = DefaultMaxFrameSize);
 
 // Collects bytes as they arrive and cuts them into messages. The announced
 // length is checked before any body byte is kept, so an oversized frame is
@@ -45,6 +44,10 @@ public:
     // trailing bytes after the CBOR item, or a top level that is not a map;
     // after that the reader stays broken.
     std::optional<QCborMap> next();
+    // The body of the next complete frame, unparsed (see parse()).
+    std::optional<QByteArray> nextBody();
+    // A body as a message; raises ProtocolError as next() does.
+    static QCborMap parse(const QByteArray &body);
 
     // True while part of a frame has arrived but not all of it.
     bool inFrame() const { return m_buffer.size() > m_offset; }

@@ -21,13 +21,12 @@ RemoteObject::~RemoteObject()
 Variant RemoteObject::invoke(const QString &member, VariantList &args)
 {
     ClientConnection &c = *m_connection;
-    const QCborMap answer = c.roundTrip(QCborMap{{proto::Op, proto::OpInvoke},
-                                                 {proto::Object, m_id},
-                                                 {proto::Member, member},
-                                                 {proto::Args, encodeList(args, &c)}});
+    const Answer reply = c.roundTrip(QCborMap { { proto::Op, proto::OpInvoke }, { proto::Object, m_id },
+        { proto::Member, member }, { proto::Args, encodeList(args, &c) } });
     // Decoded in full before the caller's list is touched, so a bad answer
     // leaves the arguments as they were.
-    const Variant result = decodeVariant(answer.value(proto::Result), &c);
+    const Variant result = resultOf(reply, &c);
+    const QCborMap &answer = reply.map;
     if (answer.contains(proto::Args)) {
         args = decodeList(answer.value(proto::Args), &c);
     } else if (answer.contains(proto::Out)) {
@@ -37,8 +36,8 @@ Variant RemoteObject::invoke(const QString &member, VariantList &args)
             const qint64 index = it.key().toInteger(-1);
             if (index < 0 || index >= changed.size())
                 throw Exception(QStringLiteral("The application server returned argument %1 of a call with %2")
-                                        .arg(index)
-                                        .arg(changed.size()));
+                                    .arg(index)
+                                    .arg(changed.size()));
             changed[index] = decodeVariant(it.value(), &c);
         }
         args = std::move(changed);
@@ -49,18 +48,16 @@ Variant RemoteObject::invoke(const QString &member, VariantList &args)
 Variant RemoteObject::getProperty(const QString &name)
 {
     ClientConnection &c = *m_connection;
-    const QCborMap answer = c.roundTrip(
-            QCborMap{{proto::Op, proto::OpGet}, {proto::Object, m_id}, {proto::Name, name}});
-    return decodeVariant(answer.value(proto::Result), &c);
+    const Answer answer
+        = c.roundTrip(QCborMap { { proto::Op, proto::OpGet }, { proto::Object, m_id }, { proto::Name, name } });
+    return resultOf(answer, &c);
 }
 
 void RemoteObject::setProperty(const QString &name, const Variant &value)
 {
     ClientConnection &c = *m_connection;
-    c.roundTrip(QCborMap{{proto::Op, proto::OpSet},
-                         {proto::Object, m_id},
-                         {proto::Name, name},
-                         {proto::Value, encodeVariant(value, &c)}});
+    c.roundTrip(QCborMap { { proto::Op, proto::OpSet }, { proto::Object, m_id }, { proto::Name, name },
+        { proto::Value, encodeVariant(value, &c) } });
 }
 
 } // namespace tessaro::transport

@@ -24,7 +24,7 @@ void SessionLink::stop()
 }
 
 ServerSession::ServerSession(qintptr socketDescriptor, std::shared_ptr<const ServerOptions> options, QString label,
-                             std::shared_ptr<SessionLink> link)
+    std::shared_ptr<SessionLink> link)
     : m_descriptor(socketDescriptor)
     , m_options(std::move(options))
     , m_link(std::move(link))
@@ -54,10 +54,11 @@ void ServerSession::start()
         return;
     }
     socket->setReadBufferSize(ReadAhead);
+    // Answers go out whole at once; a held-back tail would wait for the client's acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QHostAddress peer = plainAddress(socket->peerAddress());
     m_label += QStringLiteral(" (%1:%2)").arg(peer.toString()).arg(socket->peerPort());
-    m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label, peer,
-                                                       [link = m_link] { link->stop(); });
+    m_dispatcher = std::make_unique<SessionDispatcher>(*m_options, m_label, peer, [link = m_link] { link->stop(); });
     connect(socket, &QTcpSocket::readyRead, this, &ServerSession::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &ServerSession::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, &ServerSession::finish);
@@ -124,7 +125,7 @@ void ServerSession::processFrames()
                 break;
             m_frameStarted.invalidate();
             const bool wasLoggedIn = m_dispatcher->loggedIn();
-            const QCborMap answer = m_dispatcher->handle(*request, m_reader.lastFrameSize());
+            const Message answer = m_dispatcher->handle(*request, m_reader.lastFrameSize());
             if (!wasLoggedIn && m_dispatcher->loggedIn()) {
                 m_reader.setMaxFrameSize(m_options->maxFrameSize);
                 m_link->loggedIn = true;
@@ -181,11 +182,14 @@ void ServerSession::onTimeout()
         return;
     QString message;
     switch (m_deadline) {
-    case Deadline::None: return;
-    case Deadline::Login: message = QStringLiteral("Timed out waiting for the login"); break;
+    case Deadline::None:
+        return;
+    case Deadline::Login:
+        message = QStringLiteral("Timed out waiting for the login");
+        break;
     case Deadline::Frame:
         message = QStringLiteral("Timed out reading a request: the frame was not completed within %1 ms")
-                          .arg(m_options->readTimeoutMs);
+                      .arg(m_options->readTimeoutMs);
         break;
     case Deadline::Idle:
         // Another session of the same login may have been busy meanwhile.
@@ -208,12 +212,15 @@ void ServerSession::onTimeout()
     refuse(message);
 }
 
-void ServerSession::send(const QCborMap &answer)
+void ServerSession::send(const Message &answer)
 {
     try {
-        m_socket->write(encodeFrame(answer, m_options->maxFrameSize));
+        m_socket->write(encodeFrame(answer, m_dispatcher.get(), m_options->maxFrameSize));
     } catch (const ProtocolError &e) {
-        m_socket->write(encodeFrame(QCborMap{{proto::Error, e.message()}}));
+        m_socket->write(encodeFrame(QCborMap { { proto::Error, e.message() } }));
+    } catch (const Exception &e) {
+        // A result that cannot be sent is the call's error.
+        m_socket->write(encodeFrame(QCborMap { { proto::Error, e.message() } }));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Frame.h"
 #include "ServerOptions.h"
+#include "VariantCbor.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -24,7 +25,7 @@ class ServerSession;
 struct SessionLink {
     QMutex mutex;
     ServerSession *session = nullptr;
-    std::atomic<bool> loggedIn{false};
+    std::atomic<bool> loggedIn { false };
     // Asks the session to end between two requests, from any thread.
     void stop();
 };
@@ -41,7 +42,7 @@ class ServerSession : public QObject
     Q_OBJECT
 public:
     ServerSession(qintptr socketDescriptor, std::shared_ptr<const ServerOptions> options, QString label,
-                  std::shared_ptr<SessionLink> link);
+        std::shared_ptr<SessionLink> link);
     ~ServerSession() override;
 
     // Both run on the session's thread (queued from the server).
@@ -61,7 +62,7 @@ private:
     void processFrames();
     bool queueFull() const;
     void onTimeout();
-    void send(const QCborMap &answer);
+    void send(const Message &answer);
     void refuse(const QString &message);
     void close();
     void finish();
@@ -78,7 +79,7 @@ private:
     Deadline m_deadline = Deadline::None;
     QElapsedTimer m_sinceStart;
     QElapsedTimer m_frameStarted; // valid while part of a frame has arrived
-    QElapsedTimer m_pausedSince;  // valid while answers wait to be read
+    QElapsedTimer m_pausedSince; // valid while answers wait to be read
     bool m_closing = false;
     bool m_finished = false;
 };

@@ -7,8 +7,8 @@
 
 namespace tessaro::transport {
 
-SessionDispatcher::SessionDispatcher(const ServerOptions &options, QString peer, QHostAddress address,
-                                     TicketStore::EndSession endSession)
+SessionDispatcher::SessionDispatcher(
+    const ServerOptions &options, QString peer, QHostAddress address, TicketStore::EndSession endSession)
     : m_options(options)
     , m_peer(std::move(peer))
     , m_address(std::move(address))
@@ -32,13 +32,13 @@ qint64 SessionDispatcher::msSinceActivity() const
 
 QCborMap SessionDispatcher::fatalAnswer(const QString &message)
 {
-    return QCborMap{{proto::Error, message}, {proto::Fatal, true}};
+    return QCborMap { { proto::Error, message }, { proto::Fatal, true } };
 }
 
 namespace {
 QCborMap errorAnswer(const QString &message, QLatin1StringView kind = {})
 {
-    QCborMap answer{{proto::Error, message}};
+    QCborMap answer { { proto::Error, message } };
     if (!kind.isEmpty())
         answer.insert(proto::Kind, kind);
     return answer;
@@ -46,7 +46,7 @@ QCborMap errorAnswer(const QString &message, QLatin1StringView kind = {})
 
 QCborMap okAnswer()
 {
-    return QCborMap{{proto::Ok, true}};
+    return QCborMap { { proto::Ok, true } };
 }
 
 QString textOf(const QCborMap &request, QLatin1StringView key)
@@ -58,7 +58,7 @@ QString textOf(const QCborMap &request, QLatin1StringView key)
 }
 } // namespace
 
-QCborMap SessionDispatcher::handle(const QCborMap &request, qint64 frameSize)
+Message SessionDispatcher::handle(const QCborMap &request, qint64 frameSize)
 {
     m_frameSize = frameSize;
     m_lastRequest.start();
@@ -80,14 +80,15 @@ QCborMap SessionDispatcher::handle(const QCborMap &request, qint64 frameSize)
         return errorAnswer(e.message());
     } catch (const std::exception &e) {
         qCWarning(lcTransport).noquote() << m_peer << "internal error:" << e.what();
-        return errorAnswer(QStringLiteral("Internal error of the application server: %1").arg(QString::fromUtf8(e.what())));
+        return errorAnswer(
+            QStringLiteral("Internal error of the application server: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
         qCWarning(lcTransport).noquote() << m_peer << "internal error of unknown kind";
         return errorAnswer(QStringLiteral("Internal error of the application server"));
     }
 }
 
-QCborMap SessionDispatcher::run(const QCborMap &request)
+Message SessionDispatcher::run(const QCborMap &request)
 {
     const QString op = textOf(request, proto::Op);
     if (op == proto::OpHello)
@@ -120,8 +121,8 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
     const qint64 version = request.value(proto::VersionKey).toInteger(-1);
     if (version != proto::Version)
         throw ProtocolError(QStringLiteral("Protocol version %1 is not supported (this server speaks %2)")
-                                    .arg(version)
-                                    .arg(proto::Version));
+                                .arg(version)
+                                .arg(proto::Version));
 
     QCborMap answer = okAnswer();
     if (request.contains(proto::Ticket)) {
@@ -138,10 +139,11 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
         const QString user = textOf(request, proto::User);
         if (!m_options.authenticator)
             return refuseLogin(user, company, QStringLiteral("the server accepts no logins"));
-        const AuthResult result = m_options.authenticator->authenticate(company, user, textOf(request, proto::Password));
+        const AuthResult result
+            = m_options.authenticator->authenticate(company, user, textOf(request, proto::Password));
         if (!result.ok)
-            return refuseLogin(user, company, result.error.isEmpty() ? QStringLiteral("wrong company, user or password")
-                                                                    : result.error);
+            return refuseLogin(user, company,
+                result.error.isEmpty() ? QStringLiteral("wrong company, user or password") : result.error);
         m_identity = result.identity;
         TicketStore::Issued issued = m_options.tickets->issue(result.identity, m_address, m_endSession);
         m_pass = std::move(issued.pass);
@@ -160,13 +162,13 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
 QCborMap SessionDispatcher::create(const QCborMap &request)
 {
     const QString progId = textOf(request, proto::ProgId);
-    const bool allowed = m_options.allowedProgIds.isEmpty()
-            || m_options.allowedProgIds.contains(progId, Qt::CaseInsensitive);
+    const bool allowed
+        = m_options.allowedProgIds.isEmpty() || m_options.allowedProgIds.contains(progId, Qt::CaseInsensitive);
     if (!allowed)
         throw EOleError(QStringLiteral("Invalid class string: %1").arg(progId.left(80)));
     if (m_objects.size() >= m_options.maxObjects)
         throw EOleError(QStringLiteral("This session holds %1 server objects, as many as it may; release some first")
-                                .arg(m_objects.size()));
+                            .arg(m_objects.size()));
     const ObjectFactory &factory = m_options.factory ? m_options.factory : ObjectFactory(defaultObjectFactory);
     AutomationRef object = factory(progId, *m_identity);
     if (!object)
@@ -176,7 +178,7 @@ QCborMap SessionDispatcher::create(const QCborMap &request)
     return answer;
 }
 
-QCborMap SessionDispatcher::invoke(const QCborMap &request)
+Message SessionDispatcher::invoke(const QCborMap &request)
 {
     AutomationRef object = target(request);
     const QString member = textOf(request, proto::Member);
@@ -184,26 +186,34 @@ QCborMap SessionDispatcher::invoke(const QCborMap &request)
     const VariantList before = args;
     const Variant result = object->invoke(member, args);
 
-    QCborMap answer = okAnswer();
-    answer.insert(proto::Result, encodeVariant(result, this));
+    // The result, often a packet of rows, is written straight into the frame.
+    Message answer(okAnswer());
+    if (writesStraight(result))
+        answer.values.append({ proto::Result, result });
+    else
+        answer.plain.insert(proto::Result, encodeVariant(result, this));
     if (args.size() != before.size()) {
-        answer.insert(proto::Args, encodeList(args, this));
+        answer.plain.insert(proto::Args, encodeList(args, this));
     } else {
         QCborMap out;
         for (qsizetype i = 0; i < args.size(); ++i)
             if (args.at(i) != before.at(i) || args.at(i).kind() != before.at(i).kind())
                 out.insert(qint64(i), encodeVariant(args.at(i), this));
         if (!out.isEmpty())
-            answer.insert(proto::Out, out);
+            answer.plain.insert(proto::Out, out);
     }
     return answer;
 }
 
-QCborMap SessionDispatcher::getProperty(const QCborMap &request)
+Message SessionDispatcher::getProperty(const QCborMap &request)
 {
     AutomationRef object = target(request);
-    QCborMap answer = okAnswer();
-    answer.insert(proto::Result, encodeVariant(object->getProperty(textOf(request, proto::Name)), this));
+    Message answer(okAnswer());
+    const Variant value = object->getProperty(textOf(request, proto::Name));
+    if (writesStraight(value))
+        answer.values.append({ proto::Result, value });
+    else
+        answer.plain.insert(proto::Result, encodeVariant(value, this));
     return answer;
 }
 
@@ -243,7 +253,7 @@ qint64 SessionDispatcher::idForObject(const AutomationRef &object)
         return *it;
     if (m_objects.size() >= m_options.maxObjects)
         throw EOleError(QStringLiteral("This session holds %1 server objects, as many as it may; release some first")
-                                .arg(m_objects.size()));
+                            .arg(m_objects.size()));
     const qint64 id = m_nextId++;
     m_objects.insert(id, object);
     m_ids.insert(object.get(), id);

@@ -21,13 +21,13 @@ class TESSARO_TRANSPORT_EXPORT SessionDispatcher : public ObjectMapper
 public:
     // `address` is the peer's, which tickets are bound to; `endSession` is
     // how a revoked login asks this session to end.
-    SessionDispatcher(const ServerOptions &options, QString peer, QHostAddress address = {},
-                      TicketStore::EndSession endSession = {});
+    SessionDispatcher(
+        const ServerOptions &options, QString peer, QHostAddress address = {}, TicketStore::EndSession endSession = {});
     ~SessionDispatcher() override;
 
     // One answer for one request; never raises. `frameSize` is the length
     // of the frame it came in, which bounds the arrays it may declare.
-    QCborMap handle(const QCborMap &request, qint64 frameSize = DefaultMaxFrameSize);
+    Message handle(const QCborMap &request, qint64 frameSize = DefaultMaxFrameSize);
     // The answer just given ends the session.
     bool closing() const { return m_closing; }
     bool loggedIn() const { return m_identity.has_value(); }
@@ -43,11 +43,11 @@ public:
     AutomationRef objectForId(qint64 id) override;
 
 private:
-    QCborMap run(const QCborMap &request);
+    Message run(const QCborMap &request);
     QCborMap hello(const QCborMap &request);
     QCborMap create(const QCborMap &request);
-    QCborMap invoke(const QCborMap &request);
-    QCborMap getProperty(const QCborMap &request);
+    Message invoke(const QCborMap &request);
+    Message getProperty(const QCborMap &request);
     QCborMap setProperty(const QCborMap &request);
     QCborMap refuseLogin(const QString &user, const QString &company, const QString &why);
     void release(const QCborValue &ids);

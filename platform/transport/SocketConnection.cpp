@@ -26,7 +26,7 @@ void SocketConnection::open()
 {
     if (m_server)
         return;
-    if (m_address == QLatin1String(Loopback)) {
+    if (m_address == QLatin1String(Loopback) && !m_network) {
         m_server = CreateOleObject(m_progId);
         return;
     }

@@ -29,6 +29,10 @@ public:
     void setAddress(const QString &address) { m_address = address; }
     int port() const { return m_port; }
     void setPort(int port) { m_port = port; }
+    // Even the loopback address goes over the socket (a server on this
+    // machine named with its port).
+    bool network() const { return m_network; }
+    void setNetwork(bool network) { m_network = network; }
 
     bool connected() const { return m_server != nullptr; }
     // Creates or reaches the server object; raises on failure.
@@ -40,6 +44,7 @@ private:
     QString m_progId;
     QString m_address;
     int m_port = 211;
+    bool m_network = false;
     AutomationRef m_server;
 };
 

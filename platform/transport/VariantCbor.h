@@ -4,7 +4,10 @@
 #include "core/Variant.h"
 #include "transport_export.h"
 
+#include <QCborMap>
 #include <QCborValue>
+#include <optional>
+#include <utility>
 
 namespace tessaro::transport {
 
@@ -45,11 +48,48 @@ TESSARO_TRANSPORT_EXPORT QCborValue encodeVariant(const Variant &value, ObjectMa
 // `maxExtent` bounds each dimension of a two-dimensional array: pass the
 // length of the frame the value came in, which no honest array of that
 // frame exceeds even when it holds no elements.
-TESSARO_TRANSPORT_EXPORT Variant decodeVariant(const QCborValue &value, ObjectMapper *mapper,
-                                               qint64 maxExtent = DefaultMaxFrameSize);
+TESSARO_TRANSPORT_EXPORT Variant decodeVariant(
+    const QCborValue &value, ObjectMapper *mapper, qint64 maxExtent = DefaultMaxFrameSize);
 
 TESSARO_TRANSPORT_EXPORT QCborArray encodeList(const VariantList &values, ObjectMapper *mapper);
-TESSARO_TRANSPORT_EXPORT VariantList decodeList(const QCborValue &value, ObjectMapper *mapper,
-                                                qint64 maxExtent = DefaultMaxFrameSize);
+TESSARO_TRANSPORT_EXPORT VariantList decodeList(
+    const QCborValue &value, ObjectMapper *mapper, qint64 maxExtent = DefaultMaxFrameSize);
+
+// A message whose Variant entries go straight into its frame (and come
+// straight out of it), without a tree of CBOR values in between: packets of
+// rows are most of what crosses the wire. On the wire it is the plain map
+// with the entries added.
+struct TESSARO_TRANSPORT_EXPORT Message {
+    QCborMap plain;
+    QList<std::pair<QLatin1StringView, Variant>> values;
+
+    Message() = default;
+    Message(QCborMap map)
+        : plain(std::move(map))
+    {
+    }
+};
+
+// True when `value` holds no object and nests within the limit, so that
+// writing it straight can fail only for the frame's size.
+TESSARO_TRANSPORT_EXPORT bool writesStraight(const Variant &value);
+
+// As encodeFrame(message.plain with the values encoded by encodeVariant).
+// Raises ProtocolError when the frame is too large and tessaro::Exception
+// when a value cannot be sent.
+TESSARO_TRANSPORT_EXPORT QByteArray encodeFrame(
+    const Message &message, ObjectMapper *mapper, qint64 maxFrameSize = DefaultMaxFrameSize);
+
+// A received message whose "result" is decoded already (when it held a
+// value that reads straight from the bytes; else it stays in `map`).
+struct TESSARO_TRANSPORT_EXPORT Answer {
+    QCborMap map;
+    std::optional<Variant> result;
+};
+// Reads a frame's body. A body that is not a well-formed message raises
+// ProtocolError as FrameReader::next() does.
+TESSARO_TRANSPORT_EXPORT Answer decodeAnswer(const QByteArray &body, ObjectMapper *mapper);
+// The answer's "result" (raises ProtocolError as decodeVariant does).
+TESSARO_TRANSPORT_EXPORT Variant resultOf(const Answer &answer, ObjectMapper *mapper);
 
 } // namespace tessaro::transport

@@ -1,12 +1,16 @@
 #include "ServerFixture.h"
+#include "objects/ServerSession.h"
+#include "storage/PostgresDriver.h"
 #include "storage/StorageError.h"
 
 #include "core/Exception.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
 
 namespace tessaro::server::test {
 
@@ -108,5 +112,129 @@ TEST_P(SharedConnectionTest, MoreSessionsThanConnectionsTakeTurns)
 }
 
 INSTANTIATE_DRIVER_TESTS(SharedConnectionTest);
+
+using LayoutCacheTest = DriverFixture;
+
+// Table layouts are read once and kept, until the schema changes.
+TEST_P(LayoutCacheTest, LayoutsAreKeptUntilTheSchemaChanges)
+{
+    const auto hasColumn = [&](const QString &name) {
+        const QList<ColumnInfo> columns = m_storage->columns(QStringLiteral("OWJnez49"), QStringLiteral("CNDTA"));
+        return std::any_of(columns.cbegin(), columns.cend(), [&](const ColumnInfo &c) { return c.name == name; });
+    };
+    m_storage->setLayoutCheckInterval(3'600'000);
+    ASSERT_FALSE(hasColumn(QStringLiteral("TA999")));
+    {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(q.exec(m_storage->resolve(
+            QStringLiteral("ALTER TABLE $$CNDTA ADD COLUMN TA999 VARCHAR(4)"), QStringLiteral("OWJnez49"))))
+            << q.lastError().text().toStdString();
+    }
+    EXPECT_FALSE(hasColumn(QStringLiteral("TA999"))); // not asked again within the interval
+    m_storage->setLayoutCheckInterval(0);
+    EXPECT_TRUE(hasColumn(QStringLiteral("TA999")));
+}
+
+INSTANTIATE_DRIVER_TESTS(LayoutCacheTest);
+
+class PostgresConnectionTest : public ServerFixture
+{
+protected:
+    Backend backend() const override { return Backend::Postgres; }
+    PostgresSettings settings() const { return static_cast<PostgresDriver &>(m_storage->driver()).settings(); }
+};
+
+// A pooled connection that the database ended is found out after the
+// request that hit it, and a new one takes its place.
+TEST_F(PostgresConnectionTest, ABrokenConnectionIsReplaced)
+{
+    const auto backendPid = [&] {
+        QSqlQuery q(m_storage->connection());
+        if (!q.exec(QStringLiteral("SELECT pg_backend_pid()")) || !q.next())
+            throw StorageError(QStringLiteral("no answer"), q.lastError());
+        return q.value(0).toInt();
+    };
+    const int first = backendPid();
+    QCoreApplication::processEvents(); // the request ends
+    {
+        Storage admin(std::make_unique<PostgresDriver>(settings()));
+        QSqlQuery q(admin.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(first)));
+    }
+    EXPECT_THROW(backendPid(), StorageError);
+    QCoreApplication::processEvents();
+    EXPECT_NE(backendPid(), first);
+    EXPECT_EQ(m_storage->pooledConnections(), 1);
+}
+
+// A save that cannot get the numbering within the lock time limit, because
+// another server holds it, gets the catalogue's message instead of waiting on.
+TEST_F(PostgresConnectionTest, NumberingHeldElsewhereGivesTheCatalogueMessage)
+{
+    PostgresSettings quick = settings();
+    quick.lockTimeoutMs = 300;
+    Storage other(std::make_unique<PostgresDriver>(settings()));
+    QSqlQuery holder(other.connection());
+    ASSERT_TRUE(holder.exec(QStringLiteral("SELECT pg_advisory_lock(hashtext('owjnez49.cndta.202612'))")));
+
+    m_storage = std::make_shared<Storage>(std::make_unique<PostgresDriver>(quick));
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    server->call(QStringLiteral("SetIsSeq"), true);
+    QString message;
+    try {
+        const ApplyResult result
+            = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QString(), 0) }), -1);
+        message = result.errors.value(0).message;
+    } catch (const Exception &e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, server->session().message(QStringLiteral("E"), QStringLiteral("000040")));
+    holder.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+}
+
+// A server that stops inside its transaction (frozen, or its machine gone)
+// loses the session and its locks once it has been idle too long, and the
+// others' saves go on.
+TEST_F(PostgresConnectionTest, AHolderThatStopsInsideItsTransactionLosesItsLocks)
+{
+    PostgresSettings frozen = settings();
+    frozen.idleInTransactionMs = 1000;
+    Storage stopped(std::make_unique<PostgresDriver>(frozen));
+    {
+        QSqlQuery holder(stopped.connection());
+        ASSERT_TRUE(holder.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(holder.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('owjnez49.cndta.202612'))")));
+    }
+    // It says nothing more from here on. The others wait at most their lock
+    // time limit (10 s), far longer than the holder may sit idle.
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    server->call(QStringLiteral("SetIsSeq"), true);
+    const ApplyResult saved
+        = apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QString(), 0) }), -1);
+    EXPECT_TRUE(saved.errors.isEmpty()) << saved.errors.value(0).message.toStdString();
+}
+
+// Why the database could not be reached stays in the server's log: the
+// client hears no host, port or role.
+TEST(StorageErrorText, TheDatabasesOwnTextIsNotTheMessage)
+{
+    PostgresSettings nowhere;
+    nowhere.host = QStringLiteral("127.0.0.1");
+    nowhere.port = 1; // nothing listens there
+    nowhere.database = QStringLiteral("nodb");
+    nowhere.user = QStringLiteral("somebody");
+    PostgresDriver driver(nowhere);
+    try {
+        driver.open(QStringLiteral("tessaro-test-nowhere"), {}, false);
+        FAIL() << "connected to port 1";
+    } catch (const StorageError &e) {
+        EXPECT_FALSE(e.message().contains(QStringLiteral("somebody"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral(":1"))) << e.message().toStdString();
+        EXPECT_TRUE(e.detail().contains(QStringLiteral("somebody"))) << e.detail().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tessaro-test-nowhere"));
+}
 
 } // namespace tessaro::server::test

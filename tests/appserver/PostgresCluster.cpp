@@ -132,6 +132,15 @@ bool PostgresCluster::start(QString *whyNot)
     return true;
 }
 
+bool PostgresCluster::restart(QString *output)
+{
+    return run(command(QStringLiteral("pg_ctl"),
+                   { QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-l"),
+                       m_folder + QStringLiteral("/log"), QStringLiteral("-m"), QStringLiteral("fast"),
+                       QStringLiteral("-w"), QStringLiteral("restart") }),
+        output);
+}
+
 PostgresSettings PostgresCluster::settings(const QString &database) const
 {
     PostgresSettings s;

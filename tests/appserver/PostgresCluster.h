@@ -21,6 +21,9 @@ public:
     // once per process from `demoIni`).
     PostgresSettings newDatabase(const QString &demoIni);
 
+    // Stops the server (ending every session) and starts it again.
+    bool restart(QString *output);
+
 private:
     PostgresCluster() = default;
     bool start(QString *whyNot);

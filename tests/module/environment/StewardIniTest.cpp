@@ -67,6 +67,41 @@ TEST_F(StewardIniTest, EmptyComputerNameGivesNoServerList)
     EXPECT_TRUE(TStewardIniC().ServerList().isEmpty());
 }
 
+// Each server of the list may carry its own port; only the bare loopback
+// address means the server in this process.
+TEST_F(StewardIniTest, ServerEntriesWithAndWithoutTheirOwnPort)
+{
+    const struct {
+        const char *name;
+        const char *computers;
+        QStringList hosts;
+        QStringList ports;
+        bool embedded;
+    } cases[] = {
+        { "twoWithPorts", "host1:21101;host2:21102", { "host1", "host2" }, { "21101", "21102" }, false },
+        { "oneWithoutPort", "host1:21101;host2", { "host1", "host2" }, { "21101", "212" }, false },
+        { "bareLoopback", "127.0.0.1", { "127.0.0.1" }, { "212" }, true },
+        { "loopbackWithPort", "127.0.0.1:212", { "127.0.0.1" }, { "212" }, false },
+        { "loopbackThenOther", "127.0.0.1;host2:9", { "127.0.0.1", "host2" }, { "212", "9" }, true },
+        { "bracketedIpv6", "[::1]:21100", { "::1" }, { "21100" }, false },
+        { "bareIpv6", "fe80::1", { "fe80::1" }, { "212" }, false },
+        { "portOutOfRange", "host1:70000", { "host1:70000" }, { "212" }, false },
+        { "portNotANumber", "host1:http", { "host1:http" }, { "212" }, false },
+    };
+    writeRegistry();
+    for (const auto &c : cases) {
+        writeClientIni(QByteArray("[Server Information]\nServerPort=212\nComputerName=") + c.computers + "\n");
+        const TStewardIniC ini;
+        const Variant &list = ini.ServerList();
+        ASSERT_EQ(list.length(2), c.hosts.size()) << c.name;
+        for (int i = 0; i < c.hosts.size(); ++i) {
+            EXPECT_EQ(list.at(0, i).toString(), c.hosts.at(i)) << c.name;
+            EXPECT_EQ(list.at(1, i).toString(), c.ports.at(i)) << c.name;
+        }
+        EXPECT_EQ(ini.EmbeddedServer(), c.embedded) << c.name;
+    }
+}
+
 TEST_F(StewardIniTest, SupportCallBackSpellings)
 {
     const struct {

@@ -142,3 +142,39 @@ TEST(DataSetModelTest, RefusedEditsStayInsideTheModel)
     EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("x1")));
     EXPECT_EQ(dialogs.texts(), QStringList{"'x1' is not a valid integer value"});
 }
+
+// A view keeps its column widths and scroll place while packets arrive and
+// rows are edited: with the same columns the model inserts and removes rows
+// instead of resetting.
+TEST(DataSetModelTest, PacketsAndStateChangesDoNotResetTheModel)
+{
+    CandidateServer srv(CandidateServer::numbered(100));
+    ClientDataSet ds;
+    srv.bind(ds, 20);
+    ds.open();
+    DataSource source;
+    source.setDataSet(&ds);
+    DataSetModel model;
+    model.setDataSource(&source);
+    QStringList log;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { log.append(QStringLiteral("reset")); });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+        [&](const QModelIndex &, int first, int last) { log.append(QStringLiteral("+%1-%2").arg(first).arg(last)); });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+        [&](const QModelIndex &, int first, int last) { log.append(QStringLiteral("-%1-%2").arg(first).arg(last)); });
+
+    model.fetchMore({});
+    ds.append();
+    ds.cancel();
+    ds.edit();
+    ds.post();
+    EXPECT_EQ(log, (QStringList { "+20-39", "+40-40", "-40-40" }));
+    EXPECT_EQ(model.index(39, 0).data().toString(), QStringLiteral("K039"));
+
+    // Other columns: the model is reset.
+    ds.fieldByName("TA002").setVisible(false);
+    ds.first();
+    ds.edit();
+    ds.post();
+    EXPECT_EQ(log.last(), QStringLiteral("reset"));
+}

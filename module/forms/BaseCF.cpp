@@ -1,0 +1,578 @@
+// TfrmBase: the window's components, its keys and closing.
+#include "forms/BaseCF.h"
+
+#include "controls/BrowseGrid.h"
+#include "controls/ControlTypes.h"
+#include "controls/FDBGrid.h"
+#include "core/Exception.h"
+#include "data/ClientDataSet.h"
+#include "data/DataSetModel.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "datamodules/BaseCD.h"
+#include "environment/Alerts.h"
+#include "localisation/CodeConverter.h"
+#include "session/Brokers.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <pugixml.hpp>
+
+using tessaro::ClientDataSet;
+using tessaro::DataSetState;
+using tessaro::Field;
+using tessaro::Variant;
+
+namespace {
+
+// Follows the master for the window: rights and counter on every record
+// change, commands on every state change.
+class MasterLink : public tessaro::DataLink
+{
+public:
+    explicit MasterLink(TfrmBase &form)
+        : m_form(form)
+    {
+    }
+    void activeChanged() override { moved(); }
+    void dataSetChanged() override { moved(); }
+    void dataSetScrolled(int) override { moved(); }
+    void editingChanged() override
+    {
+        m_form.RunCommand([this] { m_form.UpdateCommands(); });
+    }
+
+private:
+    void moved()
+    {
+        m_form.RunCommand([this] { m_form.AfterMasterScroll(m_form.cdsMain()); });
+    }
+    TfrmBase &m_form;
+};
+
+bool insideGrid(const QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView *>(w))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+TdmVoredir *createBaseModule(QObject *owner)
+{
+    return new TdmBase(owner);
+}
+
+} // namespace
+
+TfrmBase::TfrmBase(QWidget *owner, DataModuleClass dataModuleClass)
+    : TfrmVoredir(owner, dataModuleClass ? dataModuleClass : &createBaseModule)
+{
+    setObjectName(QStringLiteral("frmBase"));
+    buildWindow();
+    buildCommands();
+    m_masterLink = std::make_unique<MasterLink>(*this);
+    if (dmBase())
+        m_masterLink->setDataSource(dmBase()->dsMain());
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this)
+            setCommandEnabled(QStringLiteral("mnSearch"), insideGrid(now));
+    });
+    SetFormState(fsBrowse);
+}
+
+TfrmBase::~TfrmBase()
+{
+    if (m_masterLink)
+        m_masterLink->setDataSource(nullptr);
+}
+
+TdmBase *TfrmBase::dmBase() const
+{
+    return qobject_cast<TdmBase *>(DataModule());
+}
+
+ClientDataSet *TfrmBase::cdsMain() const
+{
+    TdmBase *dm = dmBase();
+    return dm ? dm->cdsMain() : nullptr;
+}
+
+// ---- components
+
+void TfrmBase::buildWindow()
+{
+    setMinimumSize(800, 540);
+    resize(1000, 680);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("mmMain"));
+    layout->setMenuBar(m_menuBar);
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("tbMain"));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setIconSize(QSize(20, 20));
+    layout->addWidget(m_toolBar);
+
+    m_pnlHead = new QWidget(this);
+    m_pnlHead->setObjectName(QStringLiteral("pnlHead"));
+    auto *headLayout = new QVBoxLayout(m_pnlHead);
+    headLayout->setContentsMargins(0, 0, 0, 0);
+    m_pnlHead->hide(); // leaves that put key fields above the pages show it
+    layout->addWidget(m_pnlHead);
+
+    m_pgHead = new QTabWidget(this);
+    m_pgHead->setObjectName(QStringLiteral("pgHead"));
+    m_tbsHead1 = new QWidget;
+    m_tbsHead1->setObjectName(QStringLiteral("tbsHead1"));
+    m_tbsUDF = new QWidget;
+    m_tbsUDF->setObjectName(QStringLiteral("tbsUDF"));
+    m_tbsBrowse = new QWidget;
+    m_tbsBrowse->setObjectName(QStringLiteral("tbsBrowse"));
+    m_pgHead->addTab(m_tbsHead1, QStringLiteral("详细字段"));
+    m_pgHead->addTab(m_tbsUDF, QStringLiteral("自定义信息"));
+    m_pgHead->addTab(m_tbsBrowse, QStringLiteral("信息浏览"));
+    layout->addWidget(m_pgHead, 1);
+
+    auto *browseLayout = new QVBoxLayout(m_tbsBrowse);
+    browseLayout->setContentsMargins(2, 2, 2, 2);
+    auto *grid = new TFDBGrid(m_tbsBrowse);
+    grid->setObjectName(QStringLiteral("gdHead"));
+    grid->SetReadOnly(true);
+    grid->SetGrawGridInBlank(true);
+    grid->SetAllowInsert(false);
+    if (TdmBase *dm = dmBase()) {
+        grid->SetDataSource(dm->dsMain());
+        grid->SetSelectionField(QStringLiteral("MultiSelected"));
+        dm->SetRowSelectedQuery([grid] { return grid->IsCurrentRowSelected(); });
+    }
+    TBrowseGrid::Hooks hooks;
+    hooks.IsBrowsing = [this] { return m_formState == fsBrowse; };
+    hooks.SimpleSql = [this](const QString &sql, const QString &columns) -> std::optional<QList<QStringList>> {
+        if (!Brokers())
+            return std::nullopt;
+        const Variant rows = Brokers()->CallCounter(QStringLiteral("SimpleSQL"),
+            Variant::fromList({ sql, columns, Brokers()->DatabaseName(), QStringLiteral("N") }));
+        if (!rows.isArray())
+            return std::nullopt;
+        QList<QStringList> out;
+        for (const Variant &row : rows.toList()) {
+            QStringList texts;
+            for (const Variant &value : row.toList())
+                texts.append(value.toString());
+            out.append(texts);
+        }
+        return out;
+    };
+    hooks.RunProgram = [this](const QString &code, const QString &condition) { RunProgram(code, condition); };
+    hooks.Alert = [this](const QString &text) {
+        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), text, QLatin1Char('D'));
+    };
+    hooks.ShowDetailPage = [this] {
+        RunCommand([this] {
+            ShowPage(0);
+            pgHeadChange();
+        });
+    };
+    hooks.UpdateCommands = [this] { RunCommand([this] { UpdateCommands(); }); };
+    m_browseGrid = new TBrowseGrid(grid, std::move(hooks));
+    m_browseGrid->TitleSortEnabled = true;
+    m_gdHead = grid;
+    browseLayout->addWidget(grid);
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("sbMain"));
+    m_statusBar->setSizeGripEnabled(false);
+    const char *panelNames[] = { "sbState", "sbMessage", "sbCountCaption", "sbCounter", "sbServer" };
+    for (const char *name : panelNames) {
+        auto *panel = new QLabel(m_statusBar);
+        panel->setObjectName(QLatin1String(name));
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        m_panels.append(panel);
+    }
+    m_panels[0]->setMinimumWidth(45);
+    m_panels[2]->setText(QStringLiteral("单据笔数"));
+    m_panels[3]->setText(QStringLiteral("0/0"));
+    m_panels[3]->setMinimumWidth(60);
+    m_statusBar->addWidget(m_panels[0]);
+    m_statusBar->addWidget(m_panels[1], 1);
+    m_statusBar->addPermanentWidget(m_panels[2]);
+    m_statusBar->addPermanentWidget(m_panels[3]);
+    m_statusBar->addPermanentWidget(m_panels[4]);
+    layout->addWidget(m_statusBar);
+
+    connect(m_pgHead, &QTabWidget::currentChanged, this, [this](int) { RunCommand([this] { pgHeadChange(); }); });
+    m_pgHead->installEventFilter(this);
+}
+
+QAction *TfrmBase::addCommand(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key)
+{
+    auto *action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    menu->addAction(action);
+    // Keys work while the menu bar is hidden, too.
+    addAction(action);
+    m_actions.insert(name, action);
+    return action;
+}
+
+QToolButton *TfrmBase::addButton(const QString &name, const QString &caption, int glyph)
+{
+    auto *button = new QToolButton(m_toolBar);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setToolTip(caption);
+    button->setIcon(style()->standardIcon(QStyle::StandardPixmap(glyph)));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    m_toolBar->addWidget(button);
+    m_buttons.insert(name, button);
+    return button;
+}
+
+void TfrmBase::buildCommands()
+{
+    auto *data = m_menuBar->addMenu(QStringLiteral("资料(&D)"));
+    data->setObjectName(QStringLiteral("MenuItem1"));
+    auto *move = m_menuBar->addMenu(QStringLiteral("浏览(&V)"));
+    move->setObjectName(QStringLiteral("mnBrowse"));
+    auto *tools = m_menuBar->addMenu(QStringLiteral("工具(&T)"));
+    tools->setObjectName(QStringLiteral("mnTools"));
+
+    auto command = [this](const QString &name, std::function<void()> handler) {
+        ConnectCommand(m_actions.value(name), &QAction::triggered, std::move(handler));
+    };
+    auto button = [this](const QString &name, std::function<void()> handler) {
+        ConnectCommand(m_buttons.value(name), &QToolButton::clicked, std::move(handler));
+    };
+
+    addCommand(data, QStringLiteral("miAdd"), QStringLiteral("新增(&A)"), Qt::Key_F5);
+    addCommand(data, QStringLiteral("miQuery"), QStringLiteral("查询(&Q)"), Qt::Key_F6);
+    addCommand(data, QStringLiteral("miEdit"), QStringLiteral("更改(&E)"), Qt::Key_F7);
+    addCommand(data, QStringLiteral("miDelete"), QStringLiteral("删除(&D)"), Qt::Key_F8);
+    data->addSeparator();
+    addCommand(data, QStringLiteral("miOK"), QStringLiteral("确定"), Qt::Key_F12);
+    addCommand(data, QStringLiteral("miCancel"), QStringLiteral("取消"));
+    data->addSeparator();
+    addCommand(data, QStringLiteral("miPrint"), QStringLiteral("打印(&T)"));
+    addCommand(data, QStringLiteral("miPreview"), QStringLiteral("预览(&B)"));
+    QMenu *formats = data->addMenu(QStringLiteral("凭证格式"));
+    formats->setObjectName(QStringLiteral("mnVoucherFormats"));
+    formats->menuAction()->setObjectName(QStringLiteral("miVoucherFormats"));
+    m_actions.insert(QStringLiteral("miVoucherFormats"), formats->menuAction());
+    addCommand(data, QStringLiteral("miBBPrint"), QStringLiteral("整批打印"));
+    addCommand(data, QStringLiteral("miBBSelectAll"), QStringLiteral("全选"));
+    addCommand(data, QStringLiteral("miBBUnSelectAll"), QStringLiteral("全不选"));
+    data->addSeparator();
+    addCommand(data, QStringLiteral("miTable2Excel"), QStringLiteral("资料转Excel(含格式)"), Qt::CTRL | Qt::Key_F1);
+    addCommand(data, QStringLiteral("miTable2Excel2"), QStringLiteral("资料转Excel(不含格式)"), Qt::CTRL | Qt::Key_F2);
+    data->addSeparator();
+    addCommand(data, QStringLiteral("miExit"), QStringLiteral("退出(&X)"));
+
+    addCommand(move, QStringLiteral("miFirst"), QStringLiteral("第一个(&F)"), Qt::CTRL | Qt::Key_H);
+    addCommand(move, QStringLiteral("miPrior"), QStringLiteral("上一个(&P)"), Qt::CTRL | Qt::Key_P);
+    addCommand(move, QStringLiteral("miNext"), QStringLiteral("下一个(&N)"), Qt::CTRL | Qt::Key_N);
+    addCommand(move, QStringLiteral("miLast"), QStringLiteral("最后一个(&L)"), Qt::CTRL | Qt::Key_E);
+    move->addSeparator();
+    addCommand(move, QStringLiteral("mnSearch"), QStringLiteral("快速定位(&F)"), Qt::CTRL | Qt::Key_F);
+
+    QAction *toolBar
+        = addCommand(tools, QStringLiteral("miToolBar"), QStringLiteral("工具栏(&S)"), Qt::CTRL | Qt::Key_S);
+    toolBar->setCheckable(true);
+    toolBar->setChecked(true);
+    QAction *manager
+        = addCommand(tools, QStringLiteral("miManager"), QStringLiteral("管理字段(&M)"), Qt::CTRL | Qt::Key_M);
+    manager->setCheckable(true);
+    addCommand(tools, QStringLiteral("NG"), QStringLiteral("保存视图(&G)"));
+    tools->addSeparator();
+    addCommand(tools, QStringLiteral("miCacl"), QStringLiteral("计算器"));
+    addCommand(tools, QStringLiteral("miColorFilter"), QStringLiteral("颜色筛选"));
+    addCommand(tools, QStringLiteral("miOptions"), QStringLiteral("选项(&O)"));
+
+    // The print button's drop-down: print directly or preview.
+    auto *popPrint = new QMenu(this);
+    popPrint->setObjectName(QStringLiteral("popPrint"));
+    auto *direct = new QAction(QStringLiteral("直接打印"), this);
+    direct->setObjectName(QStringLiteral("miDirectPrint"));
+    popPrint->addAction(direct);
+    m_actions.insert(direct->objectName(), direct);
+    auto *previewPrint = new QAction(QStringLiteral("打印预览"), this);
+    previewPrint->setObjectName(QStringLiteral("miPriewPrint"));
+    popPrint->addAction(previewPrint);
+    m_actions.insert(previewPrint->objectName(), previewPrint);
+    // Saved conditions drop down from the query button.
+    auto *popQuery = new QMenu(this);
+    popQuery->setObjectName(QStringLiteral("popSavedConditions"));
+
+    addButton(QStringLiteral("btnAdd"), QStringLiteral("新增"), QStyle::SP_FileIcon);
+    addButton(QStringLiteral("btnQuery"), QStringLiteral("查询"), QStyle::SP_FileDialogContentsView);
+    m_buttons.value(QStringLiteral("btnQuery"))->setMenu(popQuery);
+    m_buttons.value(QStringLiteral("btnQuery"))->setPopupMode(QToolButton::MenuButtonPopup);
+    addButton(QStringLiteral("btnEdit"), QStringLiteral("更改"), QStyle::SP_FileDialogDetailedView);
+    addButton(QStringLiteral("btnDelete"), QStringLiteral("删除"), QStyle::SP_TrashIcon);
+    addButton(QStringLiteral("btnPrint"), QStringLiteral("打印"), QStyle::SP_DriveFDIcon);
+    m_buttons.value(QStringLiteral("btnPrint"))->setMenu(popPrint);
+    m_buttons.value(QStringLiteral("btnPrint"))->setPopupMode(QToolButton::MenuButtonPopup);
+    m_toolBar->addSeparator();
+    addButton(QStringLiteral("btnFirst"), QStringLiteral("第一个"), QStyle::SP_MediaSkipBackward);
+    addButton(QStringLiteral("btnPrior"), QStringLiteral("上一个"), QStyle::SP_MediaSeekBackward);
+    addButton(QStringLiteral("btnNext"), QStringLiteral("下一个"), QStyle::SP_MediaSeekForward);
+    addButton(QStringLiteral("btnLast"), QStringLiteral("最后一个"), QStyle::SP_MediaSkipForward);
+    m_toolBar->addSeparator();
+    addButton(QStringLiteral("btnOK"), QStringLiteral("保存"), QStyle::SP_DialogSaveButton);
+    addButton(QStringLiteral("btnCancel"), QStringLiteral("取消"), QStyle::SP_DialogCancelButton);
+    m_toolBar->addSeparator();
+    addButton(QStringLiteral("btnCacl"), QStringLiteral("计算器"), QStyle::SP_ComputerIcon);
+    addButton(QStringLiteral("btnColorFilter"), QStringLiteral("颜色筛选"), QStyle::SP_DialogHelpButton);
+
+    const auto add = [this] { BeginAdd(true); };
+    const auto query = [this] { RunQuery(); };
+    const auto edit = [this] { BeginEdit(); };
+    const auto remove = [this] { DeleteRecord(true); };
+    const auto print = [this] { PrintRecord(); };
+    const auto save = [this] { SaveRecord(); };
+    const auto cancel = [this] { CancelRecord(true); };
+    const auto calculator = [this] { RunCalculator(QApplication::focusWidget()); };
+    command(QStringLiteral("miAdd"), add);
+    button(QStringLiteral("btnAdd"), add);
+    command(QStringLiteral("miQuery"), query);
+    button(QStringLiteral("btnQuery"), query);
+    command(QStringLiteral("miEdit"), edit);
+    button(QStringLiteral("btnEdit"), edit);
+    command(QStringLiteral("miDelete"), remove);
+    button(QStringLiteral("btnDelete"), remove);
+    command(QStringLiteral("miPrint"), print);
+    command(QStringLiteral("miDirectPrint"), print);
+    button(QStringLiteral("btnPrint"), print);
+    command(QStringLiteral("miPreview"), print);
+    command(QStringLiteral("miPriewPrint"), print);
+    command(QStringLiteral("miOK"), save);
+    button(QStringLiteral("btnOK"), save);
+    command(QStringLiteral("miCancel"), cancel);
+    button(QStringLiteral("btnCancel"), cancel);
+    command(QStringLiteral("miFirst"), [this] { MoveFirst(); });
+    button(QStringLiteral("btnFirst"), [this] { MoveFirst(); });
+    command(QStringLiteral("miPrior"), [this] { MovePrior(); });
+    button(QStringLiteral("btnPrior"), [this] { MovePrior(); });
+    command(QStringLiteral("miNext"), [this] { MoveNext(); });
+    button(QStringLiteral("btnNext"), [this] { MoveNext(); });
+    command(QStringLiteral("miLast"), [this] { MoveLast(); });
+    button(QStringLiteral("btnLast"), [this] { MoveLast(); });
+    command(QStringLiteral("miToolBar"),
+        [this] { m_toolBar->setVisible(Action(QStringLiteral("miToolBar"))->isChecked()); });
+    command(QStringLiteral("miManager"), [this] { ToggleAuditColumns(); });
+    command(QStringLiteral("mnSearch"), [this] { FindInGrid(); });
+    command(QStringLiteral("NG"), [this] { SaveGridViews(); });
+    command(QStringLiteral("miExit"), [this] { CloseForm(); });
+    command(QStringLiteral("miCacl"), calculator);
+    button(QStringLiteral("btnCacl"), calculator);
+    command(QStringLiteral("miOptions"), [this] { ShowOptions(); });
+    command(QStringLiteral("miBBSelectAll"), [this] {
+        if (auto *grid = qobject_cast<TFDBGrid *>(m_gdHead))
+            grid->SelectAll();
+    });
+    command(QStringLiteral("miBBUnSelectAll"), [this] {
+        if (auto *grid = qobject_cast<TFDBGrid *>(m_gdHead))
+            grid->UnselectAll();
+    });
+    setCommandEnabled(QStringLiteral("mnSearch"), false);
+}
+
+QAction *TfrmBase::Action(const QString &name) const
+{
+    return m_actions.value(name);
+}
+
+QToolButton *TfrmBase::Button(const QString &name) const
+{
+    return m_buttons.value(name);
+}
+
+QLabel *TfrmBase::StatusPanel(int index) const
+{
+    return m_panels.value(index);
+}
+
+void TfrmBase::setCommandEnabled(const QString &name, bool on)
+{
+    if (QAction *action = m_actions.value(name))
+        action->setEnabled(on);
+    else if (QToolButton *button = m_buttons.value(name))
+        button->setEnabled(on);
+}
+
+QList<QWidget *> TfrmBase::DataPages() const
+{
+    QList<QWidget *> pages;
+    if (!m_pgHead)
+        return pages;
+    for (int i = 0; i < m_pgHead->count(); ++i) {
+        if (m_pgHead->widget(i) == m_tbsBrowse)
+            break;
+        pages.append(m_pgHead->widget(i));
+    }
+    return pages;
+}
+
+int TfrmBase::InsertDataPage(QWidget *page, const QString &caption)
+{
+    const int at = m_pgHead->indexOf(m_tbsUDF);
+    return m_pgHead->insertTab(at < 0 ? m_pgHead->indexOf(m_tbsBrowse) : at, page, caption);
+}
+
+bool TfrmBase::IsBrowsePage(int index) const
+{
+    return m_pgHead && m_pgHead->widget(index) == m_tbsBrowse;
+}
+
+void TfrmBase::ShowPage(int index)
+{
+    if (m_pgHead && index >= 0 && index < m_pgHead->count() && m_pgHead->currentIndex() != index)
+        m_pgHead->setCurrentIndex(index);
+}
+
+// ---- keys and closing
+
+namespace {
+// No lookup runs on a read-only control: the key ends here.
+void refuseOnReadOnly(int &key, const QWidget *control)
+{
+    if (!control)
+        return;
+    const QVariant readOnly
+        = control->property("ReadOnly").isValid() ? control->property("ReadOnly") : control->property("readOnly");
+    if (readOnly.isValid() && readOnly.toBool()) {
+        key = 0;
+        tessaro::Abort();
+    }
+}
+} // namespace
+
+void TfrmBase::HandleF2(int &key, QWidget *control)
+{
+    TfrmVoredir::HandleF2(key, control);
+    refuseOnReadOnly(key, control);
+}
+
+void TfrmBase::HandleF3(int &key, QWidget *control)
+{
+    TfrmVoredir::HandleF3(key, control);
+    refuseOnReadOnly(key, control);
+}
+
+void TfrmBase::HandleF4(int &key, QWidget *control)
+{
+    TfrmVoredir::HandleF4(key, control);
+    refuseOnReadOnly(key, control);
+}
+
+void TfrmBase::HandleF11(int &key, QWidget *control)
+{
+    TfrmVoredir::HandleF11(key, control);
+    key = 0;
+}
+
+bool TfrmBase::isCommandKey(const QKeyEvent *key) const
+{
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction *action : m_actions) {
+        if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return true;
+    }
+    return false;
+}
+
+bool TfrmBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pgHead && event->type() == QEvent::MouseButtonPress)
+        m_rememberedPage = m_pgHead->currentIndex();
+    if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this) {
+        auto *widget = static_cast<QWidget *>(watched);
+        QWidget *focus = QApplication::focusWidget();
+        const bool target = widget == focus || (!focus && widget == this);
+        // The window's command keys win over an editor's own use of them.
+        if (event->type() == QEvent::ShortcutOverride && target && isCommandKey(static_cast<QKeyEvent *>(event)))
+            return true;
+        if (event->type() == QEvent::KeyPress && target) {
+            bool handled = false;
+            RunCommand([&] { handled = FormKeyDown(widget, static_cast<QKeyEvent *>(event)); });
+            if (handled)
+                return true;
+        }
+    }
+    return TfrmVoredir::eventFilter(watched, event);
+}
+
+bool TfrmBase::FormKeyDown(QWidget *, QKeyEvent *key)
+{
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        if (m_formState == fsBrowse)
+            CloseForm();
+        else
+            CancelRecord(true);
+        return true;
+    }
+    return false;
+}
+
+void TfrmBase::CloseForm()
+{
+    close();
+}
+
+bool TfrmBase::CloseQuery()
+{
+    if (m_formState == fsBrowse)
+        return true;
+    const int answer
+        = Ask(QStringLiteral("D"), m_formState == fsEdit ? QStringLiteral("000002") : QStringLiteral("000001"));
+    if (answer == tessaro::mrYes)
+        return SaveRecord();
+    if (answer == tessaro::mrNo) {
+        CancelRecord(false);
+        return true;
+    }
+    return false;
+}
+
+void TfrmBase::FormClose(TCloseAction &action)
+{
+    m_conditionBuilder.reset();
+    action = caFree;
+    TfrmVoredir::FormClose(action);
+}
+
+int TfrmBase::Ask(const QString &type, const QString &id, const tessaro::VariantList &args)
+{
+    if (!Brokers())
+        return tessaro::mrOk;
+    return Brokers()->ShowMessageId(type, id, args);
+}
