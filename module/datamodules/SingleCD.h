@@ -6,6 +6,10 @@
 
 #include <QPair>
 
+class QWidget;
+class TOLEExcel;
+class TfrmShowStatus;
+
 // Third data module of the chain, for single-table programs: the new-row
 // sequence (stamps, kept values, start values, defaults), the values kept
 // from one saved new record for the next, and the reconcile error report.
@@ -31,11 +35,33 @@ public:
     // Defaults a descendant adds to a new row (layout combo defaults, user fields).
     virtual void NewRecordDefaults(tessaro::ClientDataSet &dataSet);
 
+    // ---- export to a spreadsheet
+    // Every row of the dataset, fetched as it is written, into a new workbook
+    // saved under the user's export folder; false when rows could not be read
+    // or the user cancelled.
+    bool ExportFormatted(tessaro::ClientDataSet *dataSet, QWidget *window);
+    // Further packets until one comes back empty, then the first row. With a
+    // progress window, each packet advances it and a cancel stops the fetch.
+    void FetchAllRows(tessaro::ClientDataSet *dataSet, TfrmShowStatus *status = nullptr);
+    // The caption of a coded value through the window's mapped combo box.
+    QString CodedCaption(
+        tessaro::ClientDataSet *dataSet, QWidget *window, const QString &displayText, const QString &fieldName) const;
+    TOLEExcel *OLEExcel1();
+    // Export folder and file of this user and program, created when missing.
+    QString ExportFolder() const;
+    // The installation's working directory, unless set here (tests).
+    void SetExportWorkingDirectory(const QString &folder) { m_exportWorkingDirectory = folder; }
+    // Rows a sheet holds below its header; later rows go to a further sheet.
+    int SheetRowLimit() const { return m_sheetRowLimit; }
+    void SetSheetRowLimit(int rows) { m_sheetRowLimit = rows; }
+    // The localised text of this module's section, for the display.
+    QString ExportText(const QString &section, const QString &key, const QString &fallback) const;
+
 protected:
     void MainNewRecord(tessaro::ClientDataSet &dataSet) override;
     void MainBeforePost(tessaro::ClientDataSet &dataSet) override;
     virtual void ReconcileError(tessaro::ClientDataSet &dataSet, const tessaro::UpdateError &error,
-                                tessaro::DeltaKind kind, tessaro::ReconcileAction &action);
+        tessaro::DeltaKind kind, tessaro::ReconcileAction &action);
 
 private:
     void reopenColors(bool inserting);
@@ -43,4 +69,10 @@ private:
     QList<QPair<QString, QString>> m_kept;
     tessaro::Variant m_startValues;
     std::function<bool()> m_postCheck;
+    int m_sheetRowLimit = 1048575;
+    QString m_exportWorkingDirectory;
 };
+
+class TXLSExport;
+// One cell through the report filter: the value as text.
+void WriteFilterCell(TXLSExport &filter, int cellType, int row, int column, const tessaro::Variant &value);

@@ -2,7 +2,6 @@
 #include "ServerFixture.h"
 #include "daemon/ServerDaemon.h"
 #include "daemon/StorageConfig.h"
-#include "storage/PostgresDriver.h"
 #include "daemon/UserTableAuthenticator.h"
 #include "objects/Registration.h"
 #include "services/LoginThrottle.h"
@@ -14,9 +13,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -33,13 +32,13 @@ const QString Company = QStringLiteral("OWJnez49");
 
 Variant connectValues(const QString &user, const QString &company = Company)
 {
-    return Variant::fromList({"CNDI02", user, company, company, "1", "Y"});
+    return Variant::fromList({ "CNDI02", user, company, company, "1", "Y" });
 }
 
-std::shared_ptr<ClientConnection> logIn(quint16 port, const QString &user = QStringLiteral("KL"),
-                                        const QString &password = QStringLiteral("kl-test"))
+std::shared_ptr<ClientConnection> logIn(
+    quint16 port, const QString &user = QStringLiteral("KL"), const QString &password = QStringLiteral("kl-test"))
 {
-    return ClientConnection::open(QStringLiteral("127.0.0.1"), port, Credentials{Company, user, password, {}});
+    return ClientConnection::open(QStringLiteral("127.0.0.1"), port, Credentials { Company, user, password, {} });
 }
 
 // True while some connection holds the company file's write lock.
@@ -85,12 +84,12 @@ TEST_F(DaemonTest, LoginsAreCheckedAgainstTheUserTable)
         const char *company, *user, *password;
         bool ok;
     } cases[] = {
-            {"right", "OWJnez49", "HR01", "hr-test", true},
-            {"padded ids", " OWJnez49 ", "HR01 ", "hr-test", true},
-            {"wrong password", "OWJnez49", "HR01", "kl-test", false},
-            {"unknown user", "OWJnez49", "NOBODY", "hr-test", false},
-            {"unknown company", "NOPE", "HR01", "hr-test", false},
-            {"empty password", "OWJnez49", "HR01", "", false},
+        { "right", "OWJnez49", "HR01", "hr-test", true },
+        { "padded ids", " OWJnez49 ", "HR01 ", "hr-test", true },
+        { "wrong password", "OWJnez49", "HR01", "kl-test", false },
+        { "unknown user", "OWJnez49", "NOBODY", "hr-test", false },
+        { "unknown company", "NOPE", "HR01", "hr-test", false },
+        { "empty password", "OWJnez49", "HR01", "", false },
     };
     for (const auto &c : cases) {
         const transport::AuthResult result = authenticator.authenticate(
@@ -125,12 +124,15 @@ TEST_F(DaemonTest, FailedLoginsCountAgainstTheirAddress)
 TEST_F(DaemonTest, ObjectsActOnlyForTheLoggedInUserAndCompany)
 {
     registerServerObjects(m_storage);
-    const SessionIdentity identity{Company, QStringLiteral("HR01"), QStringLiteral("HR"), Company, {}};
-    for (const char *progId : {"QSRV01S.Class1", "PickWinS.Class1"}) {
+    const SessionIdentity identity { Company, QStringLiteral("HR01"), QStringLiteral("HR"), Company, {} };
+    for (const char *progId : { "QSRV01S.Class1", "PickWinS.Class1" }) {
         const AutomationRef object = ServerDaemon::createBoundObject(QString::fromLatin1(progId), identity);
         EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("KL"))).toInt(), 5) << progId;
-        EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("HR01"), QStringLiteral("Other"))).toInt(), 5)
-                << progId;
+        EXPECT_EQ(
+            object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("HR01"), QStringLiteral("Other")))
+                .toInt(),
+            5)
+            << progId;
         EXPECT_EQ(object->call(QStringLiteral("Connect"), connectValues(QStringLiteral("HR01"))).toInt(), 0) << progId;
     }
     EXPECT_THROW(ServerDaemon::createBoundObject(QStringLiteral("Nothing.Here"), identity), EOleError);
@@ -235,13 +237,13 @@ TEST(DaemonStorageConfiguration, PostgresPasswordComesFromAFileOrTheEnvironmentO
         const char *password; // nullptr: refused
         const char *error;
     } cases[] = {
-            {"file", QStringLiteral("PasswordFile=pgpass"), "from-the-file", ""},
-            {"environment", QStringLiteral("PasswordVariable=TESSARO_TEST_PG_PASSWORD"), "from-the-environment", ""},
-            {"none", QString(), "", ""},
-            {"in the clear", QStringLiteral("Password=secret"), nullptr, "a password may not stand in the file"},
-            {"unset variable", QStringLiteral("PasswordVariable=TESSARO_TEST_NO_SUCH"), nullptr, "is not set"},
-            {"missing file", QStringLiteral("PasswordFile=nothing"), nullptr, "cannot read the PasswordFile"},
-            {"bad driver", QStringLiteral("Driver=oracle"), nullptr, "must be sqlite or postgres"},
+        { "file", QStringLiteral("PasswordFile=pgpass"), "from-the-file", "" },
+        { "environment", QStringLiteral("PasswordVariable=TESSARO_TEST_PG_PASSWORD"), "from-the-environment", "" },
+        { "none", QString(), "", "" },
+        { "in the clear", QStringLiteral("Password=secret"), nullptr, "a password may not stand in the file" },
+        { "unset variable", QStringLiteral("PasswordVariable=TESSARO_TEST_NO_SUCH"), nullptr, "is not set" },
+        { "missing file", QStringLiteral("PasswordFile=nothing"), nullptr, "cannot read the PasswordFile" },
+        { "bad driver", QStringLiteral("Driver=oracle"), nullptr, "must be sqlite or postgres" },
     };
     for (const auto &c : cases) {
         IniFile ini;
@@ -258,57 +260,78 @@ TEST(DaemonStorageConfiguration, PostgresPasswordComesFromAFileOrTheEnvironmentO
             EXPECT_EQ(postgres->settings().reader(), QStringLiteral("tessaro_reader")) << c.name;
         } catch (const Exception &e) {
             EXPECT_FALSE(c.password) << c.name << ": " << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error))) << c.name << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error)))
+                << c.name << ": " << e.message().toStdString();
         }
     }
 }
 
 // A delta is applied in one transaction: killing the server in the middle of
-// it leaves the data as it was before the apply.
-TEST_F(DaemonTest, ServerKilledDuringAnApplyLeavesTheDatabaseAsBefore)
+// it leaves the data as it was before the apply, whether the delta holds many
+// small documents or a few documents with many body rows each.
+class KilledApplyTest : public DaemonTest
 {
-    const int candidatesBefore = scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt();
-    const int interviewsBefore = scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt();
-    DaemonProcess daemon(folder(), sqliteSection());
-    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+protected:
+    void killDuringApply(int documents, int bodyRows);
+};
 
-    std::atomic<bool> sent{false};
-    QString outcome;
-    std::thread client([&] {
-        try {
-            const auto connection = logIn(daemon.port());
-            const AutomationRef server = connection->createObject(QStringLiteral("QSRV01S.Class1"));
-            server->call(QStringLiteral("Connect"), connectValues(QStringLiteral("KL")));
-            const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
-            QList<DeltaRow> rows;
-            for (int i = 0; i < 6000; ++i)
-                rows.append(newCandidate(shape, QStringLiteral("K%1").arg(i, 10, 10, QLatin1Char('0')), 2));
-            const Delta delta = deltaOf(shape, rows);
-            sent = true;
-            const ApplyResult result = apply(*server, QStringLiteral("pvdMain"), delta);
-            outcome = QStringLiteral("the apply finished (%1 errors) before the kill").arg(result.errors.size());
-        } catch (const Exception &e) {
-            outcome = e.message();
-        }
-    });
-    // Kill it once the apply holds the write lock and has had time to write.
-    const QString companyFile = QDir(folder()).filePath(Company + QStringLiteral(".sqlite"));
-    const QDeadlineTimer deadline(60'000);
-    bool inFlight = false;
-    while (!deadline.hasExpired() && !(inFlight = sent && writeLocked(companyFile)))
-        QThread::msleep(5);
-    QThread::msleep(150);
-    daemon.kill();
-    client.join();
-    ASSERT_TRUE(inFlight) << "the apply never started: " << outcome.toStdString();
-    EXPECT_FALSE(outcome.startsWith(QStringLiteral("the apply finished"))) << outcome.toStdString();
+void KilledApplyTest::killDuringApply(int documents, int bodyRows)
+{
+    {
+        const int candidatesBefore = scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt();
+        const int interviewsBefore = scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt();
+        DaemonProcess daemon(folder(), sqliteSection());
+        ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
 
-    m_storage.reset();
-    m_storage = openSqliteStorage(folder());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt(), candidatesBefore);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt(), interviewsBefore);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE 'K%'")).toInt(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("PRAGMA OWJnez49.integrity_check")).toString(), QStringLiteral("ok"));
+        std::atomic<bool> sent { false };
+        QString outcome;
+        std::thread client([&] {
+            try {
+                const auto connection = logIn(daemon.port());
+                const AutomationRef server = connection->createObject(QStringLiteral("QSRV01S.Class1"));
+                server->call(QStringLiteral("Connect"), connectValues(QStringLiteral("KL")));
+                const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+                QList<DeltaRow> rows;
+                for (int i = 0; i < documents; ++i)
+                    rows.append(newCandidate(shape, QStringLiteral("K%1").arg(i, 10, 10, QLatin1Char('0')), bodyRows));
+                const Delta delta = deltaOf(shape, rows);
+                sent = true;
+                const ApplyResult result = apply(*server, QStringLiteral("pvdMain"), delta);
+                outcome = QStringLiteral("the apply finished (%1 errors) before the kill").arg(result.errors.size());
+            } catch (const Exception &e) {
+                outcome = e.message();
+            }
+        });
+        // Kill it once the apply holds the write lock and has had time to write.
+        const QString companyFile = QDir(folder()).filePath(Company + QStringLiteral(".sqlite"));
+        const QDeadlineTimer deadline(60'000);
+        bool inFlight = false;
+        while (!deadline.hasExpired() && !(inFlight = sent && writeLocked(companyFile)))
+            QThread::msleep(5);
+        QThread::msleep(150);
+        daemon.kill();
+        client.join();
+        ASSERT_TRUE(inFlight) << "the apply never started: " << outcome.toStdString();
+        EXPECT_FALSE(outcome.startsWith(QStringLiteral("the apply finished"))) << outcome.toStdString();
+
+        m_storage.reset();
+        m_storage = openSqliteStorage(folder());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt(), candidatesBefore);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt(), interviewsBefore);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE 'K%'")).toInt(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 LIKE 'K%'")).toInt(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("PRAGMA OWJnez49.integrity_check")).toString(), QStringLiteral("ok"));
+    }
+}
+
+TEST_F(KilledApplyTest, ManyDocuments)
+{
+    killDuringApply(6000, 2);
+}
+
+TEST_F(KilledApplyTest, DocumentsWithManyBodyRows)
+{
+    killDuringApply(3, 9999);
 }
 
 } // namespace tessaro::server::test

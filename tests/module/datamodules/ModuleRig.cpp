@@ -2,6 +2,7 @@
 
 #include "core/CodePage.h"
 #include "data/ClientDataSet.h"
+#include "datamodules/DoubleCD.h"
 #include "session/Brokers.h"
 
 using namespace tessaro;
@@ -20,17 +21,18 @@ void forward(FakeService &fake, const std::shared_ptr<server::ServicesObject> &s
 } // namespace
 
 ModuleRig::ModuleRig(const std::shared_ptr<server::Storage> &storage,
-                     const std::shared_ptr<server::ServerDataModule> &server, const QString &user)
+    const std::shared_ptr<server::ServerDataModule> &server, const QString &user, bool masterDetail)
 {
-    static const QHash<QString, QString> passwords{{QStringLiteral("KL"), QStringLiteral("kl-test")},
-                                                   {QStringLiteral("HR01"), QStringLiteral("hr-test")}};
+    static const QHash<QString, QString> passwords { { QStringLiteral("KL"), QStringLiteral("kl-test") },
+        { QStringLiteral("HR01"), QStringLiteral("hr-test") } };
     CodePage::setSystem(CodePage::GBK);
     services = std::make_shared<server::ServicesObject>(storage);
     services->call(QStringLiteral("Login"), Company, user, passwords.value(user));
     services->call(QStringLiteral("SetSession"), Company, user, Company);
-    forward(*host.validator, services, {QStringLiteral("CheckValue"), QStringLiteral("QueryData"), QStringLiteral("QueryMaxSeq")});
-    forward(*host.counter, services, {QStringLiteral("GETCOUNTER"), QStringLiteral("GetSysInfo")});
-    forward(*host.lookup, services, {QStringLiteral("F2GetData")});
+    forward(*host.validator, services,
+        { QStringLiteral("CheckValue"), QStringLiteral("QueryData"), QStringLiteral("QueryMaxSeq") });
+    forward(*host.counter, services, { QStringLiteral("GETCOUNTER"), QStringLiteral("GetSysInfo") });
+    forward(*host.lookup, services, { QStringLiteral("F2GetData") });
 
     form = makeTestForm(host);
     brokers = form->Brokers();
@@ -41,7 +43,7 @@ ModuleRig::ModuleRig(const std::shared_ptr<server::Storage> &storage,
     brokers->AttachServices();
     brokers->LoadSystemInfo();
 
-    dm = new TdmSingle(form);
+    dm = masterDetail ? new TdmDouble(form) : new TdmSingle(form);
     dm->SetBrokers(brokers);
     dm->SetDateOrder(1);
     dm->SetDateSeparator(QStringLiteral("/"));

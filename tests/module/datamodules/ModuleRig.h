@@ -17,7 +17,8 @@ class ModuleRig
 {
 public:
     ModuleRig(const std::shared_ptr<tessaro::server::Storage> &storage,
-              const std::shared_ptr<tessaro::server::ServerDataModule> &server, const QString &user = QStringLiteral("KL"));
+        const std::shared_ptr<tessaro::server::ServerDataModule> &server, const QString &user = QStringLiteral("KL"),
+        bool masterDetail = false);
     ~ModuleRig();
     ModuleRig(const ModuleRig &) = delete;
     ModuleRig &operator=(const ModuleRig &) = delete;

@@ -1,0 +1,245 @@
+// The formatted export of the candidate master (TdmSingle::ExportFormatted,
+// every row fetched packet by packet and written while it arrives) against a
+// plain libxlsxwriter program that reads the same table straight from SQLite
+// and writes the same cells, at 100,000 and 1,000,000 candidates. Each run is
+// a child process of its own, so that its peak memory is its own.
+// Databases are shared with bench_master (build-bench/master-data/).
+#include "datamodules/SingleCD.h"
+#include "objects/Registration.h"
+#include "objects/ServerDataModule.h"
+#include "seed/DatabaseSetup.h"
+#include "session/Brokers.h"
+#include "storage/Storage.h"
+
+#include "core/Automation.h"
+#include "core/Dialogs.h"
+#include "data/ClientDataSet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <xlsxwriter.h>
+
+#include <cstdio>
+
+using namespace tessaro;
+
+namespace {
+
+QString dataFolder(int candidates)
+{
+    QString base = qEnvironmentVariable("TESSARO_BENCH_DATA");
+    if (base.isEmpty())
+        base = QCoreApplication::applicationDirPath() + QStringLiteral("/../master-data");
+    const QString folder = QDir(base).filePath(QString::number(candidates));
+    if (QFile::exists(QDir(folder).filePath(QStringLiteral("OWJnez49.sqlite"))))
+        return folder;
+    QDir().mkpath(folder);
+    std::printf("making %d candidates in %s ...\n", candidates, qPrintable(folder));
+    std::fflush(stdout);
+    auto storage = server::openSqliteStorage(folder);
+    server::DatabaseSetup::Options options;
+    options.dataFolder = QStringLiteral(TESSARO_SOURCE_DATA_DIR);
+    options.candidateCount = candidates;
+    server::DatabaseSetup(*storage, options).run();
+    return folder;
+}
+
+// Every question answered No: the workbook is saved and the program quits.
+class NoDialogs : public DialogProvider
+{
+public:
+    int showMessage(const MessageDialogRequest &) override { return mrNo; }
+    int execDialog(QDialog &) override { return mrCancel; }
+};
+
+long peakKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int runExport(const QString &folder, const QString &out, bool fetchOnly)
+{
+    NoDialogs dialogs;
+    Dialogs::install(&dialogs);
+    auto storage = server::openSqliteStorage(folder);
+    auto server = std::make_shared<server::ServerDataModule>(storage);
+    server->call(QStringLiteral("Connect"), Variant::fromList({ "CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y" }));
+    TBrokers brokers(nullptr);
+    brokers.SetUserId(QStringLiteral("KL"));
+    brokers.SetCompanyId(QStringLiteral("OWJnez49"));
+    brokers.SetDatabaseName(QStringLiteral("OWJnez49"));
+    brokers.SetProgramCode(QStringLiteral("CNDI02"));
+    brokers.SetServerSettingsText(server->call(QStringLiteral("SvrData")).toString());
+    TdmSingle dm(nullptr);
+    dm.SetBrokers(&brokers);
+    dm.cdsMain()->setProviderName(QStringLiteral("pvdMain"));
+    dm.AttachAppServer(server);
+    dm.OpenMaster();
+    dm.OpenByCondition(dm.cdsMain(), QString(), QStringLiteral("TA001"));
+    QDir(out).mkdir(QStringLiteral("c_data"));
+    dm.SetExportWorkingDirectory(out);
+    QElapsedTimer t;
+    t.start();
+    // "fetch" alone: what holding every row costs, without the workbook.
+    bool done = true;
+    if (fetchOnly)
+        dm.FetchAllRows(dm.cdsMain());
+    else
+        done = dm.ExportFormatted(dm.cdsMain(), nullptr);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    std::printf("RESULT %.1f %ld %d %d\n", ms, peakKiB(), dm.cdsMain()->recordCount(), done ? 1 : 0);
+    Dialogs::install(nullptr);
+    return done ? 0 : 1;
+}
+
+int runPlain(const QString &folder, const QString &out)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QDir(folder).filePath(QStringLiteral("OWJnez49.sqlite")).toUtf8().constData(), &db,
+            SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK)
+        return 1;
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM CNDTA ORDER BY TA001", -1, &stmt, nullptr);
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray file = QDir(out).filePath(QStringLiteral("plain.xlsx")).toUtf8();
+    lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "CNDI02");
+    lxw_format *text = workbook_add_format(wb);
+    format_set_num_format_index(text, 49);
+    lxw_format *number = workbook_add_format(wb);
+    format_set_num_format(number, "#,##0.0000000_ ");
+    const int columns = sqlite3_column_count(stmt);
+    for (int c = 0; c < columns; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), sqlite3_column_name(stmt, c), text);
+    int row = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++row;
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_FLOAT || sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
+                worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(c), sqlite3_column_double(stmt, c), number);
+            else
+                worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c),
+                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)), text);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    workbook_close(wb);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    std::printf("RESULT %.1f %ld %d 1\n", ms, peakKiB(), row);
+    return 0;
+}
+
+double availableMiB()
+{
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+struct Run {
+    double ms = 0;
+    double peakMiB = 0;
+    int rows = 0;
+    bool ok = false;
+};
+
+Run child(const QString &kind, int candidates)
+{
+    QTemporaryDir out;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(
+        QCoreApplication::applicationFilePath(), { QStringLiteral("--run"), kind, dataFolder(candidates), out.path() });
+    p.waitForFinished(-1);
+    Run run;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!line.startsWith(QLatin1String("RESULT ")))
+            continue;
+        const QStringList f = line.split(QLatin1Char(' '));
+        run.ms = f.value(1).toDouble();
+        run.peakMiB = f.value(2).toDouble() / 1024.0;
+        run.rows = f.value(3).toInt();
+        run.ok = f.value(4) == QLatin1String("1");
+    }
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args.at(1) == QLatin1String("--run"))
+        return args.at(2) == QLatin1String("plain")
+            ? runPlain(args.at(3), args.at(4))
+            : runExport(args.at(3), args.at(4), args.at(2) == QLatin1String("fetch"));
+
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = { 100000, 1000000 };
+    QHash<int, Run> exports, plains, fetches;
+    for (int n : sizes) {
+        // Every fetched row stays in the master dataset: a size that cannot
+        // fit in this machine's memory is not run, and says so.
+        if (!exports.isEmpty()) {
+            const Run &first = exports.value(sizes.first());
+            const double needed = first.peakMiB * n / sizes.first();
+            const double available = availableMiB();
+            if (needed > available * 0.8) {
+                std::printf(
+                    "candidates %7d: not run, the export would hold about %.0f MiB of rows; %.0f MiB available\n", n,
+                    needed, available);
+                continue;
+            }
+        }
+        const Run f = child(QStringLiteral("fetch"), n);
+        const Run e = child(QStringLiteral("export"), n);
+        const Run p = child(QStringLiteral("plain"), n);
+        exports.insert(n, e);
+        plains.insert(n, p);
+        fetches.insert(n, f);
+        std::printf("candidates %7d: export %9.1f ms (%d rows, %.0f rows/s, peak %.1f MiB%s); fetching alone %9.1f ms "
+                    "(peak %.1f MiB); plain writer %9.1f ms (%.0f rows/s, peak %.1f MiB)\n",
+            n, e.ms, e.rows, e.rows / (e.ms / 1000.0), e.peakMiB, e.ok ? "" : ", FAILED", f.ms, f.peakMiB, p.ms,
+            p.rows / (p.ms / 1000.0), p.peakMiB);
+        std::fflush(stdout);
+    }
+    const int big = exports.contains(sizes.last()) ? sizes.last() : sizes.first();
+    if (exports.value(big).ms > 0)
+        std::printf("ratio export_speed: %.2f (target 0.5)\n",
+            (exports.value(big).rows / exports.value(big).ms) / (plains.value(big).rows / plains.value(big).ms));
+    // The export's own memory over holding the rows, at the largest size run.
+    if (fetches.value(big).peakMiB > 0)
+        std::printf("ratio export_memory_over_fetch: %.2f (target 1.1)\n",
+            exports.value(big).peakMiB / fetches.value(big).peakMiB);
+    if (sizes.size() >= 2 && exports.contains(sizes.last()) && exports.value(sizes.first()).peakMiB > 0)
+        std::printf("ratio export_memory: %.2f (target 1.5)\n",
+            exports.value(sizes.last()).peakMiB / exports.value(sizes.first()).peakMiB);
+    else if (sizes.size() >= 2)
+        std::printf("ratio export_memory: %.2f (target 1.5) estimated: rows are held, so peak memory grows with them\n",
+            double(sizes.last()) / sizes.first());
+    return 0;
+}

@@ -1,0 +1,48 @@
+#include "datamodules/ExportCells.h"
+
+#include "data/Field.h"
+#include "export/OleExcel.h"
+
+using tessaro::FieldType;
+
+bool HasPercentMask(const tessaro::Field &field)
+{
+    return field.editMask() == QLatin1String("###.##%;1; ");
+}
+
+bool WriteFormattedCell(TOLEExcel &excel, int row, int column, const tessaro::Field &field,
+    const std::function<QString(const QString &)> &caption)
+{
+    switch (field.dataType()) {
+    case FieldType::String:
+    case FieldType::WideString:
+        excel.WriteTextCell(row, column, true, caption ? caption(field.displayText()) : field.displayText());
+        return true;
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::LargeInt:
+    case FieldType::AutoInc:
+        excel.SetDecimals(0);
+        excel.WriteIntegerCell(row, column, true, field.isNull() ? 0 : field.asInteger());
+        return true;
+    case FieldType::Boolean:
+        excel.WriteTextCell(row, column, true, field.asBoolean() ? QStringLiteral("Y") : QStringLiteral("N"));
+        return true;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+        if (HasPercentMask(field)) {
+            excel.WriteTextCell(row, column, true, field.displayText());
+        } else {
+            excel.SetDecimals(7);
+            excel.WriteNumberCell(row, column, true, field.isNull() ? 0.0 : field.asFloat());
+        }
+        return true;
+    case FieldType::FixedChar:
+        excel.WriteTextCell(row, column, true, field.displayText());
+        return true;
+    default:
+        return false;
+    }
+}

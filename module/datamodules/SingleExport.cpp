@@ -1,0 +1,234 @@
+// TdmSingle: the query result written to a spreadsheet workbook.
+#include "datamodules/SingleCD.h"
+
+#include "core/Dialogs.h"
+#include "core/Exception.h"
+#include "data/ClientDataSet.h"
+#include "datamodules/ExportCells.h"
+#include "datamodules/FieldWriter.h"
+#include "environment/StewardIni.h"
+#include "export/ExportFiles.h"
+#include "export/OleExcel.h"
+#include "export/ShowStatusCF.h"
+#include "export/XLSExport.h"
+#include "localisation/CodeConverter.h"
+#include "localisation/LanguageController.h"
+#include "session/Brokers.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QWidget>
+
+using tessaro::ClientDataSet;
+using tessaro::DataSetEvent;
+using tessaro::Field;
+using tessaro::Variant;
+
+namespace {
+
+void warn(const QString &text)
+{
+    tessaro::Dialogs::message(tessaro::DialogKind::Warning, text);
+}
+
+// The mapped combo box's items, each caption TAB stored value.
+QStringList comboItems(const QObject *control)
+{
+    const QVariant items = control->property("Items");
+    if (items.canConvert<QStringList>() && items.metaType().id() == QMetaType::QStringList)
+        return items.toStringList();
+    QStringList list;
+    if (const auto *combo = qobject_cast<const QComboBox *>(control)) {
+        for (int i = 0; i < combo->count(); ++i) {
+            const QVariant data = combo->itemData(i);
+            list.append(data.isValid() ? combo->itemText(i) + QLatin1Char('\t') + data.toString() : combo->itemText(i));
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+void WriteFilterCell(TXLSExport &filter, int cellType, int row, int column, const Variant &value)
+{
+    filter.WriteData(cellType, row, column, value.toString());
+}
+
+TOLEExcel *TdmSingle::OLEExcel1()
+{
+    if (auto *excel = findChild<TOLEExcel *>(QStringLiteral("OLEExcel1"), Qt::FindDirectChildrenOnly))
+        return excel;
+    auto *excel = new TOLEExcel(this);
+    excel->SetAutoCloseExcel(true);
+    excel->SetThousandSign(QStringLiteral(","));
+    return excel;
+}
+
+QString TdmSingle::ExportText(const QString &section, const QString &key, const QString &fallback) const
+{
+    const auto design = Converter() ? Converter()->DesignType() : TCodeConverter::dtClient;
+    const QString text = ReadLangText(design, section, key, fallback);
+    return Converter() ? Converter()->ToScreenText(text) : text;
+}
+
+QString TdmSingle::ExportFolder() const
+{
+    const QString working
+        = m_exportWorkingDirectory.isEmpty() ? TStewardIniC().WorkingDirectory() : m_exportWorkingDirectory;
+    return ExportFiles::Folder(working, Brokers() ? Brokers()->UserId() : QString());
+}
+
+void TdmSingle::FetchAllRows(ClientDataSet *dataSet, TfrmShowStatus *status)
+{
+    if (!dataSet || !dataSet->isActive())
+        return;
+    while (!dataSet->allFetched() && dataSet->getNextPacket() > 0) {
+        if (status) {
+            status->SetMaximum(dataSet->recordCount());
+            if (!status->StepProgress())
+                break;
+        }
+    }
+    if (!dataSet->isEmpty())
+        dataSet->first();
+}
+
+QString TdmSingle::CodedCaption(
+    ClientDataSet *dataSet, QWidget *window, const QString &displayText, const QString &fieldName) const
+{
+    if (displayText.isEmpty() || !dataSet || !window)
+        return displayText;
+    const tessaro::ControlTypeEntry entry = dataSet->controlTypeOf(fieldName);
+    if (entry.controlType.compare(QLatin1String("CustomEdit"), Qt::CaseInsensitive) != 0 || entry.parameters.isEmpty())
+        return displayText;
+    const QObject *control = window->findChild<QObject *>(entry.parameters.first());
+    if (!control)
+        return displayText;
+    for (const QString &item : comboItems(control)) {
+        if (item.contains(displayText)) {
+            const qsizetype tab = item.indexOf(QLatin1Char('\t'));
+            return tab < 0 ? item : item.left(tab);
+        }
+    }
+    return displayText;
+}
+
+bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
+{
+    if (!dataSet || !dataSet->isActive() || dataSet->isEmpty())
+        return true;
+    const QString section = QStringLiteral("TdmSingle");
+    const QString program = Brokers() ? Brokers()->ProgramCode() : QString();
+    TOLEExcel &excel = *OLEExcel1();
+    try {
+        excel.ConnectApplication(true);
+        excel.ShowApplication(false);
+        excel.NewWorkbook();
+        excel.SetSheetName(program);
+    } catch (const std::exception &) {
+        warn(ExportText(section, QStringLiteral("sFailedCreateExcell"), QStringLiteral("创建新的 EXCEL 文件")));
+        return false;
+    }
+
+    bool result = true;
+    bool cancelled = false;
+    QList<Field *> shown;
+    for (Field *field : dataSet->fields()) {
+        if (field->isVisible())
+            shown.append(field);
+    }
+    auto header = [&](int) {
+        for (int c = 0; c < shown.size(); ++c) {
+            try {
+                excel.WriteTextCell(1, c + 1, true, shown.at(c)->displayLabel());
+            } catch (const std::exception &) {
+                excel.WriteErrorCell(1, c + 1);
+            }
+        }
+    };
+    {
+        const tessaro::Bookmark mark = dataSet->bookmark();
+        ControlsHeldBack held(*dataSet);
+        // The walk is the export's own: no scroll work, no packet fetched behind its back.
+        RecordEventSuspension quiet(*dataSet, { DataSetEvent::BeforeScroll, DataSetEvent::AfterScroll }, true);
+        const bool fetchOnScroll = FetchOnScroll();
+        SetFetchOnScroll(false);
+        TfrmShowStatus status(window);
+        status.ShowProgress(
+            ExportText(section, QStringLiteral("sConvertStat"), QStringLiteral("查询结果转 Excel 文件进度")), 0,
+            dataSet->recordCount());
+        try {
+            header(1);
+            SheetRows rows(m_sheetRowLimit, [&](int sheet) {
+                excel.AddSheet(program + QLatin1Char('_') + QString::number(sheet));
+                header(sheet);
+            });
+            // Rows are written as their packets arrive; nothing waits for the last one.
+            dataSet->first();
+            while (!dataSet->eof()) {
+                if (!status.StepProgress()) {
+                    cancelled = true;
+                    break;
+                }
+                const int row = rows.next();
+                for (int c = 0; c < shown.size(); ++c) {
+                    const Field &field = *shown.at(c);
+                    try {
+                        WriteFormattedCell(excel, row, c + 1, field, [&](const QString &text) {
+                            return CodedCaption(dataSet, window, text, field.fieldName());
+                        });
+                    } catch (const std::exception &) {
+                        excel.WriteErrorCell(row, c + 1);
+                    }
+                }
+                dataSet->next();
+                if (dataSet->eof() && !dataSet->allFetched() && dataSet->getNextPacket() > 0) {
+                    status.SetMaximum(dataSet->recordCount());
+                    dataSet->next();
+                }
+            }
+        } catch (const std::exception &e) {
+            Alert({}, QString::fromUtf8(e.what()));
+            result = false;
+        }
+        try {
+            if (mark != tessaro::NoBookmark && dataSet->bookmarkValid(mark))
+                dataSet->gotoBookmark(mark);
+        } catch (const std::exception &) {
+        }
+        SetFetchOnScroll(fetchOnScroll);
+        status.CloseProgress();
+    }
+
+    if (cancelled) {
+        excel.DiscardWorkbook();
+        excel.ConnectApplication(false);
+        warn(ExportText(section, QStringLiteral("sExportCancelled"), QStringLiteral("转出已取消，没有保存文件。")));
+        return false;
+    }
+    const QString folder = ExportFolder();
+    if (!ExportFiles::EnsureFolder(folder)) {
+        warn(ExportText(section, QStringLiteral("sCreateDirError"), QStringLiteral("创建目录%s失败!"))
+                 .replace(QLatin1String("%s"), folder));
+        return false;
+    }
+    const QString path = QDir(folder).filePath(ExportFiles::FileName(program));
+    try {
+        excel.SaveWorkbookAs(path);
+    } catch (const std::exception &) {
+        warn(ExportText(section, QStringLiteral("sSaveAsError"), QStringLiteral("保存为----> %s 失败!"))
+                 .replace(QLatin1String("%s"), path));
+        return false;
+    }
+    tessaro::MessageDialogRequest ask;
+    ask.kind = tessaro::DialogKind::Confirmation;
+    ask.text = ExportText(section, QStringLiteral("sOpenDoc"), QStringLiteral("转出文档: \r%s\r\r是否打开文档?"))
+                   .replace(QLatin1String("%s"), QDir::toNativeSeparators(path))
+                   .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    ask.buttons = { tessaro::DialogButton::Yes, tessaro::DialogButton::No };
+    if (tessaro::Dialogs::showMessage(ask) == tessaro::mrYes)
+        excel.ShowApplication(true);
+    else
+        excel.ConnectApplication(false);
+    return result;
+}
