@@ -120,7 +120,11 @@ ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
                 rollback.run();
                 release.run();
             }
-            Refusals::log(QStringLiteral("save of %1").arg(m_tables.master.name()), e.message());
+            // A numbering lock not had in time gets its own message after the rollback.
+            if (dynamic_cast<const LockTimeoutError *>(&e))
+                m_lockRefusals.append(int(result.errors.size()));
+            else
+                Refusals::log(QStringLiteral("save of %1").arg(m_tables.master.name()), e.message());
             result.errors.append(UpdateError {
                 { i }, m_session.message(QStringLiteral("E"), QStringLiteral("000008")), m_tables.master.name(), 2 });
         } catch (const Exception &e) {
@@ -128,8 +132,6 @@ ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
                 rollback.run();
                 release.run();
             }
-            if (dynamic_cast<const LockTimeoutError *>(&e))
-                m_lockRefusals.append(int(result.errors.size()));
             result.errors.append(UpdateError{{i}, e.message(), m_tables.master.name(), 2});
         }
         if (maxErrors >= 0 && result.errors.size() > maxErrors) {

@@ -390,6 +390,7 @@ void TfrmBase::buildCommands()
         [this] { m_toolBar->setVisible(Action(QStringLiteral("miToolBar"))->isChecked()); });
     command(QStringLiteral("miManager"), [this] { ToggleAuditColumns(); });
     command(QStringLiteral("mnSearch"), [this] { FindInGrid(); });
+    command(QStringLiteral("miTable2Excel"), [this] { ExportTable(); });
     command(QStringLiteral("NG"), [this] { SaveGridViews(); });
     command(QStringLiteral("miExit"), [this] { CloseForm(); });
     command(QStringLiteral("miCacl"), calculator);

@@ -57,6 +57,7 @@ public:
     virtual void ShowState(int stateCode);
     virtual void AfterMasterScroll(tessaro::ClientDataSet *dataSet);
     virtual void SaveGridViews();
+    virtual void ExportTable(); // the browse result to a formatted workbook
     virtual void LoadGridViews();
     virtual void ColourMarkedFields();
     virtual QString AdjustCondition(const QString &condition);

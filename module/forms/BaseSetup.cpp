@@ -10,6 +10,7 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "datamodules/BaseCD.h"
+#include "query/KlSearch.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
 #include "session/Brokers.h"
@@ -216,7 +217,19 @@ void TfrmBase::SaveGridViews() { }
 void TfrmBase::LoadGridViews() { }
 void TfrmBase::AddComboRequiredFields() { }
 void TfrmBase::AfterAutoOpen() { }
-void TfrmBase::FindInGrid() { }
+void TfrmBase::FindInGrid()
+{
+    // The grid the user is in, else the browse grid.
+    TFDBGrid *grid = nullptr;
+    for (QWidget *w = QApplication::focusWidget(); w && !grid; w = w->parentWidget())
+        grid = qobject_cast<TFDBGrid *>(w);
+    if (!grid)
+        grid = qobject_cast<TFDBGrid *>(m_gdHead);
+    if (grid)
+        TklSearchDialog::ExecuteIn(this, grid);
+}
+
+void TfrmBase::ExportTable() { }
 void TfrmBase::ShowOptions() { }
 
 QString TfrmBase::AdjustCondition(const QString &condition)

@@ -92,6 +92,12 @@ void TfrmSingle::LoadRights()
     SetupUserFields();
 }
 
+void TfrmSingle::ExportTable()
+{
+    if (TdmSingle *dm = dmSingle())
+        dm->ExportFormatted(cdsMain(), this);
+}
+
 void TfrmSingle::ComputePageLastControls()
 {
     m_pageLastControls.clear();

@@ -22,6 +22,7 @@ public:
     void AddComboRequiredFields() override;
     void ImportData(const QString &document) override;
     void LoadRights() override;
+    void ExportTable() override;
 
     // The last control of every data page, and of the last one.
     void ComputePageLastControls();

@@ -334,9 +334,7 @@ void ClientDataSet::Private::masterFollows()
 int ClientDataSet::Private::moveTo(int position)
 {
     const int from = cur;
-    cur = qBound(0, position, int(view.size()) - 1);
-    if (view.empty())
-        cur = -1;
+    cur = view.empty() ? -1 : qBound(0, position, int(view.size()) - 1);
     return cur - from;
 }
 

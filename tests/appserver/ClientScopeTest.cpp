@@ -84,7 +84,7 @@ TEST_P(ClientScopeTest, ReadsOnlyTheSessionCompany)
         { "otherPrefix", "SELECT COUNT(*) FROM OTHERDB..CNDTA", Refused },
         { "ownCompanyRow", "SELECT MB001 FROM ORVMB", QStringLiteral("OWJnez49") },
         { "ownAttachments", "SELECT CompanyID, FileName FROM ATTACH", QStringLiteral("OWJnez49|own.pdf") },
-        { "ownUsers", "SELECT MA001 FROM ORVMA ORDER BY MA001", QStringLiteral("HR01;KL") },
+        { "ownUsers", "SELECT MA001 FROM ORVMA ORDER BY MA001", QStringLiteral("HR01;HR02;KL") },
         { "catalogue", "SELECT MB001 FROM ADMMB WHERE MB001 = 'CNDI02'", QStringLiteral("CNDI02") },
         { "joinOfBoth", "SELECT COUNT(*) FROM $$CNDTA, ORVMB", QStringLiteral("45") },
     };

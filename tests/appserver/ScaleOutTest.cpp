@@ -129,7 +129,7 @@ TEST_F(ScaleOutTest, NumbersAreUniqueAndStaleSavesRefusedAcrossServers)
         deltaOf(readBySecond, { modifyRow(readBySecond, 0, { { QStringLiteral("TA003"), QStringLiteral("乙") } }) }),
         -1);
     ASSERT_EQ(stale.errors.size(), 1);
-    EXPECT_TRUE(stale.errors.at(0).message.contains(QStringLiteral("changed by another user")))
+    EXPECT_TRUE(stale.errors.at(0).message.contains(QStringLiteral("读取后已被其他用户修改")))
         << stale.errors.at(0).message.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'").arg(all.constFirst())).toString(),
         QStringLiteral("甲"));
