@@ -5,127 +5,22 @@
 // packet and paints), and the process's memory as rows are fetched.
 // Databases are made once under build-bench/master-data/ (or
 // $TESSARO_BENCH_DATA), shared with bench_master, and reused.
+#include "MasterDemo.h"
+
 #include "controls/BrowseGrid.h"
 #include "controls/FDBGrid.h"
-#include "datamodules/SingleCD.h"
-#include "objects/Registration.h"
-#include "objects/ServerDataModule.h"
-#include "seed/DatabaseSetup.h"
-#include "session/Brokers.h"
-#include "storage/Storage.h"
 
-#include "core/Automation.h"
 #include "data/ClientDataSet.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScrollBar>
-#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace tessaro;
+using namespace tessaro::bench;
 
 namespace {
-
-class CurrencyCounter : public AutomationObject
-{
-public:
-    Variant invoke(const QString &, VariantList &) override
-    {
-        return Variant::fromList({ Variant::fromList({ QStringLiteral("RMB"), 4, 2, 4, 2 }) });
-    }
-    Variant getProperty(const QString &) override { return {}; }
-    void setProperty(const QString &, const Variant &) override { }
-};
-
-class Manager : public AutomationObject
-{
-public:
-    Variant invoke(const QString &member, VariantList &) override
-    {
-        if (member.compare(QLatin1String("Com_Counter"), Qt::CaseInsensitive) == 0)
-            return Variant(AutomationRef(std::make_shared<CurrencyCounter>()));
-        return {};
-    }
-    Variant getProperty(const QString &name) override
-    {
-        VariantList none;
-        return invoke(name, none);
-    }
-    void setProperty(const QString &, const Variant &) override { }
-};
-
-QString dataFolder(int candidates)
-{
-    QString base = qEnvironmentVariable("TESSARO_BENCH_DATA");
-    if (base.isEmpty())
-        base = QCoreApplication::applicationDirPath() + QStringLiteral("/../master-data");
-    const QString folder = QDir(base).filePath(QString::number(candidates));
-    if (QFile::exists(QDir(folder).filePath(QStringLiteral("OWJnez49.sqlite"))))
-        return folder;
-    QDir().mkpath(folder);
-    std::printf("making %d candidates in %s ...\n", candidates, qPrintable(folder));
-    std::fflush(stdout);
-    auto storage = server::openSqliteStorage(folder);
-    server::DatabaseSetup::Options options;
-    options.dataFolder = QStringLiteral(TESSARO_SOURCE_DATA_DIR);
-    options.candidateCount = candidates;
-    server::DatabaseSetup(*storage, options).run();
-    return folder;
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0.0 : v.at(v.size() / 2);
-}
-
-// Resident memory of the process in KiB.
-qint64 residentKiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = statm.readAll().split(' ');
-    return parts.size() > 1 ? parts.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-struct Module {
-    std::shared_ptr<server::Storage> storage;
-    std::shared_ptr<server::ServerDataModule> server;
-    TBrokers brokers { nullptr };
-    TdmSingle dm { nullptr };
-
-    explicit Module(const QString &folder)
-        : storage(server::openSqliteStorage(folder))
-        , server(std::make_shared<server::ServerDataModule>(storage))
-    {
-        server->call(
-            QStringLiteral("Connect"), Variant::fromList({ "CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y" }));
-        brokers.SetUserId(QStringLiteral("KL"));
-        brokers.SetCompanyId(QStringLiteral("OWJnez49"));
-        brokers.SetDatabaseName(QStringLiteral("OWJnez49"));
-        brokers.SetProgramCode(QStringLiteral("CNDI02"));
-        brokers.SetServiceSwitches(TBrokers::ssCounter);
-        brokers.SetHostManager(Variant(AutomationRef(std::make_shared<Manager>())));
-        brokers.AttachServices();
-        brokers.SetSystemSetting(QStringLiteral("SYS003"), QStringLiteral("RMB"));
-        brokers.SetServerSettingsText(server->call(QStringLiteral("SvrData")).toString());
-        dm.SetBrokers(&brokers);
-        dm.SetDateOrder(1);
-        dm.SetDateSeparator(QStringLiteral("/"));
-        dm.cdsMain()->setProviderName(QStringLiteral("pvdMain"));
-        dm.AttachAppServer(server);
-    }
-};
 
 struct Run {
     double firstPaint = 0;
@@ -140,7 +35,7 @@ struct Run {
 
 Run browse(int candidates, int maxPackets)
 {
-    Module m(dataFolder(candidates));
+    MasterModule m(dataFolder(candidates));
     m.dm.OpenMaster();
     TFDBGrid grid;
     grid.setObjectName(QStringLiteral("gdHead"));
@@ -193,7 +88,7 @@ Run browse(int candidates, int maxPackets)
 // The same rows fetched packet by packet without a grid: what the rows alone cost.
 double datasetBytesPerRow(int candidates)
 {
-    Module m(dataFolder(candidates));
+    MasterModule m(dataFolder(candidates));
     m.dm.OpenMaster();
     m.dm.OpenByCondition(m.dm.cdsMain(), QStringLiteral("CNDTA.TA001 <> ''"), QStringLiteral("TA001"));
     ClientDataSet *main = m.dm.cdsMain();
@@ -205,11 +100,6 @@ double datasetBytesPerRow(int candidates)
     std::printf("candidates %7d without a grid: %d rows fetched, %.0f bytes a row\n", candidates, rows, bytes);
     std::fflush(stdout);
     return bytes;
-}
-
-void ratioLine(const char *name, double measured, double target)
-{
-    std::printf("ratio %s: %.2f (target %.1f)\n", name, measured, target);
 }
 
 } // namespace

@@ -4,10 +4,11 @@
 // and writes the same cells, at 100,000 and 1,000,000 candidates. Each run is
 // a child process of its own, so that its peak memory is its own.
 // Databases are shared with bench_master (build-bench/master-data/).
+#include "MasterDemo.h"
+
 #include "datamodules/SingleCD.h"
 #include "objects/Registration.h"
 #include "objects/ServerDataModule.h"
-#include "seed/DatabaseSetup.h"
 #include "session/Brokers.h"
 #include "storage/Storage.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -28,27 +30,11 @@
 #include <cstdio>
 
 using namespace tessaro;
+using bench::dataFolder;
+using bench::msSince;
+using bench::ratioLine;
 
 namespace {
-
-QString dataFolder(int candidates)
-{
-    QString base = qEnvironmentVariable("TESSARO_BENCH_DATA");
-    if (base.isEmpty())
-        base = QCoreApplication::applicationDirPath() + QStringLiteral("/../master-data");
-    const QString folder = QDir(base).filePath(QString::number(candidates));
-    if (QFile::exists(QDir(folder).filePath(QStringLiteral("OWJnez49.sqlite"))))
-        return folder;
-    QDir().mkpath(folder);
-    std::printf("making %d candidates in %s ...\n", candidates, qPrintable(folder));
-    std::fflush(stdout);
-    auto storage = server::openSqliteStorage(folder);
-    server::DatabaseSetup::Options options;
-    options.dataFolder = QStringLiteral(TESSARO_SOURCE_DATA_DIR);
-    options.candidateCount = candidates;
-    server::DatabaseSetup(*storage, options).run();
-    return folder;
-}
 
 // Every question answered No: the workbook is saved and the program quits.
 class NoDialogs : public DialogProvider
@@ -94,7 +80,7 @@ int runExport(const QString &folder, const QString &out, bool fetchOnly)
         dm.FetchAllRows(dm.cdsMain());
     else
         done = dm.ExportFormatted(dm.cdsMain(), nullptr);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = msSince(t);
     std::printf("RESULT %.1f %ld %d %d\n", ms, peakKiB(), dm.cdsMain()->recordCount(), done ? 1 : 0);
     Dialogs::install(nullptr);
     return done ? 0 : 1;
@@ -137,7 +123,7 @@ int runPlain(const QString &folder, const QString &out)
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     workbook_close(wb);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = msSince(t);
     std::printf("RESULT %.1f %ld %d 1\n", ms, peakKiB(), row);
     return 0;
 }
@@ -229,15 +215,13 @@ int main(int argc, char **argv)
     }
     const int big = exports.contains(sizes.last()) ? sizes.last() : sizes.first();
     if (exports.value(big).ms > 0)
-        std::printf("ratio export_speed: %.2f (target 0.5)\n",
-            (exports.value(big).rows / exports.value(big).ms) / (plains.value(big).rows / plains.value(big).ms));
+        ratioLine("export_speed",
+            (exports.value(big).rows / exports.value(big).ms) / (plains.value(big).rows / plains.value(big).ms), 0.5);
     // The export's own memory over holding the rows, at the largest size run.
     if (fetches.value(big).peakMiB > 0)
-        std::printf("ratio export_memory_over_fetch: %.2f (target 1.1)\n",
-            exports.value(big).peakMiB / fetches.value(big).peakMiB);
+        ratioLine("export_memory_over_fetch", exports.value(big).peakMiB / fetches.value(big).peakMiB, 1.1);
     if (sizes.size() >= 2 && exports.contains(sizes.last()) && exports.value(sizes.first()).peakMiB > 0)
-        std::printf("ratio export_memory: %.2f (target 1.5)\n",
-            exports.value(sizes.last()).peakMiB / exports.value(sizes.first()).peakMiB);
+        ratioLine("export_memory", exports.value(sizes.last()).peakMiB / exports.value(sizes.first()).peakMiB, 1.5);
     else if (sizes.size() >= 2)
         std::printf("ratio export_memory: %.2f (target 1.5) estimated: rows are held, so peak memory grows with them\n",
             double(sizes.last()) / sizes.first());

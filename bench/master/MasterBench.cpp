@@ -4,117 +4,19 @@
 // matching row count, and the display cost of date and money cells against
 // plain text cells. Databases are made once under build-bench/master-data/
 // (or $TESSARO_BENCH_DATA) and reused.
-#include "datamodules/SingleCD.h"
-#include "objects/Registration.h"
-#include "objects/ServerDataModule.h"
-#include "seed/DatabaseSetup.h"
-#include "session/Brokers.h"
-#include "storage/Storage.h"
+#include "MasterDemo.h"
 
-#include "core/Automation.h"
 #include "data/ClientDataSet.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 
 using namespace tessaro;
+using namespace tessaro::bench;
 
 namespace {
-
-// The local currency's digits, as the counter service would answer them.
-class CurrencyCounter : public AutomationObject
-{
-public:
-    Variant invoke(const QString &, VariantList &) override
-    {
-        return Variant::fromList({Variant::fromList({QStringLiteral("RMB"), 4, 2, 4, 2})});
-    }
-    Variant getProperty(const QString &) override { return {}; }
-    void setProperty(const QString &, const Variant &) override {}
-};
-
-class Manager : public AutomationObject
-{
-public:
-    Variant invoke(const QString &member, VariantList &) override
-    {
-        if (member.compare(QLatin1String("Com_Counter"), Qt::CaseInsensitive) == 0)
-            return Variant(AutomationRef(std::make_shared<CurrencyCounter>()));
-        return {};
-    }
-    Variant getProperty(const QString &name) override
-    {
-        VariantList none;
-        return invoke(name, none);
-    }
-    void setProperty(const QString &, const Variant &) override {}
-};
-
-QString dataFolder(int candidates)
-{
-    QString base = qEnvironmentVariable("TESSARO_BENCH_DATA");
-    if (base.isEmpty())
-        base = QCoreApplication::applicationDirPath() + QStringLiteral("/../master-data");
-    const QString folder = QDir(base).filePath(QString::number(candidates));
-    if (QFile::exists(QDir(folder).filePath(QStringLiteral("OWJnez49.sqlite"))))
-        return folder;
-    QDir().mkpath(folder);
-    std::printf("making %d candidates in %s ...\n", candidates, qPrintable(folder));
-    std::fflush(stdout);
-    auto storage = server::openSqliteStorage(folder);
-    server::DatabaseSetup::Options options;
-    options.dataFolder = QStringLiteral(TESSARO_SOURCE_DATA_DIR);
-    options.candidateCount = candidates;
-    server::DatabaseSetup(*storage, options).run();
-    return folder;
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0.0 : v.at(v.size() / 2);
-}
-
-struct Module {
-    std::shared_ptr<server::Storage> storage;
-    std::shared_ptr<server::ServerDataModule> server;
-    TBrokers brokers{nullptr};
-    TdmSingle dm{nullptr};
-
-    explicit Module(const QString &folder)
-        : storage(server::openSqliteStorage(folder))
-        , server(std::make_shared<server::ServerDataModule>(storage))
-    {
-        server->call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
-        brokers.SetUserId(QStringLiteral("KL"));
-        brokers.SetCompanyId(QStringLiteral("OWJnez49"));
-        brokers.SetDatabaseName(QStringLiteral("OWJnez49"));
-        brokers.SetProgramCode(QStringLiteral("CNDI02"));
-        brokers.SetServiceSwitches(TBrokers::ssCounter);
-        brokers.SetHostManager(Variant(AutomationRef(std::make_shared<Manager>())));
-        brokers.AttachServices();
-        brokers.SetSystemSetting(QStringLiteral("SYS003"), QStringLiteral("RMB"));
-        brokers.SetServerSettingsText(server->call(QStringLiteral("SvrData")).toString());
-        dm.SetBrokers(&brokers);
-        dm.SetDateOrder(1);
-        dm.SetDateSeparator(QStringLiteral("/"));
-        dm.cdsMain()->setProviderName(QStringLiteral("pvdMain"));
-        dm.AttachAppServer(server);
-    }
-};
-
-void ratioLine(const char *name, double measured, double target)
-{
-    std::printf("ratio %s: %.2f (target %.1f)\n", name, measured, target);
-}
 
 } // namespace
 
@@ -128,11 +30,11 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         sizes << QByteArray(argv[i]).toInt();
     if (sizes.isEmpty())
-        sizes = {1000, 100000, 1000000};
+        sizes = { 1000, 100000, 1000000 };
     QList<double> firstPacket;
     double early = 0, late = 0;
     for (int n : sizes) {
-        Module m(dataFolder(n));
+        MasterModule m(dataFolder(n));
         m.dm.OpenMaster();
         QElapsedTimer t;
         // The first packet is there when the after-open step starts; that step then asks for the count.
@@ -148,7 +50,7 @@ int main(int argc, char **argv)
         m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, afterOpen);
         firstPacket << first;
         std::printf("candidates %7d: first packet %8.2f ms (%d rows), with TotalCount %8.2f ms, TotalCount %lld\n", n,
-                    first, m.dm.cdsMain()->recordCount(), whole, qlonglong(m.dm.TotalCount()));
+            first, m.dm.cdsMain()->recordCount(), whole, qlonglong(m.dm.TotalCount()));
         std::fflush(stdout);
 
         if (n == 1000000) {
@@ -165,7 +67,7 @@ int main(int argc, char **argv)
             early = median(earlyTimes);
             late = median(lateTimes);
             std::printf("packets of %d rows: early %.3f ms, packet 1000 %.3f ms\n", m.dm.cdsMain()->packetRecords(),
-                        early, late);
+                early, late);
         }
 
         if (n == 100000) {
@@ -175,8 +77,7 @@ int main(int argc, char **argv)
             m.dm.ApplyLocalCurrency();
             m.dm.BindFieldKind(main->fieldByName(QStringLiteral("TA002")), TdmVoredir::fkDate);
             m.dm.InstallTextConversion();
-            while (main->recordCount() < 50000 && main->getNextPacket() > 0) {
-            }
+            while (main->recordCount() < 50000 && main->getNextPacket() > 0) { }
             auto cells = [main](const char *a, const char *b) {
                 Field &fa = main->fieldByName(QLatin1String(a));
                 Field &fb = main->fieldByName(QLatin1String(b));
@@ -197,8 +98,9 @@ int main(int argc, char **argv)
                 dates = std::min(dates, cells("TA002", "TA002"));
                 money = std::min(money, cells("TA012", "TA046"));
             }
-            std::printf("100000 cells: plain text %.2f ms, date and money %.2f ms (dates alone %.2f, money alone %.2f)\n",
-                        plain, typed, dates, money);
+            std::printf(
+                "100000 cells: plain text %.2f ms, date and money %.2f ms (dates alone %.2f, money alone %.2f)\n",
+                plain, typed, dates, money);
             std::fflush(stdout);
             ratioLine("master_display_cells", typed / plain, 2.0);
         }
