@@ -129,6 +129,12 @@ private:
     QList<tessaro::Field *> masterKeyColumns(tessaro::ClientDataSet &master) const;
     qint64 countBodyRows(tessaro::ClientDataSet &master, tessaro::ClientDataSet &body) const;
     void showLimitMessage(int limit, qint64 total) const;
+    // Both datasets held, every master's body rows below the header, sheet
+    // after sheet past the row limit, under a cancellable progress window.
+    // False when a row could not be read; cancelled says the user stopped.
+    bool writeBodyRows(tessaro::ClientDataSet &master, tessaro::ClientDataSet &body, QWidget *window,
+        const QString &title, bool &cancelled, const std::function<void()> &header,
+        const std::function<void(const QString &sheet)> &addSheet, const std::function<void(int row)> &writeRow);
 
     tessaro::ClientDataSet *m_body;
     tessaro::DataSource *m_dsBody;

@@ -1,5 +1,6 @@
 #include "datamodules/ExportCells.h"
 
+#include "core/Dialogs.h"
 #include "data/Field.h"
 #include "export/OleExcel.h"
 
@@ -45,4 +46,18 @@ bool WriteFormattedCell(TOLEExcel &excel, int row, int column, const tessaro::Fi
     default:
         return false;
     }
+}
+
+void ExportWarn(const QString &text)
+{
+    tessaro::Dialogs::message(tessaro::DialogKind::Warning, text);
+}
+
+bool ExportAskYesNo(const QString &text)
+{
+    tessaro::MessageDialogRequest ask;
+    ask.kind = tessaro::DialogKind::Confirmation;
+    ask.text = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    ask.buttons = { tessaro::DialogButton::Yes, tessaro::DialogButton::No };
+    return tessaro::Dialogs::showMessage(ask) == tessaro::mrYes;
 }

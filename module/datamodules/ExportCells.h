@@ -17,6 +17,10 @@ bool WriteFormattedCell(TOLEExcel &excel, int row, int column, const tessaro::Fi
 // The percent edit mask of the field kinds.
 bool HasPercentMask(const tessaro::Field &field);
 
+// The exports' warning, and their yes/no question (a "\r" breaks the line).
+void ExportWarn(const QString &text);
+bool ExportAskYesNo(const QString &text);
+
 // Rows of a workbook, sheet after sheet: a sheet holds `limit` rows below
 // its header, and the rows after them continue on a further sheet with the
 // header again.

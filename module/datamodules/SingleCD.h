@@ -58,6 +58,15 @@ public:
     QString ExportText(const QString &section, const QString &key, const QString &fallback) const;
 
 protected:
+    // A new workbook whose first sheet carries the program's name; false,
+    // with the message shown, when the spreadsheet cannot be started.
+    bool StartWorkbook(TOLEExcel &excel, const QString &program);
+    // A cancelled workbook is discarded; otherwise it is saved in the export
+    // folder and offered for opening. False, with the message shown, when it
+    // was cancelled or could not be saved.
+    bool FinishWorkbook(TOLEExcel &excel, const QString &program, bool cancelled);
+    // The fields a grid of this dataset shows, in order.
+    static QList<tessaro::Field *> VisibleFields(tessaro::ClientDataSet &dataSet);
     void MainNewRecord(tessaro::ClientDataSet &dataSet) override;
     void MainBeforePost(tessaro::ClientDataSet &dataSet) override;
     virtual void ReconcileError(tessaro::ClientDataSet &dataSet, const tessaro::UpdateError &error,

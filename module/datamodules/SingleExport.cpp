@@ -26,11 +26,6 @@ using tessaro::Variant;
 
 namespace {
 
-void warn(const QString &text)
-{
-    tessaro::Dialogs::message(tessaro::DialogKind::Warning, text);
-}
-
 // The mapped combo box's items, each caption TAB stored value.
 QStringList comboItems(const QObject *control)
 {
@@ -113,6 +108,64 @@ QString TdmSingle::CodedCaption(
     return displayText;
 }
 
+QList<Field *> TdmSingle::VisibleFields(ClientDataSet &dataSet)
+{
+    QList<Field *> shown;
+    for (Field *field : dataSet.fields()) {
+        if (field->isVisible())
+            shown.append(field);
+    }
+    return shown;
+}
+
+bool TdmSingle::StartWorkbook(TOLEExcel &excel, const QString &program)
+{
+    try {
+        excel.ConnectApplication(true);
+        excel.ShowApplication(false);
+        excel.NewWorkbook();
+        excel.SetSheetName(program);
+    } catch (const std::exception &) {
+        ExportWarn(ExportText(
+            QStringLiteral("TdmSingle"), QStringLiteral("sFailedCreateExcell"), QStringLiteral("创建新的 EXCEL 文件")));
+        return false;
+    }
+    return true;
+}
+
+bool TdmSingle::FinishWorkbook(TOLEExcel &excel, const QString &program, bool cancelled)
+{
+    const QString section = QStringLiteral("TdmSingle");
+    if (cancelled) {
+        excel.DiscardWorkbook();
+        excel.ConnectApplication(false);
+        ExportWarn(
+            ExportText(section, QStringLiteral("sExportCancelled"), QStringLiteral("转出已取消，没有保存文件。")));
+        return false;
+    }
+    const QString folder = ExportFolder();
+    if (!ExportFiles::EnsureFolder(folder)) {
+        ExportWarn(ExportText(section, QStringLiteral("sCreateDirError"), QStringLiteral("创建目录%s失败!"))
+                       .replace(QLatin1String("%s"), folder));
+        return false;
+    }
+    const QString path = QDir(folder).filePath(ExportFiles::FileName(program));
+    try {
+        excel.SaveWorkbookAs(path);
+    } catch (const std::exception &) {
+        ExportWarn(ExportText(section, QStringLiteral("sSaveAsError"), QStringLiteral("保存为----> %s 失败!"))
+                       .replace(QLatin1String("%s"), path));
+        return false;
+    }
+    if (ExportAskYesNo(
+            ExportText(section, QStringLiteral("sOpenDoc"), QStringLiteral("转出文档: \r%s\r\r是否打开文档?"))
+                .replace(QLatin1String("%s"), QDir::toNativeSeparators(path))))
+        excel.ShowApplication(true);
+    else
+        excel.ConnectApplication(false);
+    return true;
+}
+
 bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
 {
     if (!dataSet || !dataSet->isActive() || dataSet->isEmpty())
@@ -120,23 +173,12 @@ bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
     const QString section = QStringLiteral("TdmSingle");
     const QString program = Brokers() ? Brokers()->ProgramCode() : QString();
     TOLEExcel &excel = *OLEExcel1();
-    try {
-        excel.ConnectApplication(true);
-        excel.ShowApplication(false);
-        excel.NewWorkbook();
-        excel.SetSheetName(program);
-    } catch (const std::exception &) {
-        warn(ExportText(section, QStringLiteral("sFailedCreateExcell"), QStringLiteral("创建新的 EXCEL 文件")));
+    if (!StartWorkbook(excel, program))
         return false;
-    }
 
     bool result = true;
     bool cancelled = false;
-    QList<Field *> shown;
-    for (Field *field : dataSet->fields()) {
-        if (field->isVisible())
-            shown.append(field);
-    }
+    const QList<Field *> shown = VisibleFields(*dataSet);
     auto header = [&](int) {
         for (int c = 0; c < shown.size(); ++c) {
             try {
@@ -200,35 +242,7 @@ bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
         status.CloseProgress();
     }
 
-    if (cancelled) {
-        excel.DiscardWorkbook();
-        excel.ConnectApplication(false);
-        warn(ExportText(section, QStringLiteral("sExportCancelled"), QStringLiteral("转出已取消，没有保存文件。")));
+    if (!FinishWorkbook(excel, program, cancelled))
         return false;
-    }
-    const QString folder = ExportFolder();
-    if (!ExportFiles::EnsureFolder(folder)) {
-        warn(ExportText(section, QStringLiteral("sCreateDirError"), QStringLiteral("创建目录%s失败!"))
-                 .replace(QLatin1String("%s"), folder));
-        return false;
-    }
-    const QString path = QDir(folder).filePath(ExportFiles::FileName(program));
-    try {
-        excel.SaveWorkbookAs(path);
-    } catch (const std::exception &) {
-        warn(ExportText(section, QStringLiteral("sSaveAsError"), QStringLiteral("保存为----> %s 失败!"))
-                 .replace(QLatin1String("%s"), path));
-        return false;
-    }
-    tessaro::MessageDialogRequest ask;
-    ask.kind = tessaro::DialogKind::Confirmation;
-    ask.text = ExportText(section, QStringLiteral("sOpenDoc"), QStringLiteral("转出文档: \r%s\r\r是否打开文档?"))
-                   .replace(QLatin1String("%s"), QDir::toNativeSeparators(path))
-                   .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    ask.buttons = { tessaro::DialogButton::Yes, tessaro::DialogButton::No };
-    if (tessaro::Dialogs::showMessage(ask) == tessaro::mrYes)
-        excel.ShowApplication(true);
-    else
-        excel.ConnectApplication(false);
     return result;
 }

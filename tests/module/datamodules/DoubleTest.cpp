@@ -15,22 +15,15 @@ using namespace tessaro::server::test;
 
 namespace {
 
-class DoubleTest : public tessaro::server::test::ServerFixture
+class DoubleTest : public DoubleModuleTest
 {
 protected:
     void SetUp() override
     {
-        ServerFixture::SetUp();
-        if (IsSkipped())
+        DoubleModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        rig = std::make_unique<ModuleRig>(m_storage, connect(), QStringLiteral("KL"), true);
-        dm = static_cast<TdmDouble *>(rig->dm);
         ASSERT_TRUE(dm->OpenMaster());
-    }
-    void TearDown() override
-    {
-        rig.reset();
-        ServerFixture::TearDown();
     }
 
     ClientDataSet *main() const { return dm->cdsMain(); }
@@ -50,20 +43,6 @@ protected:
         dm->SetFormState(TdmBase::TFormState::Edit);
         main()->edit();
     }
-    static QString alertText()
-    {
-        QString all;
-        const QDir folder(AlertLogFolder());
-        for (const QString &name : folder.entryList(QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
-
-    std::unique_ptr<ModuleRig> rig;
-    TdmDouble *dm = nullptr;
 };
 
 } // namespace
@@ -249,34 +228,10 @@ TEST_F(DoubleTest, TitleClicksSortAscendingDescendingAscending)
     EXPECT_EQ(body()->indexFieldNames(), QStringLiteral("TH006"));
 }
 
-namespace {
-// The real server object with the rights answer a test chooses.
-class RightsServer : public AutomationObject
-{
-public:
-    explicit RightsServer(AutomationRef real)
-        : m_real(std::move(real))
-    {
-    }
-    Variant invoke(const QString &member, VariantList &args) override
-    {
-        if (member.compare(QLatin1String("GetBaseLimitedRecs"), Qt::CaseInsensitive) == 0)
-            return args.value(0).toString().startsWith(QLatin1String("D11")) ? answer : Variant::fromList({ 0 });
-        return m_real->invoke(member, args);
-    }
-    Variant getProperty(const QString &name) override { return m_real->getProperty(name); }
-    void setProperty(const QString &name, const Variant &value) override { m_real->setProperty(name, value); }
-    Variant answer;
-
-private:
-    AutomationRef m_real;
-};
-} // namespace
-
 TEST_F(DoubleTest, BodyRightsRefuseTheChange)
 {
     const QString number = candidateWithInterviews(2);
-    auto rights = std::make_shared<RightsServer>(dm->AppServer().objectOrNull());
+    auto rights = std::make_shared<RightsServer>(dm->AppServer().objectOrNull(), QStringLiteral("D11"));
     dm->AttachAppServer(rights);
     openCandidate(*rig, number);
     const struct {

@@ -24,16 +24,14 @@ using namespace tessaro::server::test;
 
 namespace {
 
-class ExportTest : public tessaro::server::test::ServerFixture
+class ExportTest : public DoubleModuleTest
 {
 protected:
     void SetUp() override
     {
-        ServerFixture::SetUp();
-        if (IsSkipped())
+        DoubleModuleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        rig = std::make_unique<ModuleRig>(m_storage, connect(), QStringLiteral("KL"), true);
-        dm = static_cast<TdmDouble *>(rig->dm);
         ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("c_data")));
         dm->SetExportWorkingDirectory(work.path());
         previousOpener = sheets::SetDesktopOpener([this](const QString &path) {
@@ -45,8 +43,7 @@ protected:
     {
         sheets::SetDesktopOpener(previousOpener);
         TfrmShowStatus::OnCreated() = {};
-        rig.reset();
-        ServerFixture::TearDown();
+        DoubleModuleTest::TearDown();
     }
 
     QString folder() const { return QDir(work.path()).filePath(QStringLiteral("c_data/KL")); }
@@ -66,8 +63,6 @@ protected:
     }
 
     QTemporaryDir work;
-    std::unique_ptr<ModuleRig> rig;
-    TdmDouble *dm = nullptr;
     QStringList opened;
     sheets::DesktopOpener previousOpener;
 };

@@ -14,6 +14,35 @@ namespace {
 class FieldKindsTest : public DataModuleTest
 {
 protected:
+    // The date and time kinds on columns exactly as wide as their stored
+    // texts (with a percent and a seconds column when asked), on a new row.
+    ClientDataSet *exactKindColumns(const QString &name, bool withNumbers)
+    {
+        auto *exact = new ClientDataSet(rig->dm);
+        exact->setObjectName(name);
+        const struct {
+            const char *name;
+            int width;
+            TdmVoredir::TFieldKind kind;
+        } columns[] = { { "D", 8, TdmVoredir::fkDate }, { "YM", 6, TdmVoredir::fkYearMonth },
+            { "MD", 4, TdmVoredir::fkMonthDay }, { "Y", 4, TdmVoredir::fkYear }, { "T", 4, TdmVoredir::fkTime },
+            { "DD", 2, TdmVoredir::fkDay }, { "MM", 2, TdmVoredir::fkMonth } };
+        for (const auto &c : columns)
+            exact->addField(QLatin1String(c.name), FieldType::String, c.width);
+        if (withNumbers) {
+            exact->addField(QStringLiteral("PCT"), FieldType::Float);
+            exact->addField(QStringLiteral("SECS"), FieldType::Integer);
+        }
+        exact->createDataSet();
+        for (const auto &c : columns)
+            rig->dm->BindFieldKind(exact->fieldByName(QLatin1String(c.name)), c.kind);
+        if (withNumbers) {
+            rig->dm->BindFieldKind(exact->fieldByName(QStringLiteral("PCT")), TdmVoredir::fkPercent);
+            rig->dm->BindFieldKind(exact->fieldByName(QStringLiteral("SECS")), TdmVoredir::fkSeconds);
+        }
+        exact->append();
+        return exact;
+    }
     void SetUp() override
     {
         DataModuleTest::SetUp();
@@ -228,21 +257,7 @@ TEST_F(FieldKindsTest, PartsTooLongForTheColumnAreRefusedNotCut)
 {
     // Columns exactly as wide as their stored texts: the data engine would cut
     // a longer text into another, valid-looking value (2004/123/1 into 20041230).
-    auto *exact = new ClientDataSet(rig->dm);
-    exact->setObjectName(QStringLiteral("cdsExact"));
-    const struct {
-        const char *name;
-        int width;
-        TdmVoredir::TFieldKind kind;
-    } columns[] = { { "D", 8, TdmVoredir::fkDate }, { "YM", 6, TdmVoredir::fkYearMonth },
-        { "MD", 4, TdmVoredir::fkMonthDay }, { "Y", 4, TdmVoredir::fkYear }, { "T", 4, TdmVoredir::fkTime },
-        { "DD", 2, TdmVoredir::fkDay }, { "MM", 2, TdmVoredir::fkMonth } };
-    for (const auto &c : columns)
-        exact->addField(QLatin1String(c.name), FieldType::String, c.width);
-    exact->createDataSet();
-    for (const auto &c : columns)
-        rig->dm->BindFieldKind(exact->fieldByName(QLatin1String(c.name)), c.kind);
-    exact->append();
+    ClientDataSet *exact = exactKindColumns(QStringLiteral("cdsExact"), false);
 
     const struct {
         const char *field;
@@ -336,25 +351,7 @@ TEST_F(FieldKindsTest, OddInputIsStoredWholeOrRefused)
 {
     // Whatever is typed, a field holds either its previous value or a text
     // of its kind's width; nothing but the silent abort escapes.
-    auto *exact = new ClientDataSet(rig->dm);
-    exact->setObjectName(QStringLiteral("cdsOdd"));
-    const struct {
-        const char *name;
-        int width;
-        TdmVoredir::TFieldKind kind;
-    } columns[] = { { "D", 8, TdmVoredir::fkDate }, { "YM", 6, TdmVoredir::fkYearMonth },
-        { "MD", 4, TdmVoredir::fkMonthDay }, { "Y", 4, TdmVoredir::fkYear }, { "T", 4, TdmVoredir::fkTime },
-        { "DD", 2, TdmVoredir::fkDay }, { "MM", 2, TdmVoredir::fkMonth } };
-    for (const auto &c : columns)
-        exact->addField(QLatin1String(c.name), FieldType::String, c.width);
-    exact->addField(QStringLiteral("PCT"), FieldType::Float);
-    exact->addField(QStringLiteral("SECS"), FieldType::Integer);
-    exact->createDataSet();
-    for (const auto &c : columns)
-        rig->dm->BindFieldKind(exact->fieldByName(QLatin1String(c.name)), c.kind);
-    rig->dm->BindFieldKind(exact->fieldByName(QStringLiteral("PCT")), TdmVoredir::fkPercent);
-    rig->dm->BindFieldKind(exact->fieldByName(QStringLiteral("SECS")), TdmVoredir::fkSeconds);
-    exact->append();
+    ClientDataSet *exact = exactKindColumns(QStringLiteral("cdsOdd"), true);
 
     const char *inputs[] = { "", " ", "/", "//", "::", ":", "%", ".", "-", "--1", "0", "00/00/00",
         "99999999999999999999", "2147483647/2147483647/2147483647", "-2147483648/1/1", "1e9/1/1", "２００４/０５/０６",

@@ -12,44 +12,6 @@ using namespace tessaro::server::test;
 
 namespace {
 
-// The real server object, with the rights answer a test chooses.
-class RightsServer : public AutomationObject
-{
-public:
-    explicit RightsServer(AutomationRef real)
-        : m_real(std::move(real))
-    {
-    }
-    Variant invoke(const QString &member, VariantList &args) override
-    {
-        if (member.compare(QLatin1String("GetBaseLimitedRecs"), Qt::CaseInsensitive) == 0) {
-            asked = args;
-            return answer;
-        }
-        return m_real->invoke(member, args);
-    }
-    Variant getProperty(const QString &name) override { return m_real->getProperty(name); }
-    void setProperty(const QString &name, const Variant &value) override { m_real->setProperty(name, value); }
-
-    Variant answer;
-    VariantList asked;
-
-private:
-    AutomationRef m_real;
-};
-
-QString alertText()
-{
-    QString all;
-    const QDir folder(AlertLogFolder());
-    for (const QString &name : folder.entryList(QDir::Files)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
-
 class MasterTest : public DataModuleTest
 {
 protected:
