@@ -30,16 +30,6 @@ TFDbCheckBox::TFDbCheckBox(QWidget *parent)
 
 TFDbCheckBox::~TFDbCheckBox() = default;
 
-void TFDbCheckBox::SetDataSource(tessaro::DataSource *source)
-{
-    m_link.setDataSource(source);
-}
-
-void TFDbCheckBox::SetDataField(const QString &name)
-{
-    m_link.SetFieldName(name);
-}
-
 void TFDbCheckBox::SetValueChecked(const QString &values)
 {
     m_valueChecked = values;

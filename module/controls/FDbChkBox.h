@@ -1,14 +1,14 @@
 #pragma once
 
 #include "controls/BtChkBox.h"
-#include "controls/FieldDataLink.h"
+#include "controls/FieldBoundControl.h"
 
 // An image check box bound to a yes/no or coded column: checked and
 // unchecked are the values of ValueChecked and ValueUnchecked (";"-separated
 // lists, compared without regard to case; the first one is written), any
 // other value shows grayed. A click first puts the dataset into edit state;
 // leaving the box writes its value.
-class TFDbCheckBox : public TBitCheckBox, public TDataAwareControl
+class TFDbCheckBox : public TBitCheckBox, public TFieldBoundControl
 {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -20,13 +20,8 @@ public:
     explicit TFDbCheckBox(QWidget *parent = nullptr);
     ~TFDbCheckBox() override;
 
-    tessaro::DataSource *DataSource() const override { return m_link.dataSource(); }
-    void SetDataSource(tessaro::DataSource *source);
-    QString DataField() const override { return m_link.FieldName(); }
-    void SetDataField(const QString &name);
     bool ReadOnly() const { return m_link.ReadOnly(); }
     void SetReadOnly(bool readOnly) { m_link.SetReadOnly(readOnly); }
-    TFieldDataLink &DataLink() { return m_link; }
     QString ValueChecked() const { return m_valueChecked; }
     void SetValueChecked(const QString &values);
     QString ValueUnchecked() const { return m_valueUnchecked; }
@@ -47,7 +42,6 @@ private:
     void writeField();
     void takeCaption();
 
-    TFieldDataLink m_link;
     QString m_valueChecked = QStringLiteral("Y");
     QString m_valueUnchecked = QStringLiteral("N");
     bool m_autoCaption = true;

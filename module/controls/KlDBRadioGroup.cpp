@@ -20,16 +20,6 @@ TKlDBRadioGroup::TKlDBRadioGroup(QWidget *parent)
 
 TKlDBRadioGroup::~TKlDBRadioGroup() = default;
 
-void TKlDBRadioGroup::SetDataSource(tessaro::DataSource *source)
-{
-    m_link.setDataSource(source);
-}
-
-void TKlDBRadioGroup::SetDataField(const QString &name)
-{
-    m_link.SetFieldName(name);
-}
-
 void TKlDBRadioGroup::SetValues(const QStringList &values)
 {
     m_values = values;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/ControlTypes.h"
-#include "controls/FieldDataLink.h"
+#include "controls/FieldBoundControl.h"
 #include "controls/KlRadioGroup.h"
 
 #include <functional>
@@ -10,7 +10,7 @@
 // (or its caption when that line is missing or empty). The column's edit
 // text checks the first item of that value, or none; a click puts the
 // dataset into edit state first and leaving the group writes the value.
-class TKlDBRadioGroup : public TKlRadioGroup, public TDataAwareControl
+class TKlDBRadioGroup : public TKlRadioGroup, public TFieldBoundControl
 {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -20,13 +20,8 @@ public:
     explicit TKlDBRadioGroup(QWidget *parent = nullptr);
     ~TKlDBRadioGroup() override;
 
-    tessaro::DataSource *DataSource() const override { return m_link.dataSource(); }
-    void SetDataSource(tessaro::DataSource *source);
-    QString DataField() const override { return m_link.FieldName(); }
-    void SetDataField(const QString &name);
     bool ReadOnly() const { return m_link.ReadOnly(); }
     void SetReadOnly(bool readOnly) { m_link.SetReadOnly(readOnly); }
-    TFieldDataLink &DataLink() { return m_link; }
     QStringList Values() const { return m_values; }
     void SetValues(const QStringList &values);
     void SetItems(const QStringList &items) override;
@@ -47,7 +42,6 @@ private:
     void setValue(const QString &value, bool force);
     void showField(bool force);
 
-    TFieldDataLink m_link;
     QStringList m_values;
     QString m_value;
     bool m_valueKnown = false;

@@ -41,7 +41,7 @@ void reportError(const Exception &e)
 
 TKlDBEdit::TKlDBEdit(QWidget *parent)
     : QLineEdit(parent)
-    , m_label(new TLabelAttachment(this))
+    , TCaptionedControl(this)
 {
     m_link.OnDataChange = [this] { showField(); };
     m_link.OnEditingChange = [this] {
@@ -57,51 +57,6 @@ TKlDBEdit::TKlDBEdit(QWidget *parent)
 }
 
 TKlDBEdit::~TKlDBEdit() = default;
-
-QLabel *TKlDBEdit::EditLabel() const
-{
-    return m_label->Label();
-}
-
-QString TKlDBEdit::Caption() const
-{
-    return m_label->Caption();
-}
-
-void TKlDBEdit::SetCaption(const QString &caption)
-{
-    m_label->SetCaption(caption);
-}
-
-TLabelPosition TKlDBEdit::LabelPosition() const
-{
-    return m_label->Position();
-}
-
-void TKlDBEdit::SetLabelPosition(TLabelPosition position)
-{
-    m_label->SetPosition(position);
-}
-
-int TKlDBEdit::LabelSpacing() const
-{
-    return m_label->Spacing();
-}
-
-void TKlDBEdit::SetLabelSpacing(int spacing)
-{
-    m_label->SetSpacing(spacing);
-}
-
-void TKlDBEdit::SetDataSource(tessaro::DataSource *source)
-{
-    m_link.setDataSource(source);
-}
-
-void TKlDBEdit::SetDataField(const QString &name)
-{
-    m_link.SetFieldName(name);
-}
 
 void TKlDBEdit::showField()
 {
@@ -262,11 +217,8 @@ void TKlBtnDBEdit::PlaceButton()
 
 void TKlBtnDBEdit::followState()
 {
-    if (!m_button)
-        return;
-    m_button->setEnabled(isEnabled());
-    if (m_button->parentWidget())
-        m_button->setHidden(isHidden());
+    if (m_button)
+        FollowState(m_button, this);
 }
 
 bool TKlBtnDBEdit::event(QEvent *event)
@@ -278,11 +230,8 @@ bool TKlBtnDBEdit::event(QEvent *event)
         PlaceButton();
         break;
     case QEvent::ParentChange:
-        if (m_button && m_button->parentWidget() != parentWidget()) {
-            m_button->setParent(parentWidget());
-            followState();
+        if (m_button && FollowParent(m_button, this))
             PlaceButton();
-        }
         break;
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
@@ -312,7 +261,7 @@ void TKlBtnDBEdit::buttonClicked()
 
 TKlDBComboBox::TKlDBComboBox(QWidget *parent)
     : QComboBox(parent)
-    , m_label(new TLabelAttachment(this))
+    , TCaptionedControl(this)
 {
     m_link.OnDataChange = [this] { showField(); };
     m_link.OnUpdateData = [this] {
@@ -323,51 +272,6 @@ TKlDBComboBox::TKlDBComboBox(QWidget *parent)
 }
 
 TKlDBComboBox::~TKlDBComboBox() = default;
-
-QLabel *TKlDBComboBox::EditLabel() const
-{
-    return m_label->Label();
-}
-
-QString TKlDBComboBox::Caption() const
-{
-    return m_label->Caption();
-}
-
-void TKlDBComboBox::SetCaption(const QString &caption)
-{
-    m_label->SetCaption(caption);
-}
-
-TLabelPosition TKlDBComboBox::LabelPosition() const
-{
-    return m_label->Position();
-}
-
-void TKlDBComboBox::SetLabelPosition(TLabelPosition position)
-{
-    m_label->SetPosition(position);
-}
-
-int TKlDBComboBox::LabelSpacing() const
-{
-    return m_label->Spacing();
-}
-
-void TKlDBComboBox::SetLabelSpacing(int spacing)
-{
-    m_label->SetSpacing(spacing);
-}
-
-void TKlDBComboBox::SetDataSource(tessaro::DataSource *source)
-{
-    m_link.setDataSource(source);
-}
-
-void TKlDBComboBox::SetDataField(const QString &name)
-{
-    m_link.SetFieldName(name);
-}
 
 void TKlDBComboBox::SetItems(const QStringList &items)
 {
@@ -480,43 +384,8 @@ void TKlDBComboBox::focusOutEvent(QFocusEvent *event)
 
 TKlComboBox::TKlComboBox(QWidget *parent)
     : QComboBox(parent)
-    , m_label(new TLabelAttachment(this))
+    , TCaptionedControl(this)
 {
 }
 
 TKlComboBox::~TKlComboBox() = default;
-
-QLabel *TKlComboBox::EditLabel() const
-{
-    return m_label->Label();
-}
-
-QString TKlComboBox::Caption() const
-{
-    return m_label->Caption();
-}
-
-void TKlComboBox::SetCaption(const QString &caption)
-{
-    m_label->SetCaption(caption);
-}
-
-TLabelPosition TKlComboBox::LabelPosition() const
-{
-    return m_label->Position();
-}
-
-void TKlComboBox::SetLabelPosition(TLabelPosition position)
-{
-    m_label->SetPosition(position);
-}
-
-int TKlComboBox::LabelSpacing() const
-{
-    return m_label->Spacing();
-}
-
-void TKlComboBox::SetLabelSpacing(int spacing)
-{
-    m_label->SetSpacing(spacing);
-}

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "controls/ControlTypes.h"
-#include "controls/FieldDataLink.h"
+#include "controls/FieldBoundControl.h"
 #include "controls/GSpdBtn.h"
+#include "controls/LabelAttachment.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,13 +11,11 @@
 #include <QPointer>
 #include <functional>
 
-class TLabelAttachment;
-
 // An edit bound to one column, with its own caption label ("EditLabel").
 // It shows the column of the current row, puts the dataset into edit state
 // when the user types, writes the text back when it loses the focus or the
 // dataset posts, and Esc restores the column's value.
-class TKlDBEdit : public QLineEdit, public TDataAwareControl
+class TKlDBEdit : public QLineEdit, public TFieldBoundControl, public TCaptionedControl
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
@@ -27,20 +26,7 @@ public:
     explicit TKlDBEdit(QWidget *parent = nullptr);
     ~TKlDBEdit() override;
 
-    QLabel *EditLabel() const;
-    QString Caption() const;
-    void SetCaption(const QString &caption);
-    KlControls::TLabelPosition LabelPosition() const;
-    void SetLabelPosition(KlControls::TLabelPosition position);
-    int LabelSpacing() const;
-    void SetLabelSpacing(int spacing);
-
-    tessaro::DataSource *DataSource() const override { return m_link.dataSource(); }
-    void SetDataSource(tessaro::DataSource *source);
-    QString DataField() const override { return m_link.FieldName(); }
-    void SetDataField(const QString &name);
     tessaro::Field *Field() const { return m_link.GetField(); }
-    TFieldDataLink &DataLink() { return m_link; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -51,8 +37,6 @@ private:
     void showField();
     void textEditedByUser(const QString &text);
 
-    TFieldDataLink m_link;
-    TLabelAttachment *m_label;
     QString m_mask; // the input mask taken from the column
     bool m_showing = false;
 };
@@ -98,7 +82,7 @@ private:
 // A drop-down list bound to a coded column: each item is "caption<TAB>value"
 // (an item without a tab stores its caption). Shows the item whose value is
 // the column's text; choosing an item writes its value.
-class TKlDBComboBox : public QComboBox, public TDataAwareControl
+class TKlDBComboBox : public QComboBox, public TFieldBoundControl, public TCaptionedControl
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
@@ -111,20 +95,7 @@ public:
     explicit TKlDBComboBox(QWidget *parent = nullptr);
     ~TKlDBComboBox() override;
 
-    QLabel *EditLabel() const;
-    QString Caption() const;
-    void SetCaption(const QString &caption);
-    KlControls::TLabelPosition LabelPosition() const;
-    void SetLabelPosition(KlControls::TLabelPosition position);
-    int LabelSpacing() const;
-    void SetLabelSpacing(int spacing);
-
-    tessaro::DataSource *DataSource() const override { return m_link.dataSource(); }
-    void SetDataSource(tessaro::DataSource *source);
-    QString DataField() const override { return m_link.FieldName(); }
-    void SetDataField(const QString &name);
     tessaro::Field *Field() const { return m_link.GetField(); }
-    TFieldDataLink &DataLink() { return m_link; }
 
     QStringList Items() const { return m_items; }
     void SetItems(const QStringList &items);
@@ -144,14 +115,12 @@ private:
     void showField();
     void chosen(int index);
 
-    TFieldDataLink m_link;
-    TLabelAttachment *m_label;
     QStringList m_items;
     bool m_showing = false;
 };
 
 // A plain combo box with its own caption label.
-class TKlComboBox : public QComboBox
+class TKlComboBox : public QComboBox, public TCaptionedControl
 {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
@@ -161,14 +130,5 @@ public:
     explicit TKlComboBox(QWidget *parent = nullptr);
     ~TKlComboBox() override;
 
-    QLabel *EditLabel() const;
-    QString Caption() const;
-    void SetCaption(const QString &caption);
-    KlControls::TLabelPosition LabelPosition() const;
-    void SetLabelPosition(KlControls::TLabelPosition position);
-    int LabelSpacing() const;
-    void SetLabelSpacing(int spacing);
-
 private:
-    TLabelAttachment *m_label;
 };

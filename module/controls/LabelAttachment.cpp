@@ -68,23 +68,33 @@ void TLabelAttachment::Place()
     m_label->move(at);
 }
 
+bool KlControls::FollowParent(QWidget *companion, const QWidget *control)
+{
+    if (companion->parentWidget() == control->parentWidget())
+        return false;
+    companion->setParent(control->parentWidget());
+    FollowState(companion, control);
+    return true;
+}
+
+void KlControls::FollowState(QWidget *companion, const QWidget *control)
+{
+    companion->setEnabled(control->isEnabled());
+    // Without a parent the companion would become a window of its own.
+    if (companion->parentWidget())
+        companion->setHidden(control->isHidden());
+}
+
 void TLabelAttachment::followParent()
 {
-    if (!m_label || m_label->parentWidget() == m_control->parentWidget())
-        return;
-    m_label->setParent(m_control->parentWidget());
-    followState();
-    Place();
+    if (m_label && FollowParent(m_label, m_control))
+        Place();
 }
 
 void TLabelAttachment::followState()
 {
-    if (!m_label)
-        return;
-    m_label->setEnabled(m_control->isEnabled());
-    // Without a parent the label would become a window of its own.
-    if (m_label->parentWidget())
-        m_label->setHidden(m_control->isHidden());
+    if (m_label)
+        FollowState(m_label, m_control);
 }
 
 bool TLabelAttachment::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 // TfrmBase: the window's components, its keys and closing.
 #include "forms/BaseCF.h"
+#include "forms/InsideGrid.h"
 
 #include "controls/BrowseGrid.h"
 #include "controls/ControlTypes.h"
@@ -64,17 +65,6 @@ private:
     }
     TfrmBase &m_form;
 };
-
-bool insideGrid(const QWidget *w)
-{
-    for (; w; w = w->parentWidget()) {
-        if (qobject_cast<const QAbstractItemView *>(w))
-            return true;
-        if (w->isWindow())
-            break;
-    }
-    return false;
-}
 
 TdmVoredir *createBaseModule(QObject *owner)
 {

@@ -1,5 +1,6 @@
 // TfrmBase: the three states and which command is available when.
 #include "forms/BaseCF.h"
+#include "forms/InsideGrid.h"
 
 #include "controls/BrowseGrid.h"
 #include "controls/ControlTypes.h"
@@ -37,21 +38,6 @@ using tessaro::ClientDataSet;
 using tessaro::DataSetState;
 using tessaro::Field;
 using tessaro::Variant;
-
-namespace {
-
-bool insideGrid(const QWidget *w)
-{
-    for (; w; w = w->parentWidget()) {
-        if (qobject_cast<const QAbstractItemView *>(w))
-            return true;
-        if (w->isWindow())
-            break;
-    }
-    return false;
-}
-
-} // namespace
 
 // ---- states and commands
 
