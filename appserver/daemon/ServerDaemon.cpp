@@ -142,6 +142,7 @@ void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &co
     };
     // A statement whose client left stops rather than run to its limit.
     StorageDriver::setCancelCheck(&transport::clientHasGone);
+    StorageDriver::setProbeMaker(&transport::clientProbe);
     registerServerObjects(storage);
     registerServices(storage);
     options.authenticator = std::make_shared<UserTableAuthenticator>(storage);

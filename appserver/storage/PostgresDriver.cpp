@@ -4,7 +4,16 @@
 #include "storage/StorageError.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tessaro::server {
 
@@ -382,14 +391,75 @@ void PostgresDriver::checkClientSql(const QString &sql) const
             ClientFailure::Refused, QStringLiteral("%1 is not allowed: %2").arg(m.captured(0), sql.left(200)));
 }
 
+namespace {
+
+// While a client statement blocks its thread, another thread asks whether
+// the client is still there and cancels the statement when it has gone.
+class GoneWatch
+{
+public:
+    GoneWatch(StorageDriver::ClientProbe probe, PGcancel *cancel)
+        : m_thread([this, probe = std::move(probe), cancel] {
+            std::unique_lock lock(m_mutex);
+            while (!m_stop.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stopping; })) {
+                if (probe()) {
+                    char error[256];
+                    PQcancel(cancel, error, int(sizeof error));
+                    break;
+                }
+            }
+            PQfreeCancel(cancel);
+        })
+    {
+    }
+    ~GoneWatch()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_stop.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts when the rest is ready
+};
+
+thread_local std::unique_ptr<GoneWatch> t_goneWatch;
+
+PGconn *connectionOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names the type by the struct behind libpq's typedef.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+} // namespace
+
 void PostgresDriver::beginClientStatement(QSqlDatabase &db, const QDeadlineTimer &deadline)
 {
+    t_goneWatch.reset();
     exec(db, QStringLiteral("BEGIN"));
     exec(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax<qint64>(1, deadline.remainingTime())));
+    const ProbeMaker maker = probeMaker();
+    ClientProbe probe = maker ? maker() : ClientProbe();
+    if (!probe)
+        return;
+    if (PGconn *connection = connectionOf(db))
+        if (PGcancel *cancel = PQgetCancel(connection))
+            t_goneWatch = std::make_unique<GoneWatch>(std::move(probe), cancel);
 }
 
 void PostgresDriver::endClientStatement(QSqlDatabase &db)
 {
+    t_goneWatch.reset();
     // Ends a failed transaction as well; nothing was written either way.
     QSqlQuery q(db);
     q.exec(QStringLiteral("COMMIT"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -105,6 +106,12 @@ public:
     using CancelCheck = bool (*)();
     static void setCancelCheck(CancelCheck check);
     static CancelCheck cancelCheck();
+    // Where a statement blocks the thread (PostgreSQL), the check is made
+    // from another thread: this gives one for the calling thread's client.
+    using ClientProbe = std::function<bool()>;
+    using ProbeMaker = ClientProbe (*)();
+    static void setProbeMaker(ProbeMaker maker);
+    static ProbeMaker probeMaker();
 
     void setClientLimits(const ClientLimits &limits) { m_limits = limits; }
     const ClientLimits &clientLimits() const { return m_limits; }

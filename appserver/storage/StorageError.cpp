@@ -67,6 +67,17 @@ StorageDriver::~StorageDriver() = default;
 
 namespace {
 std::atomic<StorageDriver::CancelCheck> s_cancelCheck { nullptr };
+std::atomic<StorageDriver::ProbeMaker> s_probeMaker { nullptr };
+}
+
+void StorageDriver::setProbeMaker(ProbeMaker maker)
+{
+    s_probeMaker = maker;
+}
+
+StorageDriver::ProbeMaker StorageDriver::probeMaker()
+{
+    return s_probeMaker.load();
 }
 
 void StorageDriver::setCancelCheck(CancelCheck check)

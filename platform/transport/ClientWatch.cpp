@@ -15,6 +15,12 @@ struct Watched {
 
 thread_local Watched t_watched;
 
+bool hungUp(qintptr descriptor)
+{
+    pollfd p { int(descriptor), POLLRDHUP, 0 };
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
 } // namespace
 
 void ClientWatch::watch(qintptr socketDescriptor)
@@ -36,10 +42,17 @@ bool clientHasGone()
     if (w.lastLook.isValid() && w.lastLook.elapsed() < 100)
         return false;
     w.lastLook.start();
-    pollfd p { int(w.descriptor), POLLRDHUP, 0 };
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+    if (hungUp(w.descriptor))
         w.gone = true;
     return w.gone;
+}
+
+std::function<bool()> clientProbe()
+{
+    const qintptr descriptor = t_watched.descriptor;
+    if (descriptor < 0)
+        return {};
+    return [descriptor] { return hungUp(descriptor); };
 }
 
 } // namespace tessaro::transport

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 namespace tessaro::transport {
 
 // Whether the client of the session whose request runs on the calling
@@ -11,6 +13,9 @@ namespace tessaro::transport {
 // Looks at the socket at most every 100 ms; false on a thread that serves
 // no session.
 TESSARO_TRANSPORT_EXPORT bool clientHasGone();
+// The same question for the calling thread's client, to be asked from any
+// thread while this one is blocked in work for it; empty where no session.
+TESSARO_TRANSPORT_EXPORT std::function<bool()> clientProbe();
 
 namespace ClientWatch {
 // Called by the session on its thread.

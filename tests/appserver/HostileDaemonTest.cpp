@@ -125,19 +125,23 @@ const QString Recursive = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION
 
 using HostileDaemonTest = DriverFixture;
 
+// The daemon's [Storage] section for the fixture's data.
+QString storageSection(Backend backend, Storage &storage, const QString &folder)
+{
+    if (backend == Backend::Postgres) {
+        const PostgresSettings s = dynamic_cast<PostgresDriver &>(storage.driver()).settings();
+        return QStringLiteral("Driver=postgres\nHost=%1\nPort=%2\nDatabase=%3\nUser=%4")
+            .arg(s.host)
+            .arg(s.port)
+            .arg(s.database, s.user);
+    }
+    return QStringLiteral("Driver=sqlite\nFolder=%1").arg(folder);
+}
+
 TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
 {
     QTemporaryDir configFolder;
-    QString storage;
-    if (GetParam() == Backend::Postgres) {
-        const PostgresSettings s = dynamic_cast<PostgresDriver &>(m_storage->driver()).settings();
-        storage = QStringLiteral("Driver=postgres\nHost=%1\nPort=%2\nDatabase=%3\nUser=%4")
-                      .arg(s.host)
-                      .arg(s.port)
-                      .arg(s.database, s.user);
-    } else {
-        storage = QStringLiteral("Driver=sqlite\nFolder=%1").arg(folder());
-    }
+    QString storage = storageSection(GetParam(), *m_storage, GetParam() == Backend::Postgres ? QString() : folder());
     storage += QStringLiteral("\n\n[Limits]\nObjectsPerSession=20\nStatementSeconds=2\n");
     DaemonProcess daemon(configFolder.path(), storage,
         QStringLiteral("HandshakeTimeout=2\nReadTimeout=2\nMaxQueuedMB=1\nMaxPendingLoginsPerAddress=8"));
@@ -300,11 +304,10 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
 
 TEST_P(HostileDaemonTest, AStatementStopsWhenItsClientLeaves)
 {
-    if (GetParam() == Backend::Postgres)
-        GTEST_SKIP() << "PostgreSQL ends it at its statement time-out";
     QTemporaryDir configFolder;
     DaemonProcess daemon(configFolder.path(),
-        QStringLiteral("Driver=sqlite\nFolder=%1\n\n[Limits]\nStatementSeconds=600\n").arg(folder()));
+        storageSection(GetParam(), *m_storage, GetParam() == Backend::Postgres ? QString() : folder())
+            + QStringLiteral("\n\n[Limits]\nStatementSeconds=600\n"));
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
     {
         const auto socket = loggedIn(QStringLiteral("127.0.0.9"), daemon.port());
