@@ -6,6 +6,7 @@
 #include "ServerFixture.h"
 #include "storage/PostgresDriver.h"
 #include "support/QtPrinters.h"
+#include "support/RawFrames.h"
 
 #include "core/Exception.h"
 #include "transport/ClientConnection.h"
@@ -27,43 +28,14 @@
 namespace tessaro::server::test {
 
 namespace proto = transport::proto;
+using transport::test::connectFrom;
+using transport::test::frameOf;
+using transport::test::readAnswer;
 
 namespace {
 
 const QString Company = QStringLiteral("OWJnez49");
 const QString Services = QStringLiteral("Tessaro.Services");
-
-QByteArray frameOf(const QCborMap &message)
-{
-    const QByteArray body = QCborValue(message).toCbor();
-    QByteArray header(4, Qt::Uninitialized);
-    qToBigEndian(quint32(body.size()), header.data());
-    return header + body;
-}
-
-QCborMap readAnswer(QTcpSocket &socket, int timeoutMs = 15'000)
-{
-    transport::FrameReader reader;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        reader.append(socket.readAll());
-        if (auto answer = reader.next())
-            return *answer;
-        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) && socket.bytesAvailable() == 0
-            && socket.state() != QAbstractSocket::ConnectedState)
-            break;
-    }
-    reader.append(socket.readAll());
-    return reader.next().value_or(QCborMap());
-}
-
-bool connectFrom(QTcpSocket &socket, const QString &source, quint16 port)
-{
-    if (!socket.bind(QHostAddress(source), 0))
-        return false;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForConnected(10'000);
-}
 
 QCborMap hello()
 {
@@ -89,13 +61,13 @@ QCborMap simpleSql(const QString &sql)
 std::unique_ptr<QTcpSocket> loggedIn(const QString &source, quint16 port)
 {
     auto socket = std::make_unique<QTcpSocket>();
-    if (!connectFrom(*socket, source, port))
+    if (!connectFrom(*socket, source, port, 10'000))
         return nullptr;
     socket->write(frameOf(hello()));
-    if (!readAnswer(*socket).value(proto::Ok).toBool())
+    if (!readAnswer(*socket, 15'000).value(proto::Ok).toBool())
         return nullptr;
     socket->write(frameOf(create(Services)));
-    if (!readAnswer(*socket).value(proto::Ok).toBool())
+    if (!readAnswer(*socket, 15'000).value(proto::Ok).toBool())
         return nullptr;
     return socket;
 }
@@ -180,7 +152,7 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
         std::vector<std::unique_ptr<QTcpSocket>> held;
         for (int i = 0; i < 40 && !stop; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
-            if (!connectFrom(*socket, QStringLiteral("127.0.0.2"), port))
+            if (!connectFrom(*socket, QStringLiteral("127.0.0.2"), port, 10'000))
                 continue;
             QByteArray header(4, Qt::Uninitialized);
             qToBigEndian(quint32(64u << 20), header.data());
@@ -199,7 +171,7 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
         std::vector<std::unique_ptr<QTcpSocket>> held;
         for (int i = 0; i < 100 && !stop; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
-            if (connectFrom(*socket, QStringLiteral("127.0.0.3"), port))
+            if (connectFrom(*socket, QStringLiteral("127.0.0.3"), port, 10'000))
                 held.push_back(std::move(socket));
         }
         const bool timedOut = !held.empty()
@@ -254,7 +226,7 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
         QString refusal;
         for (int i = 0; i < 60 && refusal.isEmpty(); ++i) {
             socket->write(frameOf(create(Services)));
-            const QCborMap answer = readAnswer(*socket);
+            const QCborMap answer = readAnswer(*socket, 15'000);
             created += answer.value(proto::Ok).toBool();
             refusal = answer.value(proto::Error).toString();
         }

@@ -176,27 +176,6 @@ QString refusalOf(const std::function<void()> &call)
     return QStringLiteral("<no exception>");
 }
 
-QByteArray frameOf(const QCborMap &message)
-{
-    return encodeFrame(message);
-}
-
-QCborMap readAnswer(QTcpSocket &socket, int timeoutMs)
-{
-    FrameReader reader;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        reader.append(socket.readAll());
-        if (auto answer = reader.next())
-            return *answer;
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())) && socket.bytesAvailable() == 0
-            && socket.state() != QAbstractSocket::ConnectedState)
-            break;
-    }
-    reader.append(socket.readAll());
-    return reader.next().value_or(QCborMap());
-}
-
 bool waitForClose(QTcpSocket &socket, int timeoutMs)
 {
     if (socket.state() == QAbstractSocket::UnconnectedState)
@@ -218,14 +197,6 @@ QCborMap helloWithPassword(const QString &user, const QString &password)
 } // namespace tessaro::transport::test
 
 namespace tessaro::transport::test {
-
-bool connectFrom(QTcpSocket &socket, const QString &source, quint16 port)
-{
-    if (!socket.bind(QHostAddress(source), 0))
-        return false;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForConnected(5000);
-}
 
 QCborMap paddedTo(QCborMap message, qsizetype bodySize)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/RawFrames.h"
 #include "transport/Authenticator.h"
 #include "transport/ClientConnection.h"
 #include "transport/ServerOptions.h"
@@ -84,15 +85,8 @@ private:
 // The message of the Exception `call` raises, or "<no exception>".
 QString refusalOf(const std::function<void()> &call);
 
-// Raw socket helpers for what a well-behaved client never sends.
-QByteArray frameOf(const QCborMap &message);
-// Reads one answer; an empty map when none came within `timeoutMs`.
-QCborMap readAnswer(QTcpSocket &socket, int timeoutMs = 5000);
 bool waitForClose(QTcpSocket &socket, int timeoutMs = 5000);
 QCborMap helloWithPassword(const QString &user = QStringLiteral("KL"), const QString &password = QStringLiteral("secret"));
-// Connects a raw socket from a loopback source address of its own
-// (127.0.0.x), so that a test can play several client machines.
-bool connectFrom(QTcpSocket &socket, const QString &source, quint16 port);
 // A request or hello padded with a "pad" text so that its CBOR body is
 // exactly `bodySize` bytes.
 QCborMap paddedTo(QCborMap message, qsizetype bodySize);
