@@ -1,6 +1,7 @@
 #include "providers/DeltaWriter.h"
 #include "objects/Numbering.h"
 #include "objects/ServerSession.h"
+#include "services/Attachments.h"
 #include "services/Refusals.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
@@ -342,6 +343,11 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
             m_tables.detail->removeWhere(m_tables.detailLinks, values);
         }
         master.remove(key);
+        // The record's attachments go with it, in the same transaction.
+        QStringList keyValues;
+        for (const QString &k : master.keyFields())
+            keyValues.append(key.value(k).toString());
+        Attachments::removeAll(m_db, m_session.program(), m_session.company(), keyValues.join(QStringLiteral("||")));
         return;
     }
     }

@@ -1,5 +1,6 @@
 #include "services/CounterCalls.h"
 #include "services/AttachmentStatements.h"
+#include "services/Attachments.h"
 #include "services/ClientSql.h"
 #include "services/Preferences.h"
 #include "services/ServiceSession.h"
@@ -25,9 +26,9 @@ CounterCalls::CounterCalls(ServiceSession &session)
 Variant CounterCalls::call(const QString &nameText, const Variant &args, const Variant &sessionValues)
 {
     const QString name = nameText.trimmed();
-    const VariantList own = sessionValues.isArray() ? sessionValues.toList() : VariantList{};
+    const VariantList own = sessionValues.isArray() ? sessionValues.toList() : VariantList {};
     m_session.requireOwn(own.value(0).toString(), own.value(1).toString());
-    const VariantList list = args.isArray() ? args.toList() : VariantList{args};
+    const VariantList list = args.isArray() ? args.toList() : VariantList { args };
     auto text = [&list](int i) { return list.value(i).toString(); };
 
     if (is(name, "SimpleSql") || is(name, "QueryUDFData")) {
@@ -38,6 +39,17 @@ Variant CounterCalls::call(const QString &nameText, const Variant &args, const V
     }
     if (is(name, "TransactionSQL"))
         return AttachmentStatements(m_session).run(list.value(0));
+    // The attachment window's calls: [program, key text, ...].
+    if (is(name, "AnnexList"))
+        return Attachments(m_session).list(text(0), text(1));
+    if (is(name, "AnnexRead"))
+        return Attachments(m_session).read(text(0), text(1), int(list.value(2).toInt64Or(0)));
+    if (is(name, "AnnexAdd"))
+        return Attachments(m_session).add(text(0), text(1), text(2), text(3), text(4));
+    if (is(name, "AnnexRemove")) {
+        Attachments(m_session).remove(text(0), text(1), int(list.value(2).toInt64Or(0)));
+        return Variant();
+    }
     if (is(name, "GetUserDefine")) {
         m_session.requireOwnUser(text(0), text(1));
         return Preferences(m_session).read(text(2), text(3));

@@ -132,7 +132,8 @@ CREATE TABLE WARRANT (
   PRIMARY KEY (NT001, NT002)
 );
 
--- Attachments of records, per program, company and record key.
+-- Attachments of records, per program, company and record key; Content
+-- holds the file itself, FileName its name exactly as it was added.
 CREATE TABLE ATTACH (
   Parent VARCHAR(20) NOT NULL,
   CompanyID VARCHAR(10) NOT NULL,
@@ -150,6 +151,8 @@ CREATE TABLE ATTACH (
   DocName VARCHAR(255) DEFAULT '',
   DocType VARCHAR(20) DEFAULT '',
   Description VARCHAR(255) DEFAULT '',
+  FileSize INTEGER DEFAULT 0,
+  Content BYTEA,
   PRIMARY KEY (Parent, CompanyID, KeyValues, SeqNo)
 );
 

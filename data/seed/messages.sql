@@ -50,3 +50,8 @@ INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000048', '�
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000049', '您没有删除资料 %s 的权限!', '您沒有刪除資料 %s 的權限!', 'You have no right to delete record %s.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000050', '资料 %s 已被其他用户删除!', '資料 %s 已被其他用戶刪除!', 'Record %s was deleted by another user.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000051', '资料 %s 读取后已被其他用户修改!', '資料 %s 讀取後已被其他用戶修改!', 'Record %s was changed by another user since it was read.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000085', '文件 %s 超过附件大小上限 %s MB，未加入!', '檔案 %s 超過附件大小上限 %s MB，未加入!', 'The file %s is larger than the attachment limit of %s MB and was not added.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000086', '您没有更改资料 %s 附件的权限!', '您沒有更改資料 %s 附件的權限!', 'You have no right to change the attachments of record %s.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000087', '附件 %s 已不存在!', '附件 %s 已不存在!', 'Attachment %s no longer exists.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000088', '无法读取文件 %s: %s', '無法讀取檔案 %s: %s', 'Cannot read the file %s: %s');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000089', '无法写入文件 %s: %s', '無法寫入檔案 %s: %s', 'Cannot write the file %s: %s');

@@ -362,8 +362,9 @@ void TfrmBase::buildCommands()
     command(QStringLiteral("miPrint"), print);
     command(QStringLiteral("miDirectPrint"), print);
     button(QStringLiteral("btnPrint"), print);
-    command(QStringLiteral("miPreview"), print);
-    command(QStringLiteral("miPriewPrint"), print);
+    command(QStringLiteral("miPreview"), [this] { PreviewRecord(); });
+    command(QStringLiteral("miPriewPrint"), [this] { PreviewRecord(); });
+    command(QStringLiteral("miBBPrint"), [this] { BatchPrint(); });
     command(QStringLiteral("miOK"), save);
     button(QStringLiteral("btnOK"), save);
     command(QStringLiteral("miCancel"), cancel);

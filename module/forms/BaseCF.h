@@ -46,6 +46,9 @@ public:
     virtual bool DeleteRecord(bool ask);
     virtual bool RunQuery();
     virtual void PrintRecord();
+    // PrintRecord with PreviewFlag on; PrintRecord for every selected browse row.
+    void PreviewRecord();
+    virtual void BatchPrint();
     virtual bool SaveRecord();
     virtual bool CancelRecord(bool ask);
     virtual void CloseForm();
@@ -109,6 +112,8 @@ public:
     void SetIsKeepOnAdd(bool on) { m_isKeepOnAdd = on; }
     bool IsColorManage() const { return m_isColorManage; }
     bool FastInputEnabled() const { return m_fastInputEnabled; }
+    // Set only while a preview command runs.
+    bool PreviewFlag() const { return m_previewFlag; }
     // The leaf names its document-date field for numbering.
     const QString &DocumentDateField() const { return m_documentDateField; }
     void SetDocumentDateField(const QString &name) { m_documentDateField = name; }
@@ -203,6 +208,7 @@ private:
     bool m_isKeepOnAdd = true;
     bool m_isColorManage = false;
     bool m_fastInputEnabled = true;
+    bool m_previewFlag = false;
     QString m_documentDateField;
     bool m_auditVisible = false;
     bool m_runModeDone = false;

@@ -58,6 +58,7 @@ TfrmSingle::TfrmSingle(QWidget *owner, DataModuleClass dataModuleClass)
     setObjectName(QStringLiteral("frmSingle"));
     if (TdmSingle *dm = dmSingle())
         dm->SetPostCheck([this] { return CheckRequired(cdsMain()); });
+    buildVoucherMenus();
 }
 
 TfrmSingle::~TfrmSingle()
@@ -166,14 +167,6 @@ bool TfrmSingle::CheckRequired(ClientDataSet *dataSet)
 bool TfrmSingle::CancelRecord(bool ask)
 {
     return TfrmBase::CancelRecord(ask);
-}
-
-bool TfrmSingle::DeleteRecord(bool ask)
-{
-    const bool deleted = TfrmBase::DeleteRecord(ask);
-    if (deleted)
-        AfterMasterScroll(cdsMain());
-    return deleted;
 }
 
 // ---- keys

@@ -2,6 +2,10 @@
 
 #include "forms/BaseCF.h"
 
+class QAbstractButton;
+class QAction;
+class QIcon;
+class QMenu;
 class TdmSingle;
 
 // The single-table maintenance window: the master's key and required
@@ -27,6 +31,32 @@ public:
     // The last control of every data page, and of the last one.
     void ComputePageLastControls();
 
+    // Attachments of the current record, kept by the component "AnnexC.Class1".
+    // The key text: the key fields' texts joined by `separator`.
+    QString AttachmentKeyText(const QString &separator = QStringLiteral("||"));
+    virtual void ShowAttachments();
+    virtual bool HasAttachments();
+    virtual void LoadAttachmentKeys();
+    // The number the server stored at the last save of a new document; the
+    // numbered key's part of the key text while adding. Empty here.
+    virtual QString LastStoredNumber() const;
+    bool AttachmentsAllowed() const { return m_attachmentsAllowed; }
+    void SetAttachmentsAllowed(bool on) { m_attachmentsAllowed = on; }
+    const QStringList &AttachmentKeys() const { return m_attachmentKeys; }
+    const QString &CurrentAttachmentKey() const { return m_currentAttachmentKey; }
+    // The tool-bar image of an attachment button, with or without attachments.
+    static QIcon AttachmentIcon(bool hasAttachments);
+    // Shows on `button` whether the current record has attachments.
+    void ShowAttachmentState(QAbstractButton *button);
+
+    // Voucher formats: the workstation default per print code and voucher key.
+    virtual QString VoucherKeyValue();
+    virtual void FillVoucherFormats(QMenu *menu, bool refresh);
+    void MarkDefaultFormat(QMenu *menu);
+    void MenuItemVoucherFormatClick(QAction *item);
+    // "UserDef.ini" in the client folder.
+    static QString UserDefaultsFile();
+
 protected:
     bool FormKeyDown(QWidget *target, QKeyEvent *key) override;
 
@@ -36,4 +66,9 @@ private:
     QWidget *controlOnPage(QWidget *target, int *pageIndex) const;
     void focusPageStart(int index);
     tessaro::ClientDataSet *dataSetNamed(const QString &name) const;
+    void buildVoucherMenus();
+
+    bool m_attachmentsAllowed = false;
+    QStringList m_attachmentKeys;
+    QString m_currentAttachmentKey;
 };

@@ -1,0 +1,277 @@
+// The maintenance window's attachments (through the real attachment window
+// and server) and its print commands: preview, batch print, voucher formats.
+#include "FormRig.h"
+
+#include "AnnexComponent.h"
+#include "AnnexWindow.h"
+
+#include "controls/FDBGrid.h"
+#include "core/Dialogs.h"
+#include "core/IniFile.h"
+#include "data/ClientDataSet.h"
+#include "data/Field.h"
+#include "session/Brokers.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace tessaro;
+using tessaro::annex::TfrmAnnex;
+
+namespace {
+
+QString key(const FormRig &rig)
+{
+    return rig.main()->fieldByName(QStringLiteral("TA001")).asString();
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+// A window whose print hook records what it would print.
+class PrintingWindow : public TfrmSingle
+{
+public:
+    void PrintRecord() override
+    {
+        printed.append((PreviewFlag() ? QStringLiteral("preview ") : QString())
+            + cdsMain()->fieldByName(QStringLiteral("TA001")).asString());
+    }
+    QStringList printed;
+};
+
+} // namespace
+
+class AttachPrintTest : public FormTest
+{
+protected:
+    void TearDown() override
+    {
+        tessaro::annex::SetFileOpener({});
+        FormTest::TearDown();
+    }
+    int stored(const QString &record)
+    {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ATTACH WHERE KeyValues = '%1'").arg(record)).toInt();
+    }
+};
+
+TEST_F(AttachPrintTest, AttachmentsAddedOpenedSavedRemovedAndGoneWithTheirRecord)
+{
+    start();
+    rig->show();
+    TfrmSingle &form = *rig->form;
+    const QString record = key(*rig);
+    QTemporaryDir folder;
+    QByteArray binary(70000, Qt::Uninitialized);
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char(i * 31 % 256);
+    const QString cv = folder.filePath(QStringLiteral("简历 v2.bin"));
+    const QString note = folder.filePath(QStringLiteral("note.txt"));
+    ASSERT_TRUE(writeFile(cv, binary));
+    ASSERT_TRUE(writeFile(note, "note"));
+    QStringList opened;
+    tessaro::annex::SetFileOpener([&opened](const QString &path) {
+        opened.append(path);
+        return true;
+    });
+
+    // The single-table window offers no attachments until it allows them.
+    form.ShowAttachments();
+    EXPECT_TRUE(rig->dialogs.dialogNames().isEmpty());
+    form.SetAttachmentsAllowed(true);
+
+    QString keyText, copy = folder.filePath(QStringLiteral("copy.txt"));
+    rig->dialogs.handleDialog([&](QDialog &dialog) {
+        auto &window = dynamic_cast<TfrmAnnex &>(dialog);
+        keyText = window.findChild<QLabel *>(QStringLiteral("lblKey"))->text();
+        EXPECT_EQ(window.fileCount(), 0);
+        EXPECT_EQ(window.addFiles({ cv, note }), 2);
+        EXPECT_EQ(window.fileCount(), 2);
+        EXPECT_EQ(window.fileName(0), QStringLiteral("简历 v2.bin"));
+        EXPECT_TRUE(window.openFile(0));
+        EXPECT_TRUE(window.saveCopy(1, copy));
+        EXPECT_TRUE(window.removeFile(1, false));
+        EXPECT_EQ(window.fileCount(), 1);
+        return int(QDialog::Accepted);
+    });
+    form.ShowAttachments();
+    EXPECT_EQ(rig->dialogs.dialogNames(), QStringList { QStringLiteral("TfrmAnnex") });
+    EXPECT_TRUE(keyText.contains(QStringLiteral("TA001 = ") + record)) << keyText.toStdString();
+    EXPECT_EQ(form.CurrentAttachmentKey(), record);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().endsWith(QStringLiteral("/简历 v2.bin"))) << opened.first().toStdString();
+    EXPECT_EQ(fileContent(opened.first()), binary);
+    EXPECT_EQ(fileContent(copy), QByteArray("note"));
+    EXPECT_EQ(stored(record), 1);
+
+    form.LoadAttachmentKeys();
+    EXPECT_EQ(form.AttachmentKeys(), QStringList { record });
+    EXPECT_TRUE(form.HasAttachments());
+    QToolButton button;
+    form.ShowAttachmentState(&button);
+    EXPECT_TRUE(button.property("hasAttachments").toBool());
+    EXPECT_FALSE(button.icon().isNull());
+
+    EXPECT_TRUE(form.DeleteRecord(false));
+    EXPECT_EQ(stored(record), 0);
+    EXPECT_TRUE(form.AttachmentKeys().isEmpty());
+    EXPECT_TRUE(form.CurrentAttachmentKey().isEmpty());
+    EXPECT_FALSE(form.HasAttachments());
+}
+
+TEST_F(AttachPrintTest, TooLargeOrUnreadableFilesAreRefusedWithTheirMessage)
+{
+    execSql(*m_storage, QStringLiteral("INSERT INTO ADMSS (SS001, SS002, SS003) VALUES ('OWJnez49', 'ATTMAXMB', '1')"));
+    start();
+    rig->show();
+    rig->form->SetAttachmentsAllowed(true);
+    QTemporaryDir folder;
+    const QString atLimit = folder.filePath(QStringLiteral("at"));
+    const QString past = folder.filePath(QStringLiteral("past"));
+    ASSERT_TRUE(writeFile(atLimit, QByteArray(1024 * 1024, 'a')));
+    ASSERT_TRUE(writeFile(past, QByteArray(1024 * 1024 + 1, 'p')));
+    rig->dialogs.handleDialog([&](QDialog &dialog) {
+        auto &window = dynamic_cast<TfrmAnnex &>(dialog);
+        EXPECT_EQ(window.maxFileSize(), 1024 * 1024);
+        EXPECT_EQ(window.addFiles({ past, folder.filePath(QStringLiteral("missing")), atLimit }), 1);
+        EXPECT_EQ(window.fileCount(), 1);
+        return int(QDialog::Accepted);
+    });
+    rig->form->ShowAttachments();
+    const QStringList ids = rig->shownIds();
+    EXPECT_TRUE(ids.contains(QStringLiteral("E000085")) && ids.contains(QStringLiteral("E000088")))
+        << ids.join(u',').toStdString();
+    ASSERT_EQ(rig->dialogs.messages().size(), 2);
+    EXPECT_EQ(rig->dialogs.messages().at(0).request.kind, DialogKind::Error);
+    EXPECT_EQ(stored(key(*rig)), 1);
+}
+
+TEST_F(AttachPrintTest, AUserWithoutTheChangeRightIsRefusedByTheServer)
+{
+    // HR01 changes only its own and its group's records.
+    const QString record = firstCandidate(*m_storage);
+    execSql(*m_storage,
+        QStringLiteral("UPDATE $$CNDTA SET CREATOR = 'KL', USR_GROUP = 'ADMIN' WHERE TA001 = '%1'").arg(record));
+    start(QStringLiteral("HR01"));
+    rig->show();
+    ASSERT_EQ(key(*rig), record);
+    rig->form->SetAttachmentsAllowed(true);
+    QTemporaryDir folder;
+    ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("a")), "a"));
+    rig->dialogs.handleDialog([&](QDialog &dialog) {
+        EXPECT_EQ(dynamic_cast<TfrmAnnex &>(dialog).addFiles({ folder.filePath(QStringLiteral("a")) }), 0);
+        return int(QDialog::Accepted);
+    });
+    rig->form->ShowAttachments();
+    ASSERT_EQ(rig->dialogs.messages().size(), 1);
+    EXPECT_TRUE(rig->dialogs.messages().at(0).request.text.contains(record));
+    EXPECT_EQ(stored(record), 0);
+}
+
+TEST_F(AttachPrintTest, PreviewSetsTheFlagOnlyWhileItRunsAndBatchPrintWalksTheSelection)
+{
+    FormRig::Start how;
+    how.window = [] { return new PrintingWindow; };
+    start(how);
+    rig->show();
+    auto &form = static_cast<PrintingWindow &>(*rig->form);
+    const QString current = key(*rig);
+    form.Action(QStringLiteral("miPreview"))->trigger();
+    form.Action(QStringLiteral("miPrint"))->trigger();
+    EXPECT_EQ(form.printed, QStringList({ QStringLiteral("preview ") + current, current }));
+    EXPECT_FALSE(form.PreviewFlag());
+
+    auto *grid = qobject_cast<TFDBGrid *>(form.gdHead());
+    ASSERT_NE(grid, nullptr);
+    QStringList expected;
+    for (int row : { 4, 1, 2 }) {
+        grid->SetRowSelected(row, true);
+    }
+    for (int row : { 1, 2, 4 }) {
+        rig->main()->gotoBookmark(rig->main()->bookmarkAt(row));
+        expected.append(key(*rig));
+    }
+    form.printed.clear();
+    form.Action(QStringLiteral("miBBPrint"))->setEnabled(true);
+    form.Action(QStringLiteral("miBBPrint"))->trigger();
+    EXPECT_EQ(form.printed, expected);
+    EXPECT_EQ(grid->SelectedCount(), 0);
+}
+
+TEST_F(AttachPrintTest, VoucherFormatsAndTheWorkstationDefault)
+{
+    start();
+    rig->show();
+    TfrmSingle &form = *rig->form;
+    const QString program = form.ReportProgram().toUpper();
+    // Formats of print codes that merely contain the program's are offered too.
+    for (const QString &row : { QStringLiteral("('%1', 'B')"), QStringLiteral("('%1', 'A & Co')"),
+             QStringLiteral("('X%1Y', 'C')"), QStringLiteral("('ZZZ', 'Other')") })
+        execSql(*m_storage, QStringLiteral("INSERT INTO WARRANT (NT001, NT002) VALUES ") + row.arg(program));
+    QMenu menu;
+    auto marks = [&menu] {
+        QStringList items;
+        for (QAction *a : menu.actions())
+            items.append((a->isChecked() ? QStringLiteral("*") : QString()) + a->property("formatName").toString());
+        return items.join(u',');
+    };
+    auto click = [&menu](int index) { menu.actions().at(index)->trigger(); };
+    const QString file = TfrmSingle::UserDefaultsFile();
+    const QString iniKey = program + QLatin1Char('_') + key(*rig);
+    auto stored = [&] {
+        return tessaro::IniFile(file).value(QStringLiteral("VoucherFormatDef"), iniKey, QStringLiteral("<New>"));
+    };
+
+    form.FillVoucherFormats(&menu, false);
+    EXPECT_EQ(marks(), QStringLiteral("A & Co,B,C"));
+
+    rig->dialogs.answer(mrCancel);
+    click(1);
+    EXPECT_EQ(marks(), QStringLiteral("A & Co,B,C")) << "declined: nothing changes";
+    EXPECT_EQ(stored(), QStringLiteral("<New>"));
+
+    rig->dialogs.answer(mrOk);
+    click(1);
+    EXPECT_EQ(rig->dialogs.messages().constLast().request.text, QStringLiteral("将格式[B]设为本机默认格式?"));
+    EXPECT_EQ(marks(), QStringLiteral("A & Co,*B,C"));
+    EXPECT_EQ(stored(), QStringLiteral("B"));
+
+    rig->dialogs.answer(mrOk);
+    click(0);
+    EXPECT_EQ(marks(), QStringLiteral("*A & Co,B,C"));
+    EXPECT_EQ(stored(), QStringLiteral("A & Co"));
+
+    // Read back: a fresh menu marks the stored default.
+    QMenu again;
+    form.FillVoucherFormats(&again, true);
+    EXPECT_TRUE(again.actions().at(0)->isChecked());
+
+    rig->dialogs.answer(mrOk);
+    click(0);
+    EXPECT_EQ(rig->dialogs.messages().constLast().request.text, QStringLiteral("是否要取消本机默认格式?"));
+    EXPECT_EQ(marks(), QStringLiteral("A & Co,B,C"));
+    EXPECT_EQ(stored(), QStringLiteral("<New>"));
+
+    // Without formats: one disabled item.
+    execSql(*m_storage, QStringLiteral("DELETE FROM WARRANT"));
+    form.FillVoucherFormats(&menu, true);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("<无格式>"));
+    EXPECT_FALSE(menu.actions().at(0)->isEnabled());
+}
