@@ -134,6 +134,18 @@ Variant Attachments::list(const QString &program, const QString &key) const
     return Variant::fromList({ maxFileSize(), Variant::fromList(rows) });
 }
 
+Variant Attachments::keys(const QString &program) const
+{
+    requireRead(program);
+    QSqlQuery q = execQuery(m_session.storage().connection(),
+        QStringLiteral("SELECT DISTINCT KeyValues FROM ATTACH WHERE Parent = ? AND CompanyID = ? ORDER BY KeyValues"),
+        { program, m_session.company() }, QStringLiteral("Cannot read the attachments"));
+    VariantList rows;
+    while (q.next())
+        rows.append(Variant::fromList({ q.value(0).toString() }));
+    return Variant::fromList(rows);
+}
+
 QString Attachments::read(const QString &program, const QString &key, int seqNo) const
 {
     requireRead(program);

@@ -25,6 +25,9 @@ public:
 
     // [max file size, [[SeqNo, FileName, size, AddDate, AddTime, UserID], ...]] by SeqNo.
     Variant list(const QString &program, const QString &key) const;
+    // The key texts of the program's records that have attachments, sorted,
+    // as rows of one column. Read where writes are, so a file just added counts.
+    Variant keys(const QString &program) const;
     // The file's content as base64 text.
     QString read(const QString &program, const QString &key, int seqNo) const;
     // Stores one file under the next number and answers that number.

@@ -40,6 +40,8 @@ Variant CounterCalls::call(const QString &nameText, const Variant &args, const V
     if (is(name, "TransactionSQL"))
         return AttachmentStatements(m_session).run(list.value(0));
     // The attachment window's calls: [program, key text, ...].
+    if (is(name, "AnnexKeys"))
+        return Attachments(m_session).keys(text(0));
     if (is(name, "AnnexList"))
         return Attachments(m_session).list(text(0), text(1));
     if (is(name, "AnnexRead"))

@@ -89,11 +89,10 @@ void TfrmSingle::LoadAttachmentKeys()
     m_attachmentKeys.clear();
     if (!Brokers())
         return;
-    const QString sql = QStringLiteral(" SELECT DISTINCT KeyValues FROM ATTACH WHERE Parent = '")
-        + Brokers()->ProgramCode() + QStringLiteral("' AND CompanyID = '") + Brokers()->CompanyId()
-        + QStringLiteral("'");
-    const Variant rows = Brokers()->CallCounter(QStringLiteral("SimpleSql"),
-        Variant::fromList({ sql, QStringLiteral("KeyValues"), Brokers()->DatabaseName(), QStringLiteral("N") }));
+    // Asked of the attachment store itself rather than through client SQL:
+    // client SQL may answer from a read snapshot older than a file just added.
+    const Variant rows
+        = Brokers()->CallCounter(QStringLiteral("AnnexKeys"), Variant::fromList({ Brokers()->ProgramCode() }));
     if (!rows.isArray())
         return;
     for (const Variant &row : rows.toList())

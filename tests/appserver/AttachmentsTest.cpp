@@ -88,6 +88,12 @@ TEST_P(AttachmentsTest, FilesComeBackByteForByteUnderTheirOwnNames)
     EXPECT_EQ(read(*kl, first, 2), QByteArray());
     EXPECT_EQ(read(*kl, first, 3), QByteArray("\0\r\n\x1a", 4));
     EXPECT_EQ(listed(*kl, first + QStringLiteral("X")), QString()) << "another record has none";
+    // The records with attachments, as the maintenance window asks for them.
+    EXPECT_EQ(flat(counter(*kl, QStringLiteral("SimpleSql"),
+                  { QStringLiteral(
+                        " SELECT DISTINCT KeyValues FROM ATTACH WHERE Parent = 'CNDI02' AND CompanyID = 'OWJnez49'"),
+                      QStringLiteral("KeyValues"), Database, QStringLiteral("N") })),
+        first);
 
     counter(*kl, QStringLiteral("AnnexRemove"), { Program, first, 2 });
     EXPECT_EQ(listed(*kl, first), QStringLiteral("简历.docx:300000,x.txt:4"));

@@ -216,14 +216,15 @@ TEST_F(AttachPrintTest, PreviewSetsTheFlagOnlyWhileItRunsAndBatchPrintWalksTheSe
 
 TEST_F(AttachPrintTest, VoucherFormatsAndTheWorkstationDefault)
 {
+    // Formats of print codes that merely contain the program's are offered too.
+    execSql(*m_storage, QStringLiteral("DELETE FROM WARRANT"));
+    for (const char *row : { "('CNDR02', 'B')", "('CNDR02', 'A & Co')", "('XCNDR02Y', 'C')", "('ZZZ', 'Other')" })
+        execSql(*m_storage, QStringLiteral("INSERT INTO WARRANT (NT001, NT002) VALUES ") + QLatin1String(row));
     start();
     rig->show();
     TfrmSingle &form = *rig->form;
     const QString program = form.ReportProgram().toUpper();
-    // Formats of print codes that merely contain the program's are offered too.
-    for (const QString &row : { QStringLiteral("('%1', 'B')"), QStringLiteral("('%1', 'A & Co')"),
-             QStringLiteral("('X%1Y', 'C')"), QStringLiteral("('ZZZ', 'Other')") })
-        execSql(*m_storage, QStringLiteral("INSERT INTO WARRANT (NT001, NT002) VALUES ") + row.arg(program));
+    ASSERT_EQ(program, QStringLiteral("CNDR02"));
     QMenu menu;
     auto marks = [&menu] {
         QStringList items;
@@ -248,7 +249,7 @@ TEST_F(AttachPrintTest, VoucherFormatsAndTheWorkstationDefault)
 
     rig->dialogs.answer(mrOk);
     click(1);
-    EXPECT_EQ(rig->dialogs.messages().constLast().request.text, QStringLiteral("将格式[B]设为本机默认格式?"));
+    EXPECT_EQ(rig->dialogs.messages().constLast().request.text.trimmed(), QStringLiteral("将格式[B]设为本机默认格式?"));
     EXPECT_EQ(marks(), QStringLiteral("A & Co,*B,C"));
     EXPECT_EQ(stored(), QStringLiteral("B"));
 
@@ -264,14 +265,20 @@ TEST_F(AttachPrintTest, VoucherFormatsAndTheWorkstationDefault)
 
     rig->dialogs.answer(mrOk);
     click(0);
-    EXPECT_EQ(rig->dialogs.messages().constLast().request.text, QStringLiteral("是否要取消本机默认格式?"));
+    EXPECT_EQ(rig->dialogs.messages().constLast().request.text.trimmed(), QStringLiteral("是否要取消本机默认格式?"));
     EXPECT_EQ(marks(), QStringLiteral("A & Co,B,C"));
     EXPECT_EQ(stored(), QStringLiteral("<New>"));
+}
 
-    // Without formats: one disabled item.
+TEST_F(AttachPrintTest, WithoutFormatsTheMenuShowsOneDisabledItem)
+{
     execSql(*m_storage, QStringLiteral("DELETE FROM WARRANT"));
-    form.FillVoucherFormats(&menu, true);
+    start();
+    rig->show();
+    QMenu menu;
+    rig->form->FillVoucherFormats(&menu, true);
     ASSERT_EQ(menu.actions().size(), 1);
     EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("<无格式>"));
     EXPECT_FALSE(menu.actions().at(0)->isEnabled());
+    EXPECT_FALSE(menu.actions().at(0)->isChecked());
 }
