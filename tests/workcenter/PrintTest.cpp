@@ -88,6 +88,27 @@ TEST_F(Printing, ExecWorkPrintsACandidateToPdf)
               QStringList({QStringLiteral("PrintData(\"OWJnez49\", \"OWJnez49\", \"CNDQ01\", [\"C0001\"])")}));
 }
 
+// The PDF names the record it holds: its title is the print code and the
+// keys (PDF text strings are UTF-16, high byte first).
+TEST_F(Printing, APdfFileHoldsTheRecordsKey)
+{
+    const QString pdf = host.temp.filePath(QStringLiteral("card.pdf"));
+    const DocumentPrinter::Request request =
+            DocumentPrinter::requestOf(host.context->session(), Variant(), Variant::fromList({QString(), QString(), QStringLiteral("cndq01")}),
+                                       Variant::fromList({6, 0, Variant::fromList({true, QStringLiteral("C0001")})}));
+    EXPECT_TRUE(request.preview);
+    host.context->printer().printToPdf(request, pdf);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_GE(pageCount(pdf), 1);
+    QByteArray title;
+    for (const QChar c : QStringLiteral("CNDQ01 C0001"))
+        title.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    EXPECT_TRUE(bytes.contains(title));
+}
+
 TEST_F(Printing, PreviewOrCancelledPrint)
 {
     // A leading true among the keys asks for the preview.

@@ -65,11 +65,24 @@ std::unique_ptr<QTextDocument> DocumentPrinter::prepare(const Request &request, 
     return DocumentRenderer::render(data, format, footer);
 }
 
+namespace {
+
+// The document's name in print queues and PDF files: the print code and the record's keys.
+QString documentName(const DocumentPrinter::Request &request)
+{
+    QStringList parts{request.program};
+    for (const Variant &key : request.keys)
+        parts.append(key.toString());
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
 bool DocumentPrinter::print(const Request &request, QWidget *parent) const
 {
     const std::unique_ptr<QTextDocument> document = prepare(request);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(request.program);
+    printer.setDocName(documentName(request));
     if (request.preview) {
         QPrintPreviewDialog preview(&printer, parent);
         preview.setObjectName(QStringLiteral("dlgPrintPreview"));
@@ -92,6 +105,7 @@ void DocumentPrinter::printToPdf(const Request &request, const QString &fileName
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);
+    printer.setDocName(documentName(request));
     document->print(&printer);
     if (!QFileInfo(fileName).exists() || QFileInfo(fileName).size() == 0)
         throw tessaro::Exception(
