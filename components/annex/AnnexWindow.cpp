@@ -48,7 +48,12 @@ TfrmAnnex::TfrmAnnex(AnnexRecord record, AutomationRef counter, QWidget *parent)
     m_lblKey->setObjectName(QStringLiteral("lblKey"));
     m_lblKey->setWordWrap(true);
     m_lblKey->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(m_lblKey);
+    m_lblCount = new QLabel(this);
+    m_lblCount->setObjectName(QStringLiteral("lblCount"));
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_lblKey, 1);
+    top->addWidget(m_lblCount);
+    layout->addLayout(top);
 
     m_lvFiles = new QTreeWidget(this);
     m_lvFiles->setObjectName(QStringLiteral("lvFiles"));
@@ -63,9 +68,7 @@ TfrmAnnex::TfrmAnnex(AnnexRecord record, AutomationRef counter, QWidget *parent)
     layout->addWidget(m_lvFiles, 1);
 
     auto *buttons = new QHBoxLayout;
-    m_lblCount = new QLabel(this);
-    m_lblCount->setObjectName(QStringLiteral("lblCount"));
-    buttons->addWidget(m_lblCount, 1);
+    buttons->addStretch(1);
     auto button = [this, buttons](const char *name, const QKeySequence &key, void (TfrmAnnex::*handler)()) {
         auto *b = new QPushButton(this);
         b->setObjectName(QLatin1String(name));
@@ -96,7 +99,6 @@ TfrmAnnex::TfrmAnnex(AnnexRecord record, AutomationRef counter, QWidget *parent)
 
     applyTexts();
     resize(640, 360);
-    setMinimumSize(minimumSizeHint().expandedTo(QSize(420, 240)));
     updateCommands();
 }
 
@@ -124,6 +126,16 @@ void TfrmAnnex::applyTexts()
     m_btnClose->setText(text("btnClose", "关闭(&C)"));
     for (QAction *action : actions())
         action->setText(findChild<QPushButton *>(QStringLiteral("btn") + action->objectName().mid(2))->text());
+    fitMinimum();
+}
+
+void TfrmAnnex::fitMinimum()
+{
+    // Captions differ by language: no button is ever narrower than its caption.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setMinimumWidth(b->sizeHint().width());
+    m_lblCount->setMinimumWidth(m_lblCount->sizeHint().width());
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(420, 240)));
 }
 
 Variant TfrmAnnex::counter(const QString &call, const VariantList &args)

@@ -64,6 +64,7 @@ private:
     int currentRow() const;
     void updateCommands();
     void applyTexts();
+    void fitMinimum();
 
     AnnexRecord m_record;
     AutomationRef m_counter;

@@ -14,7 +14,9 @@
 
 #include <QAction>
 #include <QFile>
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -281,4 +283,39 @@ TEST_F(AttachPrintTest, WithoutFormatsTheMenuShowsOneDisabledItem)
     EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("<无格式>"));
     EXPECT_FALSE(menu.actions().at(0)->isEnabled());
     EXPECT_FALSE(menu.actions().at(0)->isChecked());
+}
+
+// The attachment window in each display language, at its minimum size and
+// at 1280x800: every command's caption fits its button.
+TEST_F(AttachPrintTest, TheAttachmentWindowFitsInEveryLanguage)
+{
+    for (const char *page : { "936", "950", "437" }) {
+        FormRig::Start how;
+        how.uiCodePage = QLatin1String(page);
+        start(how);
+        rig->show();
+        rig->form->SetAttachmentsAllowed(true);
+        QString title;
+        rig->dialogs.handleDialog([&](QDialog &dialog) {
+            title = dialog.windowTitle();
+            for (const QSize size : { dialog.minimumSize(), QSize(1280, 800) }) {
+                dialog.resize(size);
+                dialog.show();
+                QApplication::processEvents();
+                for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+                    EXPECT_GE(button->width(), button->sizeHint().width())
+                        << page << " " << button->objectName().toStdString() << " at " << size.width();
+                    EXPECT_TRUE(dialog.rect().contains(button->geometry())) << page << " " << button->objectName().toStdString();
+                }
+                if (qEnvironmentVariableIsSet("ANNEX_SHOTS"))
+                    dialog.grab().save(QStringLiteral("/tmp/annex-%1-%2.png").arg(QLatin1String(page)).arg(size.width()));
+            }
+            dialog.hide();
+            return int(QDialog::Accepted);
+        });
+        rig->form->ShowAttachments();
+        EXPECT_EQ(title,
+            QString::fromUtf8(QByteArray(page) == "437" ? "Attachments" : QByteArray(page) == "950" ? "附件" : "附件"));
+        rig.reset();
+    }
 }
