@@ -6,6 +6,7 @@
 #include "AnnexWindow.h"
 
 #include "controls/FDBGrid.h"
+#include "datamodules/BaseCD.h"
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
 #include "data/ClientDataSet.h"
@@ -318,4 +319,42 @@ TEST_F(AttachPrintTest, TheAttachmentWindowFitsInEveryLanguage)
             QString::fromUtf8(QByteArray(page) == "437" ? "Attachments" : QByteArray(page) == "950" ? "附件" : "附件"));
         rig.reset();
     }
+}
+
+// What the window hands the attachment component: the record's key text and
+// the key field list, and nothing at all while it adds a record.
+TEST_F(AttachPrintTest, TheComponentGetsTheKeyTextAndKeyFields)
+{
+    auto fake = std::make_shared<FakeService>();
+    fake->onValue(QStringLiteral("Init"), Variant());
+    fake->onValue(QStringLiteral("ShowModal"), 1);
+    tessaro::RegisterOleFactory(QLatin1String(tessaro::annex::ProgId), [fake] { return tessaro::AutomationRef(fake); });
+    const std::unique_ptr<void, void (*)(void *)> unregister(
+        fake.get(), [](void *) { tessaro::UnregisterOleFactory(QLatin1String(tessaro::annex::ProgId)); });
+    start();
+    rig->show();
+    TfrmSingle &form = *rig->form;
+    form.SetAttachmentsAllowed(true);
+    const QString number = key(*rig);
+    const QString name = rig->main()->fieldByName(QStringLiteral("TA003")).text();
+
+    form.dmBase()->SetKeyFields(QStringLiteral("TA001,TA003"));
+    EXPECT_EQ(form.AttachmentKeyText(), number + QStringLiteral("||") + name);
+    form.ShowAttachments();
+    ASSERT_EQ(fake->log.size(), 3) << fake->log.join(u';').toStdString();
+    const VariantList init = fake->calls.at(0).value(0).toList();
+    ASSERT_EQ(init.size(), 6);
+    EXPECT_EQ(init.at(0).toString(), QStringLiteral("OWJnez49"));
+    EXPECT_EQ(init.at(1).toString(), QStringLiteral("KL"));
+    EXPECT_EQ(init.at(2).toString(), QStringLiteral("CNDI02"));
+    EXPECT_EQ(init.at(3).toString(), number + QStringLiteral("||") + name);
+    EXPECT_EQ(init.at(4).toString(), QStringLiteral("TA001||TA003"));
+    EXPECT_EQ(init.at(5).toString(), QStringLiteral("1"));
+    EXPECT_TRUE(fake->log.at(2).startsWith(QStringLiteral("ShowModal")));
+
+    form.dmBase()->SetKeyFields(QStringLiteral("TA001"));
+    fake->clearLog();
+    ASSERT_TRUE(form.BeginAdd(true));
+    form.ShowAttachments();
+    EXPECT_TRUE(fake->log.isEmpty()) << "a record being added has no attachments yet";
 }
