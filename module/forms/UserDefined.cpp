@@ -11,6 +11,7 @@
 #include "localisation/CodeConverter.h"
 #include "session/Brokers.h"
 
+#include <QAbstractItemView>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -152,8 +153,10 @@ void TUserFields::BuildPage(QWidget *page)
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
-    // Text columns on the left, number columns on the right, one pair a row.
+    // Text columns on the left, number columns on the right, one pair a
+    // row; each edit's lookup button sits in the column after it.
     const int *ranges[] = { TextColumns, NumberColumns };
+    int buttonRoom = 0;
     for (int side = 0; side < 2; ++side) {
         for (int n = ranges[side][0]; n <= ranges[side][1]; ++n) {
             const QString name = Udf::ColumnName(n);
@@ -161,8 +164,10 @@ void TUserFields::BuildPage(QWidget *page)
             edit->setObjectName(QStringLiteral("ed") + name);
             edit->SetCaption(name);
             const int row = n - ranges[side][0];
-            grid->addWidget(edit->EditLabel(), row, side * 2, Qt::AlignRight | Qt::AlignVCenter);
-            grid->addWidget(edit, row, side * 2 + 1);
+            grid->addWidget(edit->EditLabel(), row, side * 3, Qt::AlignRight | Qt::AlignVCenter);
+            grid->addWidget(edit, row, side * 3 + 1);
+            if (edit->F2Button())
+                buttonRoom = qMax(buttonRoom, edit->F2Button()->sizeHint().width() + edit->ButtonSpacing());
             if (side == 0) {
                 // The drop-down alternative stays out of sight until the layout places it.
                 auto *combo = new TKlDBComboBox(body);
@@ -172,8 +177,10 @@ void TUserFields::BuildPage(QWidget *page)
             }
         }
     }
+    grid->setColumnMinimumWidth(2, buttonRoom);
+    grid->setColumnMinimumWidth(5, buttonRoom);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(4, 1);
     grid->setRowStretch(TextColumns[1] - TextColumns[0] + 1, 1);
 }
 
@@ -571,6 +578,30 @@ void TUserFields::AttachBody(ClientDataSet *body, const QString &bodyTable)
     if (auto *dm = qobject_cast<TdmDouble *>(m_form.DataModule())) {
         dm->SetBodyFormula([this](ClientDataSet &b, const QString &column) { return BodyValue(b, column); });
     }
+}
+
+void TUserFields::AttachBodyGrid(QAbstractItemView *grid, ClientDataSet *body, const QString &bodyTable)
+{
+    if (grid && !grid->objectName().isEmpty())
+        m_bodyGrid = grid->objectName();
+    AttachBody(body, bodyTable);
+}
+
+void TUserFields::BodyLookup(Field *column)
+{
+    if (m_body && column && &column->dataSet() == m_body.data())
+        Lookup(m_body, nullptr, column, m_bodyGrid);
+}
+
+QStringList TUserFields::BodyComboItems(Field *column) const
+{
+    if (!column)
+        return {};
+    if (Udf::SettingText(setting(nullptr, column, m_bodyGrid, QStringLiteral("ControlType"))) != QLatin1String("Combo"))
+        return {};
+    QString items = Udf::SettingText(setting(nullptr, column, m_bodyGrid, QStringLiteral("Items")));
+    items.replace(QLatin1String("\r\n"), QLatin1String("\t")).replace(QLatin1Char('\n'), QLatin1Char('\t'));
+    return items.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
 }
 
 void TUserFields::FillBodyDefaults(ClientDataSet &body)

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QWidget;
 class TfrmSingle;
 
@@ -104,6 +105,14 @@ public:
     // dictionary's, else numbered), which stay hidden unless configured,
     // and the hooks of the body definitions with sources.
     void AttachBody(tessaro::ClientDataSet *body, const QString &bodyTable);
+    // The same for the dataset of a body grid, whose name then finds the
+    // columns' settings in the layout document.
+    void AttachBodyGrid(QAbstractItemView *grid, tessaro::ClientDataSet *body, const QString &bodyTable);
+    // The F2 lookup of a body column in the attached grid.
+    void BodyLookup(tessaro::Field *column);
+    // The drop-down items ("caption<TAB>value") of a body column the layout
+    // makes a drop-down; empty for a lookup column.
+    QStringList BodyComboItems(tessaro::Field *column) const;
     tessaro::ClientDataSet *Body() const { return m_body; }
     const TUDFFields &BodyDefinitions() const { return m_bodyDefinitions; }
     // The body's defaults of a new row: every body definition.
@@ -114,6 +123,7 @@ public:
     // The hint of a body column's lookup editor: "[F2]" and the phrase or
     // query text, by the column's DataSource setting in `gridName`.
     QString BodyColumnHint(const QString &gridName, tessaro::Field *column) const;
+    QString BodyGridName() const { return m_bodyGrid; }
 
 private:
     struct Hook {
@@ -133,6 +143,7 @@ private:
     TUDFFields m_bodyDefinitions;
     QPointer<tessaro::ClientDataSet> m_body;
     QString m_bodyTable;
+    QString m_bodyGrid = QStringLiteral("gdBody1");
     QList<Hook> m_hooks;
     QSet<QString> m_computing; // targets being computed, against definitions that feed each other
     QStringList m_affectedBody;

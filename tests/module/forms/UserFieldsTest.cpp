@@ -13,6 +13,7 @@
 
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -313,16 +314,25 @@ TEST_F(UserFieldsTest, ThePhraseLookupOffersTheCurrentTextAndACancelEmptiesTheCo
 TEST_F(UserFieldsTest, TheBodysColumnsTakeCaptionsDefaultsAndFollowTheirSources)
 {
     FormRig::Start s;
-    s.window = [] { return new TfrmSingle(nullptr, &createDoubleModule); };
+    s.window = [] {
+        auto *w = new LaidOutWindow(nullptr, &createDoubleModule);
+        w->settings = { { QStringLiteral("gdBody1/UDF02/ControlType"), QStringLiteral("Combo") },
+            { QStringLiteral("gdBody1/UDF02/Items"), QStringLiteral("通过\t1\r\n未通过\t2") },
+            { QStringLiteral("gdBody1/UDF03/DataSource"), QStringLiteral("Link") } };
+        return w;
+    };
     start(s);
     rig->show();
     auto *dm = qobject_cast<TdmDouble *>(rig->form->DataModule());
     ASSERT_NE(dm, nullptr);
     ClientDataSet *body = dm->cdsBody1();
     ASSERT_NE(body, nullptr);
+    QTableView grid;
+    grid.setObjectName(QStringLiteral("gdBody1"));
     TUserFields *fields = rig->form->UserFields();
-    fields->AttachBody(body, QStringLiteral("CNDTH"));
+    fields->AttachBodyGrid(&grid, body, QStringLiteral("CNDTH"));
     ASSERT_NE(body->findField(QStringLiteral("UDF02")), nullptr);
+    // The company's and the dictionary's columns are shown; the others are numbered and hidden.
     EXPECT_EQ(body->fieldByName(QStringLiteral("UDF01")).displayLabel(), QStringLiteral("面试备注"));
     EXPECT_TRUE(body->fieldByName(QStringLiteral("UDF01")).isVisible());
     EXPECT_EQ(body->fieldByName(QStringLiteral("UDF51")).displayLabel(), QStringLiteral("得分率"));
@@ -332,6 +342,11 @@ TEST_F(UserFieldsTest, TheBodysColumnsTakeCaptionsDefaultsAndFollowTheirSources)
     EXPECT_EQ(fields->BodyDefinitions().first().Sources.first().SourceField, body->findField(QStringLiteral("TH012")));
     EXPECT_EQ(fields->BodyColumnHint(QStringLiteral("gdBody1"), body->findField(QStringLiteral("UDF51"))),
         QStringLiteral("[F2]常用语查询"));
+    EXPECT_EQ(fields->BodyColumnHint(QStringLiteral("gdBody1"), body->findField(QStringLiteral("UDF03"))),
+        QStringLiteral("[F2]自定义项3查询"));
+    EXPECT_EQ(fields->BodyComboItems(body->findField(QStringLiteral("UDF02"))),
+        (QStringList { QStringLiteral("通过"), QStringLiteral("1"), QStringLiteral("未通过"), QStringLiteral("2") }));
+    EXPECT_TRUE(fields->BodyComboItems(body->findField(QStringLiteral("UDF01"))).isEmpty());
 
     ASSERT_TRUE(rig->form->BeginEdit());
     ASSERT_TRUE(body->isActive());
@@ -339,6 +354,13 @@ TEST_F(UserFieldsTest, TheBodysColumnsTakeCaptionsDefaultsAndFollowTheirSources)
     body->fieldByName(QStringLiteral("TH012")).setText(QStringLiteral("85"));
     EXPECT_DOUBLE_EQ(body->fieldByName(QStringLiteral("UDF51")).asFloat(), 0.85);
     EXPECT_DOUBLE_EQ(fields->BodyValue(*body, QStringLiteral("UDF51")).toDouble(), 0.85);
+    // The phrase lookup of a body column.
+    rig->host.lookup->on(QStringLiteral("GetPhrase2"), [](VariantList &args) {
+        args[3] = QStringLiteral("表达清楚");
+        return Variant(1);
+    });
+    fields->BodyLookup(body->findField(QStringLiteral("UDF01")));
+    EXPECT_EQ(body->fieldByName(QStringLiteral("UDF01")).asString(), QStringLiteral("表达清楚"));
     body->cancel();
     rig->form->CancelRecord(false);
 }
