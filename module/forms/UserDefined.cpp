@@ -120,8 +120,10 @@ TUserFields::TUserFields(TfrmSingle &form)
 TUserFields::~TUserFields()
 {
     // The fields outlive this object: the handlers they had come back.
-    for (const Hook &h : std::as_const(m_hooks))
-        h.field->setOnChange(h.previous);
+    for (const Hook &h : std::as_const(m_hooks)) {
+        if (h.dataSet)
+            h.field->setOnChange(h.previous);
+    }
 }
 
 QString TUserFields::langText(const char *key, const char *fallback) const
@@ -289,7 +291,7 @@ void TUserFields::hook(Field *field)
             return;
     }
     // A handler the column already had keeps running first.
-    Hook h { field, field->onChange() };
+    Hook h { field, &field->dataSet(), field->onChange() };
     m_hooks.append(h);
     TfrmSingle *form = &m_form;
     field->setOnChange([form, previous = h.previous](Field &f) {

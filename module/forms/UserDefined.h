@@ -128,6 +128,7 @@ public:
 private:
     struct Hook {
         tessaro::Field *field;
+        QPointer<tessaro::ClientDataSet> dataSet; // the field lives as long as its dataset
         std::function<void(tessaro::Field &)> previous;
     };
 

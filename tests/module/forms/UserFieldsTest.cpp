@@ -329,6 +329,9 @@ TEST_F(UserFieldsTest, TheBodysColumnsTakeCaptionsDefaultsAndFollowTheirSources)
     ASSERT_NE(body, nullptr);
     QTableView grid;
     grid.setObjectName(QStringLiteral("gdBody1"));
+    // A change handler the source column had keeps running.
+    int earlier = 0;
+    body->fieldByName(QStringLiteral("TH012")).setOnChange([&earlier](Field &) { ++earlier; });
     TUserFields *fields = rig->form->UserFields();
     fields->AttachBodyGrid(&grid, body, QStringLiteral("CNDTH"));
     ASSERT_NE(body->findField(QStringLiteral("UDF02")), nullptr);
@@ -351,8 +354,10 @@ TEST_F(UserFieldsTest, TheBodysColumnsTakeCaptionsDefaultsAndFollowTheirSources)
     ASSERT_TRUE(rig->form->BeginEdit());
     ASSERT_TRUE(body->isActive());
     body->append();
+    earlier = 0;
     body->fieldByName(QStringLiteral("TH012")).setText(QStringLiteral("85"));
     EXPECT_DOUBLE_EQ(body->fieldByName(QStringLiteral("UDF51")).asFloat(), 0.85);
+    EXPECT_EQ(earlier, 1);
     EXPECT_DOUBLE_EQ(fields->BodyValue(*body, QStringLiteral("UDF51")).toDouble(), 0.85);
     // The phrase lookup of a body column.
     rig->host.lookup->on(QStringLiteral("GetPhrase2"), [](VariantList &args) {
