@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/BaseCF.h"
+#include "forms/UserDefined.h"
 
 class QAbstractButton;
 class QAction;
@@ -10,7 +11,8 @@ class TdmSingle;
 
 // The single-table maintenance window: the master's key and required
 // fields checked before a post, Enter and page keys that walk the data
-// pages, the calculator keys, and the import of documents the host hands over.
+// pages, the calculator keys, the import of documents the host hands over,
+// and the user-defined columns (UserDefined.cpp).
 class TfrmSingle : public TfrmBase
 {
     Q_OBJECT
@@ -56,6 +58,25 @@ public:
     void MenuItemVoucherFormatClick(QAction *item);
     // "UserDef.ini" in the client folder.
     static QString UserDefaultsFile();
+    // ---- user-defined columns
+    TUserFields *UserFields() const { return m_userFields.get(); }
+    const TUDFFields &MasterUdfDefinitions() const { return m_userFields->MasterDefinitions(); }
+    void SetupUserFields() override;
+    TUDFFields LoadUdfDefinitions(const QString &program, const QString &group, const QString &filter);
+    TUDFFields HookUdfSources(const QString &program, const QString &group);
+    void FillUdfDefaults(tessaro::ClientDataSet &dataSet, const TUDFFields &definitions);
+    void UdfLookup(tessaro::ClientDataSet *dataSet, QWidget *editor, tessaro::Field *column, const QString &gridName);
+    void SetUdfHints();
+    virtual QString QueryUdfValue(const TUDFField &definition, const QHash<QString, QString> *values);
+    virtual void UdfSourceChanged(tessaro::Field &field);
+    virtual tessaro::Field *UdfSourceField(const QString &reference);
+    // A setting of a component or of a grid's column from the layout
+    // document; Udf::MissingSetting when it carries none.
+    virtual QString UdfComponentSetting(const QString &component, const QString &property) const;
+    virtual QString UdfGridFieldSetting(const QString &grid, const QString &field, const QString &property) const;
+
+    void HandleF2(int &key, QWidget *control) override;
+    void AfterShow() override;
 
 protected:
     bool FormKeyDown(QWidget *target, QKeyEvent *key) override;
@@ -71,4 +92,6 @@ private:
     bool m_attachmentsAllowed = false;
     QStringList m_attachmentKeys;
     QString m_currentAttachmentKey;
+
+    std::unique_ptr<TUserFields> m_userFields;
 };

@@ -118,7 +118,7 @@ void TfrmSingle::FillVoucherFormats(QMenu *menu, bool refresh)
                 [this, action] { RunCommand([this, action] { MenuItemVoucherFormatClick(action); }); });
         }
         if (menu->actions().isEmpty()) {
-            auto *none = new QAction(langText(QStringLiteral("sQuery"), QStringLiteral("<无格式>")), menu);
+            auto *none = new QAction(langText(QStringLiteral("sNoFormat"), QStringLiteral("<无格式>")), menu);
             none->setObjectName(QStringLiteral("miNoFormat"));
             none->setCheckable(true);
             none->setEnabled(false);
