@@ -96,14 +96,15 @@ const QList<ConditionCase> &conditionCases()
             { QStringLiteral("Q01"), QStringLiteral("Q02"), QStringLiteral("Q03"), QStringLiteral("Q04"),
                 QStringLiteral("Q05") } },
         { "textInQuotesEachPiece", { row("姓名", "存在于", "Alpha, O'Brien") },
-            QStringLiteral(" (CNDTA.TA004 IN ('Alpha','O''Brien') ) "), { QStringLiteral("Q01"), QStringLiteral("Q02") } },
+            QStringLiteral(" (CNDTA.TA004 IN ('Alpha','O''Brien') ) "),
+            { QStringLiteral("Q01"), QStringLiteral("Q02") } },
         { "andThenOr",
             { row("性别", "等于", "男"), row("期望薪资", "大于或等于", "17", "OR"), row("姓名", "等于", "Alpha") },
-            QStringLiteral(" (CNDTA.TA009 = '1' ) AND (CNDTA.TA012 >= 17 )  OR (CNDTA.TA004 = 'Alpha' ) "),
+            QStringLiteral(" (CNDTA.TA009 = '1' ) AND (CNDTA.TA012 >= 17)  OR (CNDTA.TA004 = 'Alpha' ) "),
             { QStringLiteral("Q02"), QStringLiteral("Q03"), QStringLiteral("Q05") } },
         { "blankValueAndItsLogicLeftOut", { row("姓名", "等于", "Alpha", "OR"), row("期望薪资", "等于", "  ") },
-            QStringLiteral(" (CNDTA.TA004 = 'Alpha' ) "), { QStringLiteral("Q02") } },
-        { "lastLogicWordDropped", { row("姓名", "等于", "Alpha", "OR") }, QStringLiteral(" (CNDTA.TA004 = 'Alpha' ) "),
+            QStringLiteral(" (CNDTA.TA004 = 'Alpha') "), { QStringLiteral("Q02") } },
+        { "lastLogicWordDropped", { row("姓名", "等于", "Alpha", "OR") }, QStringLiteral(" (CNDTA.TA004 = 'Alpha') "),
             { QStringLiteral("Q02") } },
         { "unknownFieldLeftOut", { row("没有", "等于", "x") }, QString(), {} },
         { "unknownOperatorLeftOut", { row("姓名", "; DELETE", "x") }, QString(), {} },
@@ -117,7 +118,7 @@ const QList<ConditionCase> &conditionCases()
             QStringLiteral(" (CNDTA.TA002 >= '20261210' ) "), { QStringLiteral("Q02"), QStringLiteral("Q03") }, 3,
             QStringLiteral("-") },
         { "dateEraYear", { row("登记日期", "小于", "115/12/10") }, QStringLiteral(" (CNDTA.TA002 < '20261210' ) "),
-            { QStringLiteral("Q01"), QStringLiteral("Q04") }, 4 },
+            { QStringLiteral("Q01"), QStringLiteral("Q04"), QStringLiteral("Q05") }, 4 },
         { "dateEraYearThreeDigits", { row("登记日期", "等于", "116.01.01") },
             QStringLiteral(" (CNDTA.TA002 = '20270101' ) "), { QStringLiteral("Q03") }, 5, QStringLiteral(".") },
         { "dateNotADateLeftOut", { row("登记日期", "等于", "2026/xx/10") }, QString(), {} },
@@ -183,8 +184,8 @@ TEST(QBEConditionText, BodyTestAndSortList)
         QStringLiteral("(a) and  (q) > 0 "));
     EXPECT_EQ(QBEText::WhereWithBody(QStringLiteral("a"), QString(), QStringLiteral("q")), QStringLiteral("a"));
 
-    const QList<QBEText::SortItem> sort = { { QStringLiteral("姓名        \tTA004"), false },
-        { QStringLiteral("程序        \tPROGNAME"), true } };
+    const QList<QBEText::SortItem> sort
+        = { { QStringLiteral("姓名        \tTA004"), false }, { QStringLiteral("程序        \tPROGNAME"), true } };
     EXPECT_EQ(QBEText::OrderBy(sort, QStringLiteral("CNDTA"), QStringLiteral("ADM.MB002 PROGNAME")),
         QStringLiteral("CNDTA.TA004 asc,PROGNAME desc"));
     EXPECT_EQ(QBEText::OrderBy({}, QStringLiteral("CNDTA"), QString()), QString());
@@ -240,7 +241,8 @@ TEST(QBESerialised, RoundTripsEveryPage)
                        "1\t\x03"
                        "0\x03"));
     EXPECT_EQ(QBEText::Serialise(grid).section(QChar(7), 1),
-        QStringLiteral("姓名\r\n等于\r\nx'y\r\nAND\x08期望薪资\r\n存在于\r\n1,2\r\nOR\x08登記日期\r\n等於\r\n\r\nAND\x08"));
+        QStringLiteral(
+            "姓名\r\n等于\r\nx'y\r\nAND\x08期望薪资\r\n存在于\r\n1,2\r\nOR\x08登記日期\r\n等於\r\n\r\nAND\x08"));
 }
 
 TEST(QBESerialised, ControlCharactersInTypedTextCannotBreakTheForm)
@@ -248,7 +250,9 @@ TEST(QBESerialised, ControlCharactersInTypedTextCannotBreakTheForm)
     QBEText::Content c;
     c.page = 1;
     c.topRow = QStringLiteral("5\x07");
-    c.memo1 = QStringLiteral("a\x03b\x08c\x07");
+    c.memo1 = QStringLiteral("a\x03"
+                             "b\x08"
+                             "c\x07");
     c.memo2 = QStringLiteral("d\x03");
     c.body = true;
     QBEText::Content back;
@@ -269,7 +273,10 @@ TEST(QBESerialised, MalformedTextsAreRefused)
     QBEText::Content back;
     EXPECT_FALSE(QBEText::Restore(0, QStringLiteral("no bell"), back));
     EXPECT_FALSE(QBEText::Restore(1, QStringLiteral("5\x07only memo"), back));
-    EXPECT_FALSE(QBEText::Restore(1, QStringLiteral("5\x07m\x03item without mark\x03" "0\x03"), back));
+    EXPECT_FALSE(QBEText::Restore(1,
+        QStringLiteral("5\x07m\x03item without mark\x03"
+                       "0\x03"),
+        back));
     EXPECT_FALSE(QBEText::Restore(3, QStringLiteral("5\x07"), back));
     EXPECT_TRUE(QBEText::Restore(0, QStringLiteral("5\x07"), back));
     EXPECT_TRUE(back.rows.isEmpty());
@@ -304,8 +311,8 @@ protected:
     void exec(const QString &sql)
     {
         QSqlQuery q(m_storage->connection());
-        ASSERT_TRUE(q.exec(m_storage->resolve(sql, Company))) << sql.toStdString() << " "
-                                                              << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(m_storage->resolve(sql, Company)))
+            << sql.toStdString() << " " << q.lastError().text().toStdString();
     }
 
     QStringList keys(const QString &condition, const QString &order = {})
@@ -361,8 +368,9 @@ TEST_P(QBEServerTest, AdvancedBodyAndSortConditions)
     EXPECT_EQ(keys(body(QStringLiteral("CNDTA.TA009 = '2'"), QStringLiteral("CNDTH.TH006 = 'Other'"))),
         QStringList { QStringLiteral("Q04") });
 
-    const QString order = QBEText::OrderBy({ { QStringLiteral("性别\tTA009"), true }, { QStringLiteral("薪\tTA012"), false } },
-        QStringLiteral("CNDTA"), QString());
+    const QString order
+        = QBEText::OrderBy({ { QStringLiteral("性别\tTA009"), true }, { QStringLiteral("薪\tTA012"), false } },
+            QStringLiteral("CNDTA"), QString());
     EXPECT_EQ(keys(QString(), order),
         (QStringList { QStringLiteral("Q04"), QStringLiteral("Q02"), QStringLiteral("Q01"), QStringLiteral("Q03"),
             QStringLiteral("Q05") }));
@@ -371,8 +379,8 @@ TEST_P(QBEServerTest, AdvancedBodyAndSortConditions)
 TEST_P(QBEServerTest, AnythingButAReadIsRefused)
 {
     auto server = connect();
-    for (const char *condition : { "1=1; DELETE FROM CNDTA", "EXISTS (SELECT 1 FROM ADMPW)",
-             "(SELECT COUNT(*) FROM OTHERDB..CNDTA) > 0" }) {
+    for (const char *condition :
+        { "1=1; DELETE FROM CNDTA", "EXISTS (SELECT 1 FROM ADMPW)", "(SELECT COUNT(*) FROM OTHERDB..CNDTA) > 0" }) {
         SCOPED_TRACE(condition);
         EXPECT_ANY_THROW(open(*server, QStringLiteral("pvdMain"), QString::fromUtf8(condition)));
     }

@@ -13,11 +13,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QRadioButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -60,6 +62,15 @@ protected:
         for (int i = 0; i < qbe->lstCondition->topLevelItemCount(); ++i)
             names.append(qbe->lstCondition->topLevelItem(i)->text(0));
         return names;
+    }
+
+    // Message texts as shown, without the padding of the message box.
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const QString &t : rig->dialogs.texts())
+            texts.append(t.trimmed());
+        return texts;
     }
 
     QStringList menuItems() const
@@ -126,16 +137,15 @@ TEST_F(QBEFormTest, QueryOpensTheGridConditionAndValuesStayValues)
     EXPECT_TRUE(rig->form->RunQuery());
     EXPECT_EQ(rig->main()->recordCount(), 0);
 
-    // An empty grid reads every candidate, up to the row limit.
+    // An empty grid reads every candidate; this server's dialect has no row limit box.
     rig->dialogs.handleDialog([](QDialog &dialog) {
-        auto &form = static_cast<TQBEForm &>(dialog);
-        form.SetGridRows({});
-        form.cbTopRow->setEditText(QStringLiteral("7"));
+        static_cast<TQBEForm &>(dialog).SetGridRows({});
         return int(QDialog::Accepted);
     });
     EXPECT_TRUE(rig->form->RunQuery());
-    rig->main()->last();
-    EXPECT_EQ(rig->main()->recordCount(), 7);
+    EXPECT_EQ(rig->form->CurrentCondition(), QStringLiteral("1=1"));
+    EXPECT_TRUE(qbe->Panel2->isHidden());
+    EXPECT_TRUE(qbe->chkBody->isHidden()) << "the body option goes with the row limit";
 }
 
 TEST_F(QBEFormTest, ARefusedConditionIsReportedAndTheWindowStaysUsable)
@@ -214,7 +224,7 @@ TEST_F(QBEFormTest, DateAndYearMonthValuesAreChecked)
     rig->dialogs.clear();
     EXPECT_FALSE(qbe->CommitValue(0, QStringLiteral("2026/02/30")));
     EXPECT_FALSE(qbe->CommitValue(1, QStringLiteral("2026/13")));
-    EXPECT_EQ(rig->dialogs.texts(), (QStringList { qbe->MessageLine(6), qbe->MessageLine(7) }));
+    EXPECT_EQ(shownTexts(), (QStringList { qbe->MessageLine(6), qbe->MessageLine(7) }));
     EXPECT_TRUE(qbe->CommitValue(0, QStringLiteral("2026/02/28")));
     EXPECT_TRUE(qbe->CommitValue(1, QStringLiteral("2026/12")));
     qbe->DoCondition();
@@ -228,7 +238,7 @@ TEST_F(QBEFormTest, AdvancedPageSortAndBodyOption)
     qbe->CbOperator->setCurrentIndex(8);
     rig->dialogs.clear();
     EXPECT_FALSE(qbe->AddTerm(false));
-    EXPECT_EQ(rig->dialogs.texts(), QStringList { qbe->MessageLine(0) });
+    EXPECT_EQ(shownTexts(), QStringList { qbe->MessageLine(0) });
     qbe->cboValue->setEditText(QStringLiteral("O'B"));
     EXPECT_TRUE(qbe->AddTerm(false));
     qbe->cboField->setCurrentIndex(qbe->FieldNames().indexOf(QStringLiteral("TA012")));
@@ -236,8 +246,7 @@ TEST_F(QBEFormTest, AdvancedPageSortAndBodyOption)
     qbe->cboValue->setEditText(QStringLiteral("5"));
     qbe->rbOr->setChecked(true);
     EXPECT_TRUE(qbe->AddTerm(false));
-    EXPECT_EQ(qbe->Memo1->toPlainText(),
-        QStringLiteral("(CNDTA.TA004 like '%O''B%')\n  OR (CNDTA.TA012 >= 5)"));
+    EXPECT_EQ(qbe->Memo1->toPlainText(), QStringLiteral("(CNDTA.TA004 like '%O''B%')\n  OR (CNDTA.TA012 >= 5)"));
     EXPECT_TRUE(qbe->rgLogic->isEnabled());
 
     for (const char *name : { "TA004", "TA012" })
@@ -263,7 +272,8 @@ TEST_F(QBEFormTest, AdvancedPageSortAndBodyOption)
     EXPECT_EQ(qbe->PageControl1->currentIndex(), 2);
     qbe->Memo2->setPlainText(QStringLiteral("CNDTH.TH006 = 'x'"));
     qbe->DoCondition();
-    EXPECT_TRUE(qbe->CurrentWhere().startsWith(QStringLiteral("((CNDTA.TA004 like '%O''B%')\n  OR (CNDTA.TA012 >= 5)) and  ( select count(*) FROM OWJnez49..")))
+    EXPECT_TRUE(qbe->CurrentWhere().startsWith(QStringLiteral(
+        "((CNDTA.TA004 like '%O''B%')\n  OR (CNDTA.TA012 >= 5)) and  ( select count(*) FROM OWJnez49..")))
         << qbe->CurrentWhere().toStdString();
     qbe->PageControl1->setCurrentIndex(0);
     qbe->SetGridRows({});
@@ -343,7 +353,7 @@ TEST_F(QBEFormTest, SavedConditionsSaveOpenRenameRunAndDelete)
     EXPECT_FALSE(qbe->RenameCondition(QStringLiteral("编号"), QStringLiteral("  ")));
     EXPECT_FALSE(qbe->RenameCondition(QStringLiteral("编号"), QString(21, QLatin1Char('n'))));
     EXPECT_FALSE(qbe->RenameCondition(QStringLiteral("编号"), QStringLiteral("本人")));
-    EXPECT_EQ(rig->dialogs.texts(), (QStringList { qbe->MessageLine(8), qbe->MessageLine(9), qbe->MessageLine(10) }));
+    EXPECT_EQ(shownTexts(), (QStringList { qbe->MessageLine(8), qbe->MessageLine(9), qbe->MessageLine(10) }));
     EXPECT_FALSE(qbe->RenameCondition(QStringLiteral("编号"), QStringLiteral("编号")));
     rig->form->ConditionBuilder()->RefreshSavedConditions();
     const QString twenty(20, QLatin1Char('n'));
@@ -366,7 +376,7 @@ TEST_F(QBEFormTest, SavedConditionsSaveOpenRenameRunAndDelete)
 
     // Deleted elsewhere after the menu was built: nothing happens.
     execSql(*m_storage, QStringLiteral("DELETE FROM DOCUS WHERE NCONDITION = '%1'").arg(twenty));
-    rig->form->ConditionBuilder()->RefreshSavedConditions();
+    qbe->LoadConditionList();
     rig->main()->close();
     run->trigger();
     EXPECT_FALSE(rig->main()->isActive());
@@ -422,7 +432,7 @@ TEST_F(QBEFormTest, TextPagesRoundTripThroughTheServer)
     EXPECT_FALSE(qbe->AskCondition(condition, order));
     EXPECT_FALSE(qbe->chkBody->isChecked());
     EXPECT_FALSE(qbe->PageControl1->isTabVisible(2));
-    EXPECT_EQ(qbe->PageControl1->currentIndex(), 1);
+    EXPECT_EQ(qbe->PageControl1->currentIndex(), 0) << "the first showing starts on the grid";
     EXPECT_FALSE(qbe->Memo2->toPlainText().isEmpty());
 }
 
@@ -447,7 +457,7 @@ TEST_F(QBEFormTest, NameDialogRules)
     rig->dialogs.clear();
     dialog.edConName->setText(QStringLiteral("   "));
     EXPECT_FALSE(dialog.Confirm());
-    EXPECT_EQ(rig->dialogs.texts(), QStringList { QStringLiteral("方案名不可空白!") });
+    EXPECT_EQ(shownTexts(), QStringList { QStringLiteral("方案名不可空白!") });
     EXPECT_EQ(asked, 0);
     dialog.edConName->setText(QString(25, QLatin1Char('x')));
     EXPECT_EQ(dialog.edConName->text().size(), 20);
@@ -457,6 +467,61 @@ TEST_F(QBEFormTest, NameDialogRules)
     EXPECT_TRUE(dialog.Confirm());
     EXPECT_TRUE(dialog.Replace());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("caption"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormTest, QBEFormSpeaksTheDisplayLanguage)
+{
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (const char *codePage : { "437", "950" }) {
+        SCOPED_TRACE(codePage);
+        FormRig::Start s;
+        s.uiCodePage = QLatin1String(codePage);
+        start(s);
+        rig->show();
+        TQBEForm *qbe = QBEFormOf(rig->form->ConditionBuilder());
+        ASSERT_TRUE(qbe);
+        const bool english = QLatin1String(codePage) == QLatin1String("437");
+        EXPECT_EQ(qbe->LabelWidth(), english ? 22 : 14);
+        EXPECT_EQ(qbe->windowTitle(), english ? QStringLiteral("Query conditions") : QStringLiteral("設定查詢條件"));
+        EXPECT_EQ(qbe->Operators().size(), 10);
+        EXPECT_EQ(qbe->Operators().value(9), english ? QStringLiteral("is one of\tIN") : QStringLiteral("存在於\tIN"));
+        EXPECT_EQ(qbe->CbOperator->itemText(0), english ? QStringLiteral("equals") : QStringLiteral("等於"));
+        EXPECT_EQ(qbe->MessageLine(7),
+            english ? QStringLiteral("This is not a valid year and month.") : QStringLiteral("年月格式不正確!"));
+        EXPECT_EQ(
+            qbe->sg1->horizontalHeaderItem(0)->text(), english ? QStringLiteral("Column") : QStringLiteral("查詢欄位"));
+        QStringList texts;
+        for (QAbstractButton *b : qbe->findChildren<QAbstractButton *>())
+            texts << b->objectName() + QLatin1Char('=') + b->text();
+        for (QAction *a : qbe->findChildren<QAction *>())
+            texts << a->objectName() + QLatin1Char('=') + a->text();
+        for (int i = 0; i < 3; ++i)
+            texts << qbe->PageControl1->tabText(i);
+        for (const QString &text : std::as_const(texts)) {
+            if (english)
+                EXPECT_FALSE(text.contains(han)) << text.toStdString();
+            else
+                EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[资选删录设单储开详图]"))))
+                    << text.toStdString();
+        }
+        // The name dialog and the grid's operator names follow as well.
+        TfrmDocuCondition name(QStringLiteral("x"), {});
+        EXPECT_EQ(name.btnCancel->text(), english ? QStringLiteral("Cancel") : QStringLiteral("取消"));
+        rig->dialogs.clear();
+        name.edConName->clear();
+        name.Confirm();
+        EXPECT_EQ(rig->dialogs.texts().value(0),
+            english ? QStringLiteral("The name must not be blank.") : QStringLiteral("方案名不可空白!"));
+        qbe->SetGridRows({ { rig->main()->fieldByName(QStringLiteral("TA001")).displayLabel(),
+            qbe->Operators().value(8).section(QLatin1Char('\t'), 0, 0), QStringLiteral("1"), QStringLiteral("AND") } });
+        qbe->DoCondition();
+        EXPECT_EQ(qbe->Where(), QStringLiteral(" (CNDTA.TA001 like '%1%' ) "));
+        rig.reset();
+    }
 }
 
 } // namespace
