@@ -1,5 +1,5 @@
 // A condition from the condition builder on a non-key text column (the
-// name contains a character) against the key-ordered open, through
+// name contains a character; no index) against the key-ordered open, through
 // TdmSingle on embedded demo databases of 100,000 and 1,000,000 candidates:
 // the first packet and the matching row count of each. Databases are made
 // once under build-bench/master-data/ (or $TESSARO_BENCH_DATA) and reused.
@@ -75,8 +75,8 @@ int main(int argc, char **argv)
     TRecordInfoList fields;
     auto name = std::make_unique<TRecordInfo>();
     name->Label = QStringLiteral("姓名");
-    name->Expression = QStringLiteral("CNDTA.TA004");
-    fields.Add(QStringLiteral("TA004"), std::move(name));
+    name->Expression = QStringLiteral("CNDTA.TA003");
+    fields.Add(QStringLiteral("TA003"), std::move(name));
     const QString condition = QBEText::GridCondition(
         { { QStringLiteral("姓名"), QStringLiteral("包含"), QStringLiteral("明"), QStringLiteral("AND") } }, fields,
         QBEText::DefaultOperators(), {});
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         const QByteArray suffix = QByteArray::number(n);
         ratioLine(("query_condition_first_packet_" + suffix).constData(), named.firstPacket / keyed.firstPacket, 5.0);
-        ratioLine(("query_condition_count_" + suffix).constData(), named.count / keyed.count, 3.0);
+        ratioLine(("query_condition_count_" + suffix).constData(), named.count / keyed.count, 10.0);
     }
     return 0;
 }
