@@ -139,6 +139,7 @@ void TQBEForm::buildWindow()
     cbTopRow->addItems({ QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("100"), QStringLiteral("200"),
         QStringLiteral("1000"), QStringLiteral("1500") });
     cbTopRow->setCurrentIndex(0);
+    cbTopRow->setToolTip(QStringLiteral("查询返回的最多笔数, 0 为不限"));
     cbTopRow->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), cbTopRow));
     limitLabel->setBuddy(cbTopRow);
     chkBody = new QCheckBox(QStringLiteral("含单身筛选条件"), Panel2);
@@ -251,6 +252,8 @@ void TQBEForm::buildAdvancedPage()
     SpeedButton2 = new QToolButton(TabSheet2);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
     SpeedButton2->setText(QStringLiteral("<"));
+    SpeedButton1->setToolTip(QStringLiteral("加入所选字段"));
+    SpeedButton2->setToolTip(QStringLiteral("移除所选字段"));
     arrows->addStretch(1);
     arrows->addWidget(SpeedButton1);
     arrows->addWidget(SpeedButton2);

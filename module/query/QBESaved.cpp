@@ -62,6 +62,7 @@ void TQBEForm::buildSavedPanel()
     ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
     ToolButton1->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
     ToolButton1->setPopupMode(QToolButton::MenuButtonPopup);
+    ToolButton1->setToolTip(QStringLiteral("检视"));
     mnList = new QMenu(ToolButton1);
     mnList->setObjectName(QStringLiteral("mnList"));
     const char *const names[4] = { "N7", "N8", "N9", "N10" };
