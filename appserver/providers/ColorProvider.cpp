@@ -63,20 +63,21 @@ QList<ColumnSpec> ColorProvider::colourColumns(const QString &section, const QSt
     for (const Component &component : list) {
         QStringList parts;
         for (const Condition &c : component.conditions) {
-            const QString test = storage.resolve(c.value, session().database());
+            QString literal = c.attributes;
+            literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+            const QString part = QStringLiteral("CASE WHEN (%1) THEN '%2' ELSE '' END")
+                                     .arg(storage.resolve(c.value, session().database()), literal);
             try {
                 if (!probe)
                     probe = std::make_unique<SqlCursor>(storage, session().database(), session().language());
-                probe->open(QStringLiteral("SELECT 1 FROM %1 WHERE 1=0 AND (%2)").arg(from, test), {});
+                probe->open(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(part, from), {});
             } catch (const Exception &e) {
                 qCWarning(lcColour).noquote()
                     << "colour condition of" << session().program() << section << component.name
                     << "left out:" << e.message() << "-" << c.value.left(200);
                 continue;
             }
-            QString literal = c.attributes;
-            literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-            parts.append(QStringLiteral("CASE WHEN (%1) THEN '%2' ELSE '' END").arg(test, literal));
+            parts.append(part);
         }
         ColumnSpec spec;
         spec.def.name = component.name;

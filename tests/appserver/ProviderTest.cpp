@@ -162,7 +162,7 @@ TEST_P(ProviderTest, ABrokenColourConditionMarksNothingAndTheOthersStillMark)
                          "<condition value=\"TA001 IN (SELECT PW002 FROM ADMPW)\" colorx=\"2\" msg=\"credentials\"/>"
                          "<condition value=\"1=1; DELETE FROM $$CNDTA\" colorx=\"3\" msg=\"second statement\"/>"
                          "<condition value=\"CNDTA.TA009 = '1'\" colorx=\"16711680\" msg=\"male\"/>"
-                         "<condition value=\"1=1) OR (1=1\" colorx=\"5\" msg=\"bracket\"/>"
+                         "<condition value=\"1=1) THEN '' END, (SELECT 1\" colorx=\"5\" msg=\"bracket\"/>"
                          "</component></head><body><component name=\"gdBody1\" enable=\"Y\">"
                          "<condition value=\"TH099 = 'x'\" colorx=\"4\" msg=\"unknown\"/>"
                          "<condition value=\"CNDTH.TH008 = '2'\" colorx=\"255\" msg=\"refused\"/>"
