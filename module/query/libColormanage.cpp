@@ -113,11 +113,6 @@ std::optional<Look> lookOf(const QString &attributes)
     return look;
 }
 
-Variant keyVariant(const VariantList &values)
-{
-    return values.size() == 1 ? values.constFirst() : Variant::fromList(values);
-}
-
 } // namespace
 
 // ---- loading
@@ -242,26 +237,45 @@ void TColorComponents::ColourControls(ClientDataSet *colors, const QStringList &
 std::optional<QString> ColourAttributes(
     ClientDataSet *colors, const QStringList &keyFields, const VariantList &keyValues, const QString &column)
 {
-    if (!colors || !colors->isActive() || keyFields.isEmpty() || keyFields.size() != keyValues.size()
-        || !colors->findField(column))
+    if (!colors || !colors->isActive() || keyFields.isEmpty() || keyFields.size() != keyValues.size())
         return std::nullopt;
-    for (const QString &key : keyFields) {
-        if (!colors->findField(key))
+    tessaro::Field *wanted = colors->findField(column);
+    QList<tessaro::Field *> keys;
+    for (const QString &name : keyFields) {
+        keys.append(colors->findField(name));
+        if (!keys.constLast())
             return std::nullopt;
     }
-    const QString keys = keyFields.join(QLatin1Char(';'));
-    const QString result = keyFields.constFirst() + QLatin1Char(';') + column;
-    Variant found = colors->lookup(keys, keyVariant(keyValues), result);
-    // Colour rows come in packets of their own; the row may be in a later one.
-    while (found.isNull() && !colors->allFetched()) {
-        if (colors->getNextPacket() <= 0)
-            break;
-        found = colors->lookup(keys, keyVariant(keyValues), result);
-    }
-    if (found.isNull() || !found.isArray())
+    if (!wanted)
         return std::nullopt;
-    const VariantList pair = found.toList();
-    return pair.size() > 1 && !pair.at(1).isNull() ? pair.at(1).toString() : QString();
+    const auto matches = [&](int row) {
+        ClientDataSet::RowPeek peek(*colors, row);
+        for (int i = 0; i < keys.size(); ++i) {
+            if (keys.at(i)->value() != keyValues.at(i))
+                return false;
+        }
+        return true;
+    };
+    // Cells are painted row by row and colour rows come in the master's
+    // order: the search starts where the last one ended.
+    static QPointer<ClientDataSet> lastSet;
+    static int lastRow = 0;
+    for (;;) {
+        const int rows = colors->recordCount();
+        const int start = lastSet == colors && lastRow < rows ? lastRow : 0;
+        for (int k = 0; k < rows; ++k) {
+            const int row = (start + k) % rows;
+            if (!matches(row))
+                continue;
+            lastSet = colors;
+            lastRow = row;
+            ClientDataSet::RowPeek peek(*colors, row);
+            return wanted->isNull() ? QString() : wanted->asString();
+        }
+        // Colour rows come in packets of their own; the row may be in a later one.
+        if (colors->allFetched() || colors->getNextPacket() <= 0)
+            return std::nullopt;
+    }
 }
 
 bool TColorComponents::PaintCell(const QWidget *grid, ClientDataSet *colors, const QStringList &keyFields,
