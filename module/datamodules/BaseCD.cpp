@@ -169,6 +169,9 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
             m_savedIndexFields = indexFields;
         m_condition = where;
         m_order = orderKeys;
+        // Before the master: on a storage that streams, the companion's new
+        // statement and the master's then read the same state of the data.
+        reopenColourCompanion(where, orderKeys);
     }
     const bool busy = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     if (busy)
@@ -186,9 +189,6 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
         } catch (const std::exception &) {
         }
     }
-    // After the master, so that a row limit for the next open is the master's.
-    if (dataSet == m_main)
-        reopenColourCompanion(where, orderKeys);
     if (busy)
         QGuiApplication::restoreOverrideCursor();
 }
@@ -199,9 +199,6 @@ void TdmBase::reopenColourCompanion(const QString &condition, const QString &ord
         return;
     try {
         m_mainColor->close();
-        // Without colour management nobody reads the colours.
-        if (!m_main->isActive() || !m_colorManage)
-            return;
         m_mainColor->dataRequest(Variant::fromList({ condition, orderKeys }));
         m_mainColor->open();
         AfterColourCompanionOpen();

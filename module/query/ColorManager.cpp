@@ -207,6 +207,7 @@ void TColorManager::PaintHeadCell(Field *field, TCellColors &colors)
     if (!field || !painting() || m_head.IsEmpty())
         return;
     try {
+        m_head.SetFetchLimit(m_form.cdsMain()->recordCount());
         m_head.PaintCell(m_form.gdHead(), m_form.dmBase()->cdsMainColor(), masterKeys(), masterKeyValues(),
             field->fieldName(), colors);
     } catch (const std::exception &e) {
@@ -244,8 +245,8 @@ QString TColorManager::RowHint(int row)
         return {};
     try {
         ClientDataSet::RowPeek peek(*master, row);
-        const QString text = TColorComponents::RowMessage(
-            m_form.dmBase()->cdsMainColor(), QStringLiteral("gdHead"), masterKeys(), masterKeyValues());
+        const QString text = TColorComponents::RowMessage(m_form.dmBase()->cdsMainColor(), QStringLiteral("gdHead"),
+            masterKeys(), masterKeyValues(), master->recordCount());
         TCodeConverter *converter = m_form.KlConverter();
         return converter ? converter->ToScreenText(text) : text;
     } catch (const std::exception &e) {
@@ -266,6 +267,7 @@ void TColorManager::ColourControls()
             m_head.RestoreControlColors();
             return;
         }
+        m_head.SetFetchLimit(master->recordCount());
         m_head.ColourControls(m_form.dmBase()->cdsMainColor(), masterKeys(), masterKeyValues());
     } catch (const std::exception &e) {
         alert(QString::fromUtf8(e.what()));

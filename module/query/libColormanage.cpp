@@ -205,7 +205,8 @@ void TColorComponents::ColourControls(ClientDataSet *colors, const QStringList &
         // Grids are coloured cell by cell when they paint.
         if (!w || isGrid(w))
             continue;
-        const std::optional<QString> attributes = ColourAttributes(colors, keyFields, keyValues, w->objectName());
+        const std::optional<QString> attributes
+            = ColourAttributes(colors, keyFields, keyValues, w->objectName(), m_fetchLimit);
         if (!attributes)
             return;
         QFont font = w->font();
@@ -234,8 +235,8 @@ void TColorComponents::ColourControls(ClientDataSet *colors, const QStringList &
 
 // ---- cells and hints
 
-std::optional<QString> ColourAttributes(
-    ClientDataSet *colors, const QStringList &keyFields, const VariantList &keyValues, const QString &column)
+std::optional<QString> ColourAttributes(ClientDataSet *colors, const QStringList &keyFields,
+    const VariantList &keyValues, const QString &column, int fetchLimit)
 {
     if (!colors || !colors->isActive() || keyFields.isEmpty() || keyFields.size() != keyValues.size())
         return std::nullopt;
@@ -273,7 +274,7 @@ std::optional<QString> ColourAttributes(
             return wanted->isNull() ? QString() : wanted->asString();
         }
         // Colour rows come in packets of their own; the row may be in a later one.
-        if (colors->allFetched() || colors->getNextPacket() <= 0)
+        if (colors->allFetched() || (fetchLimit >= 0 && rows >= fetchLimit) || colors->getNextPacket() <= 0)
             return std::nullopt;
     }
 }
@@ -299,8 +300,8 @@ bool TColorComponents::PaintCell(const QWidget *grid, ClientDataSet *colors, con
         if (!wholeRow && (item.SubName.isEmpty() || item.SubName.compare(fieldName, Qt::CaseInsensitive) != 0))
             continue;
         try {
-            const std::optional<QString> attributes
-                = ColourAttributes(colors, keyFields, keyValues, item.SubName.isEmpty() ? gridName : item.SubName);
+            const std::optional<QString> attributes = ColourAttributes(
+                colors, keyFields, keyValues, item.SubName.isEmpty() ? gridName : item.SubName, m_fetchLimit);
             if (!attributes || attributes->isEmpty())
                 continue;
             const std::optional<Look> look = lookOf(*attributes);
@@ -324,10 +325,10 @@ bool TColorComponents::PaintCell(const QWidget *grid, ClientDataSet *colors, con
     return applied;
 }
 
-QString TColorComponents::RowMessage(
-    ClientDataSet *colors, const QString &gridName, const QStringList &keyFields, const VariantList &keyValues)
+QString TColorComponents::RowMessage(ClientDataSet *colors, const QString &gridName, const QStringList &keyFields,
+    const VariantList &keyValues, int fetchLimit)
 {
-    const std::optional<QString> attributes = ColourAttributes(colors, keyFields, keyValues, gridName);
+    const std::optional<QString> attributes = ColourAttributes(colors, keyFields, keyValues, gridName, fetchLimit);
     return attributes ? AttributeValue(*attributes, QStringLiteral("msg")) : QString();
 }
 

@@ -78,6 +78,10 @@ public:
     // By control name and sub-name together, or (empty control name) by sub-name alone.
     TColorComponent *Find(const QString &controlName, const QString &subName);
 
+    // Further colour packets are fetched only while fewer colour rows than
+    // this are held (the master's rows; -1: no limit).
+    void SetFetchLimit(int rows) { m_fetchLimit = rows; }
+
     // The look of every component that is not a grid, kept and put back.
     void SaveControlColors();
     void RestoreControlColors();
@@ -96,17 +100,19 @@ public:
 
     // The "msg" of the grid's whole-row column for a row; empty when none.
     static QString RowMessage(tessaro::ClientDataSet *colors, const QString &gridName, const QStringList &keyFields,
-        const tessaro::VariantList &keyValues);
+        const tessaro::VariantList &keyValues, int fetchLimit = -1);
 
 private:
     QList<TColorComponent> m_items;
+    int m_fetchLimit = -1;
 };
 
 // The text of one colour row's column, found by key values without moving
-// `colors`; fetches further packets while the row may still come. nullopt
-// when there is no such row or column.
+// `colors`; fetches further packets while the row may still come and fewer
+// than `fetchLimit` rows are held (-1: no limit). nullopt when there is no
+// such row or column.
 std::optional<QString> ColourAttributes(tessaro::ClientDataSet *colors, const QStringList &keyFields,
-    const tessaro::VariantList &keyValues, const QString &column);
+    const tessaro::VariantList &keyValues, const QString &column, int fetchLimit = -1);
 
 // The master condition of the colour filter: the selected conditions joined
 // by "or", combined with the current condition, "$$" made the database's
