@@ -226,6 +226,9 @@ void TColorManager::PaintBodyCell(QWidget *grid, Field *field, TCellColors &colo
         const VariantList values = masterKeyValues();
         // The body's colour rows are those of the current master's colour row.
         if (valuesOf(mainColor, keys) != values) {
+            // The master's colour row may be in a packet not fetched yet.
+            if (!ColourAttributes(mainColor, keys, values, keys.value(0), m_form.cdsMain()->recordCount()))
+                return;
             const QString list = keys.join(QLatin1Char(';'));
             if (!mainColor->locate(list, values.size() == 1 ? values.constFirst() : Variant::fromList(values)))
                 return;

@@ -4,7 +4,7 @@
 #include "controls/FDBGrid.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
-#include "datamodules/BaseCD.h"
+#include "datamodules/DoubleCD.h"
 #include "query/ColorManager.h"
 #include "query/KlColorQBE.h"
 
@@ -265,4 +265,51 @@ TEST_F(ColourFormTest, OffByPreferenceOrSwitchedOffNothingIsColoured)
     EXPECT_TRUE(rig->form->Button(QStringLiteral("btnColorFilter"))->isHidden());
     moveToFirst("TA009", QStringLiteral("1"));
     EXPECT_EQ(cell(rig->main()->recNo() - 1, "TA001").fontColor, QColor(Qt::black));
+}
+
+TEST_F(ColourFormTest, BodyRowsAndBodyColumnsTakeTheirOwnRules)
+{
+    // The demo rules: refused interviews in red, scores from 90 in green in their column alone.
+    FormRig::Start s;
+    s.window = [] {
+        auto *form = new TfrmSingle(nullptr, [](QObject *owner) -> TdmVoredir * { return new TdmDouble(owner); });
+        auto *grid = new TFDBGrid(form->tbsHead1());
+        grid->setObjectName(QStringLiteral("gdBody1"));
+        grid->SetDataSource(qobject_cast<TdmDouble *>(form->DataModule())->dsBody1());
+        return form;
+    };
+    execSql(*m_storage,
+        QStringLiteral("INSERT INTO ADMUD (UD001, UD002, UD003, UD004) VALUES ('OWJnez49', 'KL', 'CNDI02', "
+                       "'<UserDefine><InputSettings003><IsColorManage>True</IsColorManage>"
+                       "</InputSettings003></UserDefine>')"));
+    start(s);
+    rig->show();
+    auto *dm = qobject_cast<TdmDouble *>(rig->form->DataModule());
+    auto *grid = rig->form->findChild<TFDBGrid *>(QStringLiteral("gdBody1"));
+    ASSERT_TRUE(dm && grid);
+    ASSERT_EQ(colours().Body().Items().size(), 2);
+    ClientDataSet *body = dm->cdsBody1();
+    const auto paint = [&](const char *field) {
+        TCellColors colors { grid->font(), Qt::black, QColor(Qt::white) };
+        colours().PaintBodyCell(grid, body->findField(QLatin1String(field)), colors);
+        return colors.fontColor;
+    };
+    int refused = 0, high = 0, rows = 0;
+    for (int r = 1; r <= rig->main()->recordCount(); ++r) {
+        rig->main()->setRecNo(r);
+        for (int b = 0; b < body->recordCount(); ++b) {
+            ClientDataSet::RowPeek peek(*body, b);
+            const bool no = body->fieldByName(QStringLiteral("TH008")).asString() == QLatin1String("2");
+            const bool top = body->fieldByName(QStringLiteral("TH012")).asFloat() >= 90;
+            refused += no;
+            high += top;
+            ++rows;
+            EXPECT_EQ(paint("TH005"), no ? Red : QColor(Qt::black)) << r << "/" << b;
+            EXPECT_EQ(paint("TH012"), top ? QColor(0, 128, 0) : QColor(Qt::black))
+                << "the column's own rule, not the row's: " << r << "/" << b;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(high, 0);
+    EXPECT_GT(rows, refused + high);
 }
