@@ -66,9 +66,9 @@ int DemoData::generate(QSqlDatabase &db, int count)
     QSqlQuery master(db);
     master.prepare(QStringLiteral(
             "INSERT INTO CNDTA (TA001, TA002, TA003, TA004, TA007, TA008, TA009, TA010, TA010C, TA011, TA011C, "
-            "TA012, TA013, TA015, TA017, TA022, TA026, TA027, TA028, TA029, TA032, TA035, TA040, TA042, TA044, "
+            "TA012, TA013, TA015, TA017, TA022, TA026, TA027, TA028, TA029, TA032, TA035, TA036, TA040, TA042, TA044, "
             "TA045, TA046, TA047, TA048, COMPANY, CREATOR, USR_GROUP, CREATE_DATE, FLAG) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'CND', '1', '2', ?, ?, ?, ?, ?, ?, "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'CND', ?, ?, '2', ?, ?, ?, ?, ?, ?, "
             "?, ?, ?, ?, 1)"));
     QSqlQuery body(db);
     body.prepare(QStringLiteral(
@@ -89,9 +89,15 @@ int DemoData::generate(QSqlDatabase &db, int count)
         QString name = text(pick(Surnames)) + text(pick(GivenChars));
         if (below(3) > 0)
             name += text(pick(GivenChars));
-        const QDate birth = QDate(1970, 1, 1).addDays(below(33 * 365));
+        // Identity numbers are unique whatever the count: the birth date walks
+        // every day of the span before one repeats, and the sequence part
+        // changes with each round.
+        constexpr int span = 33 * 365;
+        below(span);
+        const QDate birth = QDate(1970, 1, 1).addDays(int((qint64(n) * 7919) % span));
         const int region = below(int(std::size(Regions)));
-        const int sequence = below(500) * 2 + (male ? 1 : 0);
+        below(500);
+        const int sequence = int(((qint64(n) / span) * 37 + 101) % 500) * 2 + (male ? 1 : 0);
         const QString first17 = QString::fromLatin1(Regions[region]) + birth.toString(QStringLiteral("yyyyMMdd"))
                 + QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0'));
         const QString identity = first17 + IdentityNumber::CheckCharacter(first17);
@@ -100,14 +106,18 @@ int DemoData::generate(QSqlDatabase &db, int count)
         const QString address = text(RegionTexts[region]) + text(pick(Streets)) + QString::number(1 + below(300))
                 + text("号");
         const bool graduate = birth.year() >= 2002;
+        // One candidate in twenty-five comes from abroad: a passport, no identity card.
+        const bool foreign = n % 25 == 24;
+        const QString passport = foreign ? QStringLiteral("E%1").arg(10000000 + n, 8, 10, QLatin1Char('0')) : QStringLiteral("");
         const QVariantList values{
                 number, created.toString(QStringLiteral("yyyyMMdd")), name, text(pick(Positions)),
-                birth.toString(QStringLiteral("yyyyMMdd")), identity, male ? QStringLiteral("1") : QStringLiteral("2"),
+                birth.toString(QStringLiteral("yyyyMMdd")), foreign ? QStringLiteral("") : identity, male ? QStringLiteral("1") : QStringLiteral("2"),
                 sources.at(source), sourceNames.at(source), referred ? QStringLiteral("E0001") : QString(),
                 referred ? text("王建国") : QString(), 5000 + below(30) * 1000, text(pick(Areas)),
                 QStringLiteral("13%1").arg(100000000 + below(899999999)), below(2) ? QStringLiteral("1") : QStringLiteral("2"),
                 QString(), QStringLiteral("%1").arg(100000 + below(800000)), address,
                 QStringLiteral("%1").arg(100000 + below(800000)), address,
+                foreign ? QStringLiteral("2") : QStringLiteral("1"), passport,
                 graduate ? QStringLiteral("Y") : QStringLiteral("N"), text(RegionTexts[region]),
                 graduate ? 0 : below(20), graduate ? 0 : 40000 + below(40) * 5000, text(pick(Nations)),
                 text(pick(Politics)), m_company, QStringLiteral("KL"), QStringLiteral("ADMIN"), stamp(created)};
