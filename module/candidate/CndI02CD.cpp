@@ -216,6 +216,12 @@ void TdmCndI02::LocaliseCaptions()
     localise(*cdsBody1(), BodyColumns);
 }
 
+void TdmCndI02::OpenNestedDataSets()
+{
+    if (cdsMain()->isActive())
+        TdmDouble::OpenNestedDataSets();
+}
+
 TfrmBase *TdmCndI02::window() const
 {
     return qobject_cast<TfrmBase *>(parent());

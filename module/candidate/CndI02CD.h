@@ -50,6 +50,9 @@ public:
     void cdsMainTA032Validate(tessaro::Field &field);
     void cdsMainTA035Validate(tessaro::Field &field);
 
+    // The interview rows open with their candidates, never before them.
+    void OpenNestedDataSets() override;
+
 protected:
     void NewRecordDefaults(tessaro::ClientDataSet &dataSet) override;
     void ReconcileError(tessaro::ClientDataSet &dataSet, const tessaro::UpdateError &error, tessaro::DeltaKind kind,

@@ -18,6 +18,7 @@
 #include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -115,6 +116,12 @@ TKlDBEdit *TfrmCndI02::addEdit(
     edit->SetDataField(QLatin1String(field));
     if (TdmCndI02 *dm = dmCndI02())
         edit->SetDataSource(dm->dsMain());
+    // Wide enough for the column's usual content, never less than a date.
+    static const QHash<QString, int> widths{{QStringLiteral("TA001"), 12}, {QStringLiteral("TA008"), 19},
+        {QStringLiteral("TA036"), 16}, {QStringLiteral("TA015"), 13}, {QStringLiteral("TA016"), 13},
+        {QStringLiteral("TA003"), 9}, {QStringLiteral("TA022"), 16}, {QStringLiteral("TA037"), 16}};
+    const int chars = widths.value(QLatin1String(field), 10);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
     grid->addWidget(edit->EditLabel(), row, column * 2, Qt::AlignRight | Qt::AlignVCenter);
     if (auto *button = qobject_cast<TKlBtnDBEdit *>(edit)) {
         const QString hint = QString::fromUtf8(lookupHint);

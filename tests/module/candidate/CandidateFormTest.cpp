@@ -12,6 +12,9 @@
 #include "session/Brokers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTabWidget>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -410,4 +413,53 @@ TEST_F(CandidateFormTest, PlainTextExportWritesCodePage936WithCrLf)
     EXPECT_FALSE(bytes.contains(QByteArray("\n\n")));
     EXPECT_EQ(bytes.count("\r\n"), 2);
     EXPECT_EQ(bytes.count('\n'), 2);
+}
+
+// Every page in the three languages, at the usual and at the smallest size:
+// no two controls overlap and no caption is cut.
+TEST_F(CandidateFormTest, PagesFitInEveryLanguageAndSize)
+{
+    for (const char *page : {"", "950", "437"}) {
+        SCOPED_TRACE(page);
+        rig.reset();
+        FormRig::Start s;
+        s.uiCodePage = QLatin1String(page);
+        s.window = [] { return new TfrmCndI02; };
+        start(s);
+        rig->show();
+        for (const QSize &size : {QSize(1280, 800), window()->minimumSizeHint().expandedTo(window()->minimumSize())}) {
+            window()->resize(size);
+            QApplication::processEvents();
+            QList<QWidget *> pages{window()->findChild<QWidget *>(QStringLiteral("pnlCandidate"))};
+            for (QWidget *p : window()->DataPages())
+                pages.append(p);
+            for (int i = 0; i < pages.size(); ++i) {
+                QWidget *holder = pages.at(i);
+                if (i > 0)
+                    window()->pgHead()->setCurrentWidget(holder);
+                QApplication::processEvents();
+                QList<QWidget *> shown;
+                for (QWidget *w : holder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                    if (w->isVisible() && !w->objectName().startsWith(QLatin1String("qt_")))
+                        shown.append(w);
+                }
+                for (QWidget *w : shown) {
+                    const QString where = holder->objectName() + QLatin1Char('/') + w->objectName() + QLatin1Char(' ')
+                        + QString::number(size.width());
+                    EXPECT_TRUE(holder->rect().contains(w->geometry())) << where.toStdString();
+                    if (auto *label = qobject_cast<QLabel *>(w))
+                        EXPECT_GE(label->width(), label->sizeHint().width())
+                            << where.toStdString() << " " << label->text().toStdString();
+                    for (QWidget *other : shown) {
+                        if (other != w && other->geometry().intersects(w->geometry()))
+                            ADD_FAILURE() << where.toStdString() << " overlaps " << other->objectName().toStdString();
+                    }
+                }
+                if (qEnvironmentVariableIsSet("CANDIDATE_SHOTS"))
+                    window()->grab().save(QStringLiteral("/tmp/cand-%1-%2-%3.png")
+                                              .arg(QLatin1String(*page ? page : "936"), holder->objectName())
+                                              .arg(size.width()));
+            }
+        }
+    }
 }
