@@ -124,8 +124,12 @@ Field &define(TdmVoredir &dm, ClientDataSet &dataSet, const Column &c)
     field.setVisible(*c.caption != 0);
     if (c.width > 0)
         field.setDisplayWidth(c.width);
-    if (c.kind == Kind::Date)
+    if (c.kind == Kind::Date) {
         dm.BindFieldKind(field, TdmVoredir::fkDate);
+        // Room for the shown date with its separators.
+        if (c.width == 0)
+            field.setDisplayWidth(10);
+    }
     return field;
 }
 
@@ -348,9 +352,11 @@ void TdmCndI02::ApplyIdentityType(const QString &type)
         auto *editor = form->findChild<QWidget *>(QLatin1String(name));
         if (!editor)
             return;
+        // The disabled look of a window in browse state stays the system's.
+        const QColor colour = required ? QColor(255, 255, 175) : QApplication::palette(editor).color(QPalette::Base);
         QPalette palette = editor->palette();
-        palette.setColor(
-            QPalette::Base, required ? QColor(255, 255, 175) : QApplication::palette(editor).color(QPalette::Base));
+        palette.setColor(QPalette::Active, QPalette::Base, colour);
+        palette.setColor(QPalette::Inactive, QPalette::Base, colour);
         editor->setPalette(palette);
     };
     paint("edTA008", domestic);

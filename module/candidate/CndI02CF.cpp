@@ -63,7 +63,8 @@ void stretchEditors(QGridLayout *grid, int pairs, int lastRow)
 void setPaletteBase(QWidget *w, const QColor &colour)
 {
     QPalette palette = w->palette();
-    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Active, QPalette::Base, colour);
+    palette.setColor(QPalette::Inactive, QPalette::Base, colour);
     w->setPalette(palette);
 }
 
@@ -117,9 +118,9 @@ TKlDBEdit *TfrmCndI02::addEdit(
     if (TdmCndI02 *dm = dmCndI02())
         edit->SetDataSource(dm->dsMain());
     // Wide enough for the column's usual content, never less than a date.
-    static const QHash<QString, int> widths{{QStringLiteral("TA001"), 12}, {QStringLiteral("TA008"), 19},
-        {QStringLiteral("TA036"), 16}, {QStringLiteral("TA015"), 13}, {QStringLiteral("TA016"), 13},
-        {QStringLiteral("TA003"), 9}, {QStringLiteral("TA022"), 16}, {QStringLiteral("TA037"), 16}};
+    static const QHash<QString, int> widths { { QStringLiteral("TA001"), 12 }, { QStringLiteral("TA008"), 19 },
+        { QStringLiteral("TA036"), 16 }, { QStringLiteral("TA015"), 13 }, { QStringLiteral("TA016"), 13 },
+        { QStringLiteral("TA003"), 9 }, { QStringLiteral("TA022"), 16 }, { QStringLiteral("TA037"), 16 } };
     const int chars = widths.value(QLatin1String(field), 10);
     edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12);
     grid->addWidget(edit->EditLabel(), row, column * 2, Qt::AlignRight | Qt::AlignVCenter);
