@@ -128,7 +128,10 @@ Field &define(TdmVoredir &dm, ClientDataSet &dataSet, const Column &c)
         dm.BindFieldKind(field, TdmVoredir::fkDate);
         // Room for the shown date with its separators.
         if (c.width == 0)
-            field.setDisplayWidth(10);
+            field.setDisplayWidth(11);
+    } else if (c.kind == Kind::Text && c.width == 0 && c.size > 1 && c.size <= 20) {
+        // Short codes and numbers show whole in the grids.
+        field.setDisplayWidth(c.size + 2);
     }
     return field;
 }

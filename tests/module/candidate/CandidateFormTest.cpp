@@ -13,11 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
-#include <QTabWidget>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +62,14 @@ protected:
         rig->show();
     }
     TfrmCndI02 *window() { return candidateWindow(*rig); }
+    // With CANDIDATE_SHOTS naming a folder, the window's pictures go there.
+    void saveShot(const char *codePage, const QString &page, const QSize &size)
+    {
+        const QString folder = qEnvironmentVariable("CANDIDATE_SHOTS");
+        if (!folder.isEmpty())
+            window()->grab().save(QDir(folder).filePath(
+                QStringLiteral("candidate-%1-%2-%3.png").arg(QLatin1String(codePage), page).arg(size.width())));
+    }
     // Saves as the save command does: a refused post ends the command silently.
     bool save()
     {
@@ -419,7 +427,7 @@ TEST_F(CandidateFormTest, PlainTextExportWritesCodePage936WithCrLf)
 // no two controls overlap and no caption is cut.
 TEST_F(CandidateFormTest, PagesFitInEveryLanguageAndSize)
 {
-    for (const char *page : {"", "950", "437"}) {
+    for (const char *page : { "", "950", "437" }) {
         SCOPED_TRACE(page);
         rig.reset();
         FormRig::Start s;
@@ -427,10 +435,11 @@ TEST_F(CandidateFormTest, PagesFitInEveryLanguageAndSize)
         s.window = [] { return new TfrmCndI02; };
         start(s);
         rig->show();
-        for (const QSize &size : {QSize(1280, 800), window()->minimumSizeHint().expandedTo(window()->minimumSize())}) {
+        for (const QSize &size :
+            { QSize(1280, 800), window()->minimumSizeHint().expandedTo(window()->minimumSize()) }) {
             window()->resize(size);
             QApplication::processEvents();
-            QList<QWidget *> pages{window()->findChild<QWidget *>(QStringLiteral("pnlCandidate"))};
+            QList<QWidget *> pages { window()->findChild<QWidget *>(QStringLiteral("pnlCandidate")) };
             for (QWidget *p : window()->DataPages())
                 pages.append(p);
             for (int i = 0; i < pages.size(); ++i) {
@@ -455,10 +464,13 @@ TEST_F(CandidateFormTest, PagesFitInEveryLanguageAndSize)
                             ADD_FAILURE() << where.toStdString() << " overlaps " << other->objectName().toStdString();
                     }
                 }
-                if (qEnvironmentVariableIsSet("CANDIDATE_SHOTS"))
-                    window()->grab().save(QStringLiteral("/tmp/cand-%1-%2-%3.png")
-                                              .arg(QLatin1String(*page ? page : "936"), holder->objectName())
-                                              .arg(size.width()));
+                if (i > 0)
+                    saveShot(*page ? page : "936", holder->objectName(), size);
+            }
+            if (size.width() == 1280) {
+                window()->pgHead()->setCurrentWidget(window()->tbsBrowse());
+                QApplication::processEvents();
+                saveShot(*page ? page : "936", QStringLiteral("tbsBrowse"), size);
             }
         }
     }
