@@ -56,7 +56,9 @@ TEST_F(StorageTest, DemoCandidatesHaveValidIdentityNumbersAndInterviews)
     }
     EXPECT_EQ(rows, 44);
     // The one from abroad has a passport instead.
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA035 = '2' AND TA036 <> '' AND TA008 = ''")).toInt(), 1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA035 = '2' AND TA036 <> '' AND TA008 = ''")).toInt(),
+        1);
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt(), 0);
     // Every interview belongs to a candidate.
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 NOT IN (SELECT TA001 FROM $$CNDTA)")).toInt(), 0);
