@@ -192,6 +192,32 @@ TEST_F(CandidateFormTest, ColumnChecksOfSourceSalaryAddressAndIdentityType)
     window()->CancelRecord(false);
 }
 
+TEST_F(CandidateFormTest, DocumentTypeDecidesNumberingAndTakenNumbersAreRefused)
+{
+    const QString taken = firstCandidate(*m_storage);
+    startCandidate();
+    ASSERT_TRUE(window()->BeginAdd(true));
+    auto *dm = window()->dmCndI02();
+    EXPECT_TRUE(dm->AutoNumber());
+    set("TA032", QStringLiteral("CNDM"));
+    EXPECT_FALSE(dm->AutoNumber()) << "numbers of this type are typed by hand";
+    rig->clearShown();
+    set("TA032", QStringLiteral("ZZZ"));
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("E100007") });
+    EXPECT_EQ(column(*rig, "TA032"), QStringLiteral("CNDM"));
+
+    rig->clearShown();
+    set("TA001", taken);
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("E000002") });
+    EXPECT_TRUE(rig->dialogs.texts().last().contains(QStringLiteral("人才编号")));
+    EXPECT_NE(column(*rig, "TA001"), taken);
+    rig->clearShown();
+    set("TA001", QStringLiteral("H0001"));
+    EXPECT_TRUE(rig->shownIds().isEmpty());
+    EXPECT_EQ(column(*rig, "TA001"), QStringLiteral("H0001"));
+    window()->CancelRecord(false);
+}
+
 TEST_F(CandidateFormTest, DuplicateIdentityOrPassportNumberIsRefused)
 {
     const QString other = firstCandidate(*m_storage);
