@@ -83,10 +83,16 @@ void DeltaWriter::refuse(const QList<int> &path, const QString &message)
 ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
 {
     m_lockRefusals.clear();
+    m_storageRefusals.clear();
     ApplyResult result = applyInTransaction(delta, maxErrors);
     if (!m_lockRefusals.isEmpty()) {
         const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000052"));
         for (int i : std::as_const(m_lockRefusals))
+            result.errors[i].message = text;
+    }
+    if (!m_storageRefusals.isEmpty()) {
+        const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000008"));
+        for (int i : std::as_const(m_storageRefusals))
             result.errors[i].message = text;
     }
     return result;
@@ -122,12 +128,13 @@ ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
                 release.run();
             }
             // A numbering lock not had in time gets its own message after the rollback.
-            if (dynamic_cast<const LockTimeoutError *>(&e))
+            if (dynamic_cast<const LockTimeoutError *>(&e)) {
                 m_lockRefusals.append(int(result.errors.size()));
-            else
+            } else {
                 Refusals::log(QStringLiteral("save of %1").arg(m_tables.master.name()), e.message());
-            result.errors.append(UpdateError {
-                { i }, m_session.message(QStringLiteral("E"), QStringLiteral("000008")), m_tables.master.name(), 2 });
+                m_storageRefusals.append(int(result.errors.size()));
+            }
+            result.errors.append(UpdateError { { i }, QString(), m_tables.master.name(), 2 });
         } catch (const Exception &e) {
             if (perDocument) {
                 rollback.run();

@@ -66,6 +66,9 @@ private:
     // Refusals because another server held the numbering; their text is read
     // once the transaction is over (the failed one can run nothing more).
     QList<int> m_lockRefusals;
+    // Refusals of the database itself (a unique number taken meanwhile): on
+    // PostgreSQL the failed transaction cannot read the catalogue either.
+    QList<int> m_storageRefusals;
     QHash<QPair<const void *, const void *>, QStringList> m_columnMaps;
 };
 

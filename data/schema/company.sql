@@ -86,8 +86,10 @@ CREATE TABLE CNDTA (
   UDF62 DOUBLE PRECISION DEFAULT 0,
   PRIMARY KEY (TA001)
 );
-CREATE INDEX CNDTA_TA008 ON CNDTA (TA008);
-CREATE INDEX CNDTA_TA036 ON CNDTA (TA036);
+-- An identity-card or passport number belongs to one candidate: a second
+-- workstation saving the same number at the same moment is refused.
+CREATE UNIQUE INDEX CNDTA_TA008 ON CNDTA (TA008) WHERE TA008 <> '';
+CREATE UNIQUE INDEX CNDTA_TA036 ON CNDTA (TA036) WHERE TA036 <> '';
 
 -- Interview rows of a candidate.
 CREATE TABLE CNDTH (

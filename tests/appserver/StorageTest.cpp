@@ -42,7 +42,7 @@ TEST_F(StorageTest, SplitsScriptsAtSemicolonsOutsideQuotes)
 TEST_F(StorageTest, DemoCandidatesHaveValidIdentityNumbersAndInterviews)
 {
     QSqlQuery q(m_storage->connection());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT TA001, TA003, TA007, TA008 FROM OWJnez49.CNDTA")));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT TA001, TA003, TA007, TA008 FROM OWJnez49.CNDTA WHERE TA035 = '1'")));
     int rows = 0;
     while (q.next()) {
         ++rows;
@@ -54,7 +54,11 @@ TEST_F(StorageTest, DemoCandidatesHaveValidIdentityNumbersAndInterviews)
         EXPECT_EQ(q.value(0).toString().size(), 11);
         EXPECT_GE(q.value(1).toString().size(), 2);
     }
-    EXPECT_EQ(rows, 45);
+    EXPECT_EQ(rows, 44);
+    // The one from abroad has a passport instead.
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA035 = '2' AND TA036 <> '' AND TA008 = ''")).toInt(),
+        1);
     EXPECT_GT(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH")).toInt(), 0);
     // Every interview belongs to a candidate.
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 NOT IN (SELECT TA001 FROM $$CNDTA)")).toInt(), 0);

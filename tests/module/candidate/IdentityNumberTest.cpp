@@ -18,17 +18,17 @@ TEST(IdentityNumber, Validity)
         bool valid;
     };
     const Case cases[] = {
-            {"fifteenUnchecked", QStringLiteral("ABCDEFGHIJKLMNO"), true},
-            {"upperX", QStringLiteral("11010519491231002X"), true},
-            {"lowerX", QStringLiteral("11010519491231002x"), false},
-            {"digitCheck", QStringLiteral("440524188001010014"), true},
-            {"wrongCheck", QStringLiteral("440524188001010015"), false},
-            {"thirtiethOfFebruary", QStringLiteral("110105200002300000"), false},
-            {"letterInBody", QStringLiteral("1101051949123100AX"), false},
-            {"zeroMonth", QStringLiteral("110105194900310025"), false},
-            {"trailingBlank", QStringLiteral("11010519491231002X "), false},
-            {"empty", QString(), false},
-            {"seventeen", QStringLiteral("11010519491231002"), false},
+        { "fifteenUnchecked", QStringLiteral("ABCDEFGHIJKLMNO"), true },
+        { "upperX", QStringLiteral("11010519491231002X"), true },
+        { "lowerX", QStringLiteral("11010519491231002x"), false },
+        { "digitCheck", QStringLiteral("440524188001010014"), true },
+        { "wrongCheck", QStringLiteral("440524188001010015"), false },
+        { "thirtiethOfFebruary", QStringLiteral("110105200002300000"), false },
+        { "letterInBody", QStringLiteral("1101051949123100AX"), false },
+        { "zeroMonth", QStringLiteral("110105194900310025"), false },
+        { "trailingBlank", QStringLiteral("11010519491231002X "), false },
+        { "empty", QString(), false },
+        { "seventeen", QStringLiteral("11010519491231002"), false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(IdentityNumber::IsValid(c.value), c.valid) << c.name;
