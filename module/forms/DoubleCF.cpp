@@ -253,16 +253,23 @@ void TfrmDouble::buildCommands()
         data, QStringLiteral("miBodyToExcel2"), QStringLiteral("单身资料转Excel（不含格式）"), Qt::CTRL | Qt::Key_F4);
     moveAfter(bodyExcel, QStringLiteral("miTable2Excel2"));
     moveAfter(bodyExcel2, QStringLiteral("miBodyToExcel"));
+    const std::function<void()> exportFormatted = [this] {
+        if (TdmDouble *dm = dmDouble())
+            dm->ExportBodyFormatted(cdsMain(), cdsBody1(), this);
+    };
+    const std::function<void()> exportPlain = [this] {
+        if (TdmDouble *dm = dmDouble())
+            dm->ExportBodyPlain(cdsMain(), cdsBody1(), this);
+    };
     for (QAction *a : { bodyExcel, bodyExcel2 }) {
+        // A hidden action takes no keys and is never enabled: a window
+        // shortcut stands in for it and carries its enabled state.
         a->setVisible(false);
-        // A hidden action takes no keys: a window shortcut stands in for it.
         auto *key = new QShortcut(a->shortcut(), this);
         key->setObjectName(QStringLiteral("sc") + a->objectName().mid(2));
         key->setContext(Qt::WindowShortcut);
-        connect(key, &QShortcut::activated, a, [a] {
-            if (a->isEnabled())
-                a->trigger();
-        });
+        ConnectCommand(key, &QShortcut::activated, a == bodyExcel ? exportFormatted : exportPlain);
+        ConnectCommand(a, &QAction::triggered, a == bodyExcel ? exportFormatted : exportPlain);
         m_bodyExportKeys.append(key);
     }
     QAction *bbConfirm = addCommand(data, QStringLiteral("miBBConfirm"), QStringLiteral("整批审核"));
@@ -321,14 +328,6 @@ void TfrmDouble::buildCommands()
     ConnectCommand(reFresh, &QToolButton::clicked, reRead);
     ConnectCommand(attach, &QToolButton::clicked, [this] { ShowAttachments(); });
     ConnectCommand(Action(QStringLiteral("KLPager")), &QAction::triggered, [this] { KLPagerClick(); });
-    ConnectCommand(bodyExcel, &QAction::triggered, [this] {
-        if (TdmDouble *dm = dmDouble())
-            dm->ExportBodyFormatted(cdsMain(), cdsBody1(), this);
-    });
-    ConnectCommand(bodyExcel2, &QAction::triggered, [this] {
-        if (TdmDouble *dm = dmDouble())
-            dm->ExportBodyPlain(cdsMain(), cdsBody1(), this);
-    });
     // After the grid selected every row, the browse page shows them all.
     ConnectCommand(Action(QStringLiteral("miBBSelectAll")), &QAction::triggered, [this] { selectAllRows(); });
 }
@@ -408,7 +407,7 @@ void TfrmDouble::FormShow()
         m_bodyBrowse->SqlType = SqlType();
     }
     m_bodyBrowse->LinkHint = GetLangText(QStringLiteral("TfrmSingle"), QStringLiteral("sGridHint"),
-        QStringLiteral("按住CTRL并单击鼠标以跟踪链接"), true);
+        LangText("sGridHint", "按住CTRL并单击鼠标以跟踪链接"));
     UpdateCommands();
     if (RunMode() != 12)
         CreateBodyUserFieldEditors();
@@ -499,10 +498,14 @@ void TfrmDouble::UpdateCommands()
     const bool changing = FormState() != fsBrowse;
     setCommandEnabled(QStringLiteral("btnAttach"),
         m_attachAllowed && (Action(QStringLiteral("miLast"))->isEnabled() || FormState() == fsEdit));
-    const bool exportable = Action(QStringLiteral("miTable2Excel"))->isEnabled();
+    ClientDataSet *master = cdsMain();
+    const bool exportable
+        = master && master->isActive() && !master->isEmpty() && !isEditing(master) && Rights().CanPrint();
     setCommandEnabled(QStringLiteral("miBodyToExcel"), exportable);
     setCommandEnabled(QStringLiteral("miBodyToExcel2"), exportable);
-    const bool reRead = !changing && Rights().CanQuery() && IsAllowed(opQuery) && cdsMain() && cdsMain()->isActive();
+    for (QShortcut *key : std::as_const(m_bodyExportKeys))
+        key->setEnabled(exportable);
+    const bool reRead = !changing && Rights().CanQuery() && IsAllowed(opQuery) && master && master->isActive();
     setCommandEnabled(QStringLiteral("btnReFresh"), reRead);
     setCommandEnabled(QStringLiteral("miReFresh"), reRead);
     setCommandEnabled(QStringLiteral("KLPager"), !changing);
