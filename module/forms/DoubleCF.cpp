@@ -754,6 +754,20 @@ bool TfrmDouble::FormKeyDown(QWidget *target, QKeyEvent *key)
 
 bool TfrmDouble::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_gdBody1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            // Enter moves on to the next shown column of the row.
+            const QModelIndex at = m_gdBody1->currentIndex();
+            for (int column = at.column() + 1; at.isValid() && column < m_gdBody1->model()->columnCount(); ++column) {
+                if (!m_gdBody1->isColumnHidden(column)) {
+                    m_gdBody1->setCurrentIndex(m_gdBody1->model()->index(at.row(), column));
+                    break;
+                }
+            }
+            return true;
+        }
+    }
     if (m_imgConfirm && watched == m_imgConfirm->parentWidget() && event->type() == QEvent::Resize)
         placeStamp();
     if (m_pgBody && watched == pgHead() && event->type() == QEvent::Resize && !m_pgBody->isHidden()

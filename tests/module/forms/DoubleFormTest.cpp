@@ -191,6 +191,31 @@ TEST_F(DoubleFormTest, NewDocumentWithBodyRowsIsSavedAndReadBack)
     EXPECT_TRUE(form()->ReReadFromSaved());
 }
 
+TEST_F(DoubleFormTest, ANumberTheServerChangesIsToldAndTheListReopensOnIt)
+{
+    startDouble();
+    addDocument(QStringLiteral("T26121601"));
+    // The program numbers a new document once its type is known.
+    dm()->SetAutoNumber(true);
+    ASSERT_EQ(dm()->AutoNumberField(), QStringLiteral("TA001"));
+    setMain("TA032", QStringLiteral("CND")); // numbered by the server
+    setBody("TH006", QStringLiteral("戊公司"));
+    rig->clearShown();
+    rig->dialogs.clear();
+    ASSERT_TRUE(form()->SaveRecord());
+    const QString stored = form()->StoredNumber();
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_NE(stored, QStringLiteral("T26121601"));
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("I000006") });
+    EXPECT_TRUE(rig->dialogs.texts().constLast().contains(stored)) << rig->dialogs.texts().constLast().toStdString();
+    EXPECT_EQ(interviews(QStringLiteral("T26121601")), 0);
+    EXPECT_EQ(interviews(stored), 1);
+    ASSERT_EQ(main()->recordCount(), 1);
+    EXPECT_EQ(main()->fieldByName(QStringLiteral("TA001")).asString(), stored);
+    ASSERT_EQ(body()->recordCount(), 1);
+    EXPECT_EQ(bodyText("TH001"), stored);
+}
+
 TEST_F(DoubleFormTest, KeepAddingStartsTheNextDocumentAfterASave)
 {
     startDouble();
@@ -307,6 +332,11 @@ TEST_F(DoubleFormTest, EnteringAndLeavingTheBodyByFocus)
     ASSERT_EQ(body()->state(), DataSetState::Insert);
     EXPECT_EQ(bodyText("TH002"), QStringLiteral("0001"));
     setBody("TH006", QStringLiteral("丁公司"));
+    // Enter in the grid moves to the next column, not into the window's Enter.
+    const int column = form()->gdBody1()->currentIndex().column();
+    QTest::keyClick(form()->gdBody1(), Qt::Key_Return);
+    EXPECT_EQ(form()->gdBody1()->currentIndex().column(), column + 1);
+    EXPECT_EQ(body()->state(), DataSetState::Insert);
 
     // Leaving the grid posts the row.
     last->setFocus();
