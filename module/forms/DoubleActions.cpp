@@ -234,7 +234,7 @@ bool TfrmDouble::SaveRecord()
     TdmDouble *dm = dmDouble();
     ClientDataSet *master = cdsMain();
     ClientDataSet *body = cdsBody1();
-    if (!dm || !master)
+    if (!dm || !master || FormState() == fsBrowse)
         return false;
     const TFormState was = FormState();
     if (isEditing(body))

@@ -203,7 +203,6 @@ void TfrmDouble::buildBody()
     pnlHead()->installEventFilter(this);
     pgHead()->installEventFilter(this);
 
-    StatusPanel(0)->setMinimumWidth(40);
     StatusPanel(2)->setMinimumWidth(60);
     StatusPanel(3)->setMinimumWidth(50);
 
