@@ -592,7 +592,12 @@ void TfrmDouble::selectAllRows()
 
 void TfrmDouble::placeStamp()
 {
-    QWidget *holder = m_imgConfirm->parentWidget();
+    // On the record page, or at the head panel's top right while that is shown.
+    QWidget *holder = pnlHead()->isHidden() ? tbsHead1() : pnlHead();
+    if (m_imgConfirm->parentWidget() != holder) {
+        m_imgConfirm->setParent(holder);
+        m_imgConfirm->show();
+    }
     m_imgConfirm->move(holder->width() - m_imgConfirm->width() - 5, 5);
     m_imgConfirm->raise();
 }
@@ -767,7 +772,8 @@ bool TfrmDouble::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (m_imgConfirm && watched == m_imgConfirm->parentWidget() && event->type() == QEvent::Resize)
+    if (m_imgConfirm && (watched == tbsHead1() || watched == pnlHead())
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide))
         placeStamp();
     if (m_pgBody && watched == pgHead() && event->type() == QEvent::Resize && !m_pgBody->isHidden()
         && pgHead()->currentWidget() != tbsBrowse() && isVisible())

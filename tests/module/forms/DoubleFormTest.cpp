@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -434,6 +436,48 @@ TEST_F(DoubleFormTest, ARefusedBodyRowKeepsTheUsersEdits)
         scalar(QStringLiteral("SELECT TH006 FROM $$CNDTH WHERE TH001 = '%1' AND TH002 = '%2'").arg(number, sequence))
             .toString(),
         QStringLiteral("other"));
+}
+
+TEST_F(DoubleFormTest, BodyLookupsRunOnlyWhileChanging)
+{
+    startDouble();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+    const QString number = candidateWithInterviews(2);
+    openCandidate(number);
+    form()->gdBody1()->setFocus();
+    QTest::keyClick(form()->gdBody1(), Qt::Key_F2);
+    EXPECT_EQ(body()->state(), DataSetState::Browse) << "dropped while browsing";
+
+    ASSERT_TRUE(form()->BeginEdit());
+    // The lookup menu's items ask the window for the lookup of the control it was opened for.
+    form()->PopupLookupMenu(form()->gdBody1(), form()->mapToGlobal(QPoint(10, 10)));
+    form()->LookupMenu()->actions().at(0)->trigger();
+    form()->LookupMenu()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(body()->state(), DataSetState::Edit) << "F2 in the body puts it into edit state";
+    ASSERT_TRUE(form()->CancelRecord(false));
+}
+
+TEST_F(DoubleFormTest, PrintCarriesTheHeadKey)
+{
+    startDouble();
+    const QString number = candidateWithInterviews(1);
+    openCandidate(number);
+    rig->host.manager->onValue(QStringLiteral("ExecWork"), true);
+    rig->host.manager->clearLog();
+    form()->PrintRecord();
+    const qsizetype at = rig->host.manager->log.indexOf(QRegularExpression(QStringLiteral("^ExecWork\\(.*")));
+    ASSERT_GE(at, 0) << rig->host.manager->log.join(QLatin1Char('\n')).toStdString();
+    const VariantList &args = rig->host.manager->calls.at(at);
+    const VariantList who = args.value(0).toList();
+    ASSERT_EQ(who.size(), 4);
+    EXPECT_EQ(who.at(0).toString(), QStringLiteral("KL"));
+    EXPECT_EQ(who.at(1).toString(), QStringLiteral("OWJnez49"));
+    EXPECT_EQ(who.at(2).toString(), form()->ReportProgram()) << "the print program of this one";
+    EXPECT_EQ(who.at(3).toInt64Or(0), qint64(form()->winId()));
+    const VariantList request = args.value(2).toList();
+    ASSERT_EQ(request.size(), 3);
+    EXPECT_EQ(request.at(2).toList().value(0).toString(), number);
 }
 
 TEST_F(DoubleFormTest, ReReadConditions)
