@@ -448,24 +448,21 @@ Field *TfrmDouble::FieldOfTable(const QString &table, const QString &field)
     return TfrmSingle::FieldOfTable(table, field);
 }
 
-void TfrmDouble::AddComboRequiredFields()
-{
-    TfrmSingle::AddComboRequiredFields();
-}
-
 bool TfrmDouble::CheckRequired(ClientDataSet *dataSet)
 {
     TdmDouble *dm = dmDouble();
-    if (dm && dataSet && dataSet == dm->cdsBody1() && FormState() != fsBrowse) {
-        if (m_gdBody1->isVisible() && m_gdBody1->isEnabled() && !m_gdBody1->hasFocus())
-            m_gdBody1->setFocus();
-        // The body's own key columns: those after the master's.
-        const QStringList names = keyNames(dm->BodyKeyList()).mid(dm->KeyPairs().size());
-        if (!names.isEmpty()
-            && !CheckFields(dataSet, dataSet->objectName() + QLatin1Char(':') + names.join(QLatin1Char(','))))
-            return false;
-    }
-    return TfrmSingle::CheckRequired(dataSet);
+    if (!dm || !dataSet || dataSet != dm->cdsBody1() || FormState() == fsBrowse)
+        return TfrmSingle::CheckRequired(dataSet);
+    // The body's own key columns, those after the master's, then the required ones.
+    const QStringList names = keyNames(dm->BodyKeyList()).mid(dm->KeyPairs().size());
+    const bool filled
+        = (names.isEmpty()
+              || CheckFields(dataSet, dataSet->objectName() + QLatin1Char(':') + names.join(QLatin1Char(','))))
+        && TfrmSingle::CheckRequired(dataSet);
+    // A refused row is finished in the grid, wherever the user went.
+    if (!filled && m_gdBody1->isVisible() && m_gdBody1->isEnabled() && !inBodyGrid(QApplication::focusWidget()))
+        m_gdBody1->setFocus();
+    return filled;
 }
 
 // ---- states and commands

@@ -52,7 +52,6 @@ public:
     void AfterMasterScroll(tessaro::ClientDataSet *dataSet) override;
     void pgHeadChange() override;
     tessaro::Field *FieldOfTable(const QString &table, const QString &field) override;
-    void AddComboRequiredFields() override;
     void AfterAutoOpen() override;
     void OpenByCondition(tessaro::ClientDataSet *dataSet, const QString &condition, const QString &order) override;
     void FollowLink(QAbstractItemView *grid, tessaro::ClientDataSet *dataSet) override;

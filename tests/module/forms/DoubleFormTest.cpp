@@ -355,6 +355,30 @@ TEST_F(DoubleFormTest, EnteringAndLeavingTheBodyByFocus)
     ASSERT_TRUE(form()->CancelRecord(false));
 }
 
+TEST_F(DoubleFormTest, ABodyRowWithoutItsOwnKeyIsRefusedAndFinishedInTheGrid)
+{
+    startDouble();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+    auto *head = new QLineEdit(form()->tbsHead1());
+    head->setObjectName(QStringLiteral("edHead"));
+    head->show();
+    ASSERT_TRUE(form()->BeginAdd(true));
+    setMain("TA001", QStringLiteral("T26121701"));
+    setMain("TA003", QStringLiteral("新人"));
+    form()->gdBody1()->setFocus();
+    ASSERT_EQ(body()->state(), DataSetState::Insert);
+    setBody("TH002", QString());
+    setBody("TH006", QStringLiteral("己公司"));
+    rig->clearShown();
+    head->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("E000003") });
+    EXPECT_EQ(body()->state(), DataSetState::Insert) << "the row and what was typed stay";
+    EXPECT_EQ(bodyText("TH006"), QStringLiteral("己公司"));
+    EXPECT_TRUE(form()->gdBody1()->hasFocus());
+    ASSERT_TRUE(form()->CancelRecord(false));
+}
+
 TEST_F(DoubleFormTest, CtrlDeleteInTheBodyAsksWhileChangingAndDoesNothingWhileBrowsing)
 {
     startDouble();
