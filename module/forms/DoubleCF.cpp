@@ -421,6 +421,7 @@ void TfrmDouble::RememberHeadHeight()
     const int shown
         = m_pgBody && !m_pgBody->isHidden() && pgHead()->height() > 0 && pgHead()->isVisible() ? pgHead()->height() : 0;
     m_headHeight = qMax(shown, qMax(84, pgHead()->minimumSizeHint().height()));
+    restoreHeadHeight();
 }
 
 void TfrmDouble::CreateBodyUserFieldEditors() { }
