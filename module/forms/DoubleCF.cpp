@@ -87,6 +87,8 @@ TfrmDouble::~TfrmDouble()
     // The data module outlives the window's widgets for a moment.
     if (TdmDouble *dm = dmDouble()) {
         dm->SetBodyCheck({});
+        dm->SetBodyDefaults({});
+        dm->SetBodyFormula({});
         dm->SetBodyGridStart({});
         dm->SetPageQuery({}, {});
         dm->disconnect(this);
@@ -373,6 +375,17 @@ void TfrmDouble::AfterInit()
 void TfrmDouble::LoadRights()
 {
     TfrmSingle::LoadRights();
+    // The body's user-defined columns: captions, definitions and their sources.
+    if (TUserFields *udf = UserFields(); udf && cdsBody1()) {
+        const QString bodyTable
+            = Brokers() ? Brokers()->GetServerSetting(QStringLiteral("D11_TABLE")).trimmed() : QString();
+        udf->AttachBodyGrid(m_gdBody1, cdsBody1(), bodyTable);
+        if (TdmDouble *dm = dmDouble())
+            dm->SetBodyDefaults([this](ClientDataSet &body) {
+                if (UserFields())
+                    UserFields()->FillBodyDefaults(body);
+            });
+    }
     ArrangePages();
 }
 
@@ -426,9 +439,12 @@ void TfrmDouble::RememberHeadHeight()
 
 void TfrmDouble::CreateBodyUserFieldEditors() { }
 
-bool TfrmDouble::BodyUserFieldLookup(Field *)
+bool TfrmDouble::BodyUserFieldLookup(Field *field)
 {
-    return false;
+    if (!UserFields() || !field)
+        return false;
+    UserFields()->BodyLookup(field);
+    return true;
 }
 
 bool TfrmDouble::AttachmentsAvailable() const
