@@ -320,7 +320,7 @@ void TfrmBase::buildCommands()
     m_actions.insert(previewPrint->objectName(), previewPrint);
     // Saved conditions drop down from the query button.
     auto *popQuery = new QMenu(this);
-    popQuery->setObjectName(QStringLiteral("popSavedConditions"));
+    popQuery->setObjectName(QStringLiteral("mnCondition"));
 
     addButton(QStringLiteral("btnAdd"), QStringLiteral("新增"), QStyle::SP_FileIcon);
     addButton(QStringLiteral("btnQuery"), QStringLiteral("查询"), QStyle::SP_FileDialogContentsView);
