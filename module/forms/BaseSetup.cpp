@@ -10,10 +10,11 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "datamodules/BaseCD.h"
-#include "query/KlSearch.h"
-#include "query/QBEBuilder.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "query/ColorManager.h"
+#include "query/KlSearch.h"
+#include "query/QBEBuilder.h"
 #include "session/Brokers.h"
 
 #include <QAbstractButton>
@@ -192,6 +193,7 @@ void TfrmBase::FormShow()
         b->setToolTip(b->text().isEmpty() ? Text("颜色筛选", "Colour filter") : b->text());
     if (QToolButton *b = m_buttons.value(QStringLiteral("btnCacl")))
         b->setToolTip(b->text().isEmpty() ? Text("计算器", "Calculator") : b->text());
+    setUpColours();
     if (m_closeAfterShow) {
         m_closeAfterShow = false;
         CloseLater();
