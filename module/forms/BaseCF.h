@@ -107,6 +107,7 @@ public:
     const QStringList &PageLastControls() const { return m_pageLastControls; }
     QString FinalControl() const { return m_finalControl; }
     bool LastSaveFailed() const { return m_lastSaveFailed; }
+    void SetLastSaveFailed(bool failed) { m_lastSaveFailed = failed; }
     bool HostEdit() const { return m_hostEdit; }
     QWidget *FirstKeyEditor() const { return m_firstKeyEditor; }
     void SetFirstKeyEditor(QWidget *w) { m_firstKeyEditor = w; }
@@ -197,12 +198,14 @@ protected:
     int m_rememberedPage = 0;
     bool m_closeAfterShow = false;
 
-private:
-    void buildWindow();
-    void buildCommands();
+    // Commands a later window adds; they are found by name like the window's own.
     QAction *addCommand(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key = {});
     QToolButton *addButton(const QString &name, const QString &caption, int glyph);
     void setCommandEnabled(const QString &name, bool on);
+
+private:
+    void buildWindow();
+    void buildCommands();
     void syncGridRow();
     void updateCounter();
     void runAtFirstShow();
