@@ -14,6 +14,7 @@
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
 #include "session/Brokers.h"
+#include "settings/LayoutDoc.h"
 
 #include <QAbstractButton>
 #include <QAction>

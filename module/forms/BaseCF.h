@@ -20,6 +20,7 @@ class QToolBar;
 class QToolButton;
 class TBrowseGrid;
 class TdmBase;
+class TMT_Doc;
 
 namespace tessaro {
 class ClientDataSet;
@@ -82,6 +83,10 @@ public:
     void AfterInit() override;
     void LoadRights() override;
     void AfterShow() override;
+    void ApplyUserLayout() override;
+
+    // The layout document, read from the server on first use and kept.
+    TMT_Doc &LayoutDoc();
 
     TdmBase *dmBase() const;
     tessaro::ClientDataSet *cdsMain() const;
@@ -108,6 +113,7 @@ public:
     bool IsKeepOnAdd() const { return m_isKeepOnAdd; }
     void SetIsKeepOnAdd(bool on) { m_isKeepOnAdd = on; }
     bool IsColorManage() const { return m_isColorManage; }
+    void SetIsColorManage(bool on) { m_isColorManage = on; }
     bool FastInputEnabled() const { return m_fastInputEnabled; }
     // The leaf names its document-date field for numbering.
     const QString &DocumentDateField() const { return m_documentDateField; }
@@ -209,6 +215,7 @@ private:
     bool m_inCommandUpdate = false;
     std::unique_ptr<TConditionBuilder> m_conditionBuilder;
     std::unique_ptr<tessaro::DataLink> m_masterLink;
+    std::unique_ptr<TMT_Doc> m_layoutDoc;
 
     QMenuBar *m_menuBar = nullptr;
     QToolBar *m_toolBar = nullptr;

@@ -10,10 +10,13 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "datamodules/BaseCD.h"
-#include "query/KlSearch.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "query/KlSearch.h"
 #include "session/Brokers.h"
+#include "settings/FormSettings.h"
+#include "settings/LayoutDoc.h"
+#include "settings/OptionsCF.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -213,8 +216,26 @@ void TfrmBase::FollowLink(QAbstractItemView *grid, ClientDataSet *)
         m_browseGrid->FollowLink();
 }
 void TfrmBase::ViewDocument() { }
-void TfrmBase::SaveGridViews() { }
-void TfrmBase::LoadGridViews() { }
+void TfrmBase::SaveGridViews()
+{
+    FormSettings::SaveGridViews(*this);
+}
+void TfrmBase::LoadGridViews()
+{
+    FormSettings::LoadGridViews(*this);
+}
+void TfrmBase::ApplyUserLayout()
+{
+    FormSettings::ApplyLayout(*this);
+}
+TMT_Doc &TfrmBase::LayoutDoc()
+{
+    if (!m_layoutDoc) {
+        m_layoutDoc = std::make_unique<TMT_Doc>();
+        FormSettings::LoadLayoutDoc(*this, *m_layoutDoc);
+    }
+    return *m_layoutDoc;
+}
 void TfrmBase::AddComboRequiredFields() { }
 void TfrmBase::AfterAutoOpen() { }
 void TfrmBase::FindInGrid()
@@ -230,7 +251,10 @@ void TfrmBase::FindInGrid()
 }
 
 void TfrmBase::ExportTable() { }
-void TfrmBase::ShowOptions() { }
+void TfrmBase::ShowOptions()
+{
+    TfrmOptions::Run(*this);
+}
 
 QString TfrmBase::AdjustCondition(const QString &condition)
 {

@@ -7,6 +7,7 @@
 #include "datamodules/FieldWriter.h"
 #include "datamodules/SingleCD.h"
 #include "session/Brokers.h"
+#include "settings/LayoutApply.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -56,14 +57,18 @@ TfrmSingle::TfrmSingle(QWidget *owner, DataModuleClass dataModuleClass)
     : TfrmBase(owner, dataModuleClass ? dataModuleClass : &createSingleModule)
 {
     setObjectName(QStringLiteral("frmSingle"));
-    if (TdmSingle *dm = dmSingle())
+    if (TdmSingle *dm = dmSingle()) {
         dm->SetPostCheck([this] { return CheckRequired(cdsMain()); });
+        dm->SetLayoutDefaults([this] { Layout::ApplyMasterDefaults(*this, LayoutDoc()); });
+    }
 }
 
 TfrmSingle::~TfrmSingle()
 {
-    if (TdmSingle *dm = dmSingle())
+    if (TdmSingle *dm = dmSingle()) {
         dm->SetPostCheck({});
+        dm->SetLayoutDefaults({});
+    }
 }
 
 TdmSingle *TfrmSingle::dmSingle() const
