@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTimer>
@@ -344,4 +345,49 @@ TEST_F(SettingsFormTest, ColourManagementGoesAtOnceAndComesBackWithTheNextStart)
     rig.reset();
     startCandidate();
     EXPECT_TRUE(rig->form->IsColorManage());
+}
+
+// The dialog in each language: every text fits its control, nothing is left in Chinese in English.
+TEST_F(SettingsFormTest, TheOptionsDialogSpeaksEachLanguageAndFits)
+{
+    for (const char *codePage : { "936", "950", "437" }) {
+        SCOPED_TRACE(codePage);
+        FormRig::Start s;
+        s.uiCodePage = QLatin1String(codePage);
+        s.window = [] { return new TfrmCndI02; };
+        start(s);
+        rig->show();
+        {
+            TfrmOptions dialog(rig->form);
+            dialog.show();
+            QApplication::processEvents();
+            const QString shot = qEnvironmentVariable("TESSARO_SHOT_DIR");
+            for (int page = 0; page < 2; ++page) {
+                dialog.findChild<QTabWidget *>(QStringLiteral("pgOptions"))->setCurrentIndex(page);
+                QApplication::processEvents();
+                if (!shot.isEmpty())
+                    dialog.grab().save(
+                        shot + QStringLiteral("/options-%1-%2.png").arg(QLatin1String(codePage)).arg(page));
+            }
+            QStringList texts;
+            for (QAbstractButton *button : dialog.findChildren<QAbstractButton *>()) {
+                if (button->objectName().isEmpty() || !button->isVisibleTo(&dialog))
+                    continue;
+                texts << button->text();
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+            }
+            texts << dialog.windowTitle();
+            if (QLatin1String(codePage) == QLatin1String("437")) {
+                for (const QString &text : std::as_const(texts))
+                    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\p{Han}")))) << text.toStdString();
+                EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Options"));
+            } else if (QLatin1String(codePage) == QLatin1String("950")) {
+                EXPECT_EQ(dialog.windowTitle(), QStringLiteral("選項"));
+            } else {
+                EXPECT_EQ(dialog.windowTitle(), QStringLiteral("选项"));
+            }
+            dialog.close();
+        }
+        rig.reset();
+    }
 }
