@@ -76,16 +76,13 @@ void SaveGridViews(TfrmBase &form)
     if (!form.Brokers() || !form.DataModule())
         return;
     const QString folder = GridViews::UserFolder(GridViews::Folder(), form.Brokers()->UserId());
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        alert(form, QStringLiteral("The grid view folder %1 cannot be created.").arg(folder));
-        return;
-    }
     const QString fileName = folder + GridViews::FileName(form.Brokers()->ProgramCode());
     tessaro::IniFile file(fileName);
     for (ClientDataSet *dataSet : form.DataModule()->DataSets())
         GridViews::Write(file, sectionOf(*dataSet), *dataSet);
-    if (!file.save(fileName))
-        alert(form, QStringLiteral("The grid views cannot be saved in %1.").arg(fileName));
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !file.save(fileName))
+        form.Brokers()->ShowMessageId(QStringLiteral("E"), QStringLiteral("000075"),
+            { QDir::toNativeSeparators(folder.isEmpty() ? GridViews::Folder() : fileName) });
 }
 
 void LoadGridViews(TfrmBase &form)

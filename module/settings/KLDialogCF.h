@@ -6,7 +6,7 @@
 #include <QStringList>
 
 class QLineEdit;
-class TBrokers;
+#include "session/Brokers.h"
 
 namespace tessaro {
 class Variant;

@@ -20,6 +20,7 @@
 #include <QMetaProperty>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -164,12 +165,26 @@ void placeIn(QWidget *target, QWidget *label, QWidget *control)
     }
 }
 
+// Controls of the data pages and the header and footer panels move; the
+// window's frame (pages, panels, bars, the browse page) stays where it is.
+bool isMovable(TfrmBase &form, QWidget *control)
+{
+    if (control == &form || tabsOfPage(control) || !form.isAncestorOf(control))
+        return false;
+    QWidget *foot = form.findChild<QWidget *>(QStringLiteral("pnlFoot"));
+    for (QWidget *w = control->parentWidget(); w && w != &form; w = w->parentWidget()) {
+        if (w == form.pnlHead() || (foot && w == foot))
+            return true;
+        if (tabsOfPage(w) && tabsOfPage(w) == form.pgHead())
+            return w != form.tbsBrowse();
+    }
+    return false;
+}
+
 bool moveControl(TfrmBase &form, QWidget *control, const QString &value)
 {
     QWidget *target = parentTarget(form, value);
-    // Nothing moves into itself, and the window's frame stays where it is.
-    if (!target || control == &form || control == target || control->isAncestorOf(target)
-        || !form.isAncestorOf(control))
+    if (!target || !isMovable(form, control) || control == target || control->isAncestorOf(target))
         return false;
     if (control->parentWidget() == target)
         return true;
@@ -269,6 +284,11 @@ bool SetComponentProperty(TfrmBase &form, QObject *component, const QString &nam
             return true;
         }
     }
+
+    // Whether a command can run follows the rights and the window's state.
+    const bool command = action || qobject_cast<QToolButton *>(component);
+    if (command && (is(n, "Enabled") || is(n, "Checked")))
+        return false;
 
     const QMetaProperty property = publishedProperty(component, n);
     if (property.isValid())

@@ -9,6 +9,7 @@
 #include "data/Field.h"
 #include "datamodules/BaseCD.h"
 #include "settings/GridViews.h"
+#include "settings/LayoutApply.h"
 #include "settings/LayoutDoc.h"
 #include "settings/OptionsCF.h"
 
@@ -183,6 +184,11 @@ TEST_F(SettingsFormTest, ALayoutReachesOnlyWhatUsersMaySet)
                        "<Component ID=\"edTA004\"><Visible>F</Visible></Component>"
                        "<Component ID=\"edTA007\"><DCVisible>no</DCVisible><Enabled>0</Enabled></Component>"
                        "<Component ID=\"pgHead\"><Parent>tbsHead1</Parent></Component>"
+                       "<Component ID=\"tbsBrowse\"><Parent>Header</Parent></Component>"
+                       "<Component ID=\"gdHead\"><Parent>tbsHead1</Parent></Component>"
+                       "<Component ID=\"tbMain\"><Parent>tbsHead1</Parent></Component>"
+                       "<Component ID=\"miDelete\"><Enabled>True</Enabled><Caption>Remove</Caption></Component>"
+                       "<Component ID=\"btnDelete\"><Enabled>True</Enabled></Component>"
                        "<Component ID=\"LangController\"><FileName>/etc/passwd</FileName></Component>"
                        "<Component ID=\"KlConverter\"><SystemCodePage>950</SystemCodePage></Component>"
                        "<Component ID=\"edNothing\"><Caption>x</Caption></Component>"
@@ -190,11 +196,14 @@ TEST_F(SettingsFormTest, ALayoutReachesOnlyWhatUsersMaySet)
                        "</Components>"
                        "<gdHead><Field ID=\"TA003\"><DisplayWidth>-1</DisplayWidth><Index>abc</Index></Field></gdHead>"
                        "</MT_User>"));
-    startCandidate();
+    FormRig::Start s;
+    s.window = [] { return new TfrmCndI02; };
+    s.allowed = TfrmVoredir::AllOperations & ~TfrmVoredir::opDelete;
+    start(s);
     auto *form = rig->form.data();
     const int widthBefore = form->cdsMain()->fieldByName(QStringLiteral("TA003")).displayWidth();
     rig->show();
-    EXPECT_EQ(form->AllowedOperations(), TfrmVoredir::AllOperations);
+    EXPECT_EQ(form->AllowedOperations(), TfrmVoredir::AllOperations & ~TfrmVoredir::opDelete);
     EXPECT_EQ(form->ResultCode(), 0);
     EXPECT_EQ(form->RunMode(), 0);
     EXPECT_EQ(form->StartText(), QString());
@@ -209,6 +218,20 @@ TEST_F(SettingsFormTest, ALayoutReachesOnlyWhatUsersMaySet)
     EXPECT_FALSE(form->findChild<QWidget *>(QStringLiteral("edTA007"))->isHidden()) << "\"no\" is a true flag";
     EXPECT_FALSE(form->findChild<QWidget *>(QStringLiteral("edTA007"))->isEnabled());
     EXPECT_EQ(form->pgHead()->parentWidget(), form);
+    EXPECT_EQ(form->pgHead()->indexOf(form->tbsBrowse()), 2);
+    EXPECT_EQ(form->gdHead()->parentWidget(), form->tbsBrowse());
+    EXPECT_EQ(form->ToolBar()->parentWidget(), form);
+    EXPECT_TRUE(form->pnlHead()->isHidden());
+    EXPECT_EQ(form->Action(QStringLiteral("miDelete"))->text(), QStringLiteral("Remove"));
+    // Commands follow the rights and the window's state, not the layout.
+    QAction *remove = form->Action(QStringLiteral("miDelete"));
+    remove->setEnabled(false);
+    EXPECT_FALSE(Layout::SetComponentProperty(*form, remove, QStringLiteral("Enabled"), QStringLiteral("True")));
+    EXPECT_FALSE(remove->isEnabled());
+    QToolButton *button = form->Button(QStringLiteral("btnDelete"));
+    button->setEnabled(false);
+    EXPECT_FALSE(Layout::SetComponentProperty(*form, button, QStringLiteral("Enabled"), QStringLiteral("True")));
+    EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(form->SystemCodePage(), QStringLiteral("936"));
     EXPECT_EQ(form->cdsMain()->fieldByName(QStringLiteral("TA003")).displayWidth(), widthBefore);
 }
@@ -279,6 +302,18 @@ TEST_F(SettingsFormTest, TheSharedGridViewServesUntilTheUserSavesOwn)
     EXPECT_EQ(name.index(), 0);
     tessaro::IniFile sharedFile(shared);
     EXPECT_EQ(sharedFile.value(QStringLiteral("cdsMain"), QStringLiteral("TA003")), QStringLiteral("0;33"));
+
+    // A save that cannot be written says so.
+    ASSERT_TRUE(QFile::remove(own));
+    ASSERT_TRUE(QDir(GridViews::Folder()).removeRecursively());
+    {
+        QDir().mkpath(QFileInfo(GridViews::Folder().chopped(1)).absolutePath());
+        QFile blocker(GridViews::Folder().chopped(1));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    rig->clearShown();
+    rig->form->Action(QStringLiteral("NG"))->trigger();
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("E000075") });
 }
 
 TEST_F(SettingsFormTest, AnOptionsChangeIsKeptForTheUserOnTheServer)
