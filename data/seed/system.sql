@@ -161,16 +161,5 @@ INSERT INTO ADMCH (CH001, CH002, CH003) VALUES (11, '㈱', '株式会社');
 INSERT INTO ADMCH (CH001, CH002, CH003) VALUES (12, '￥', '人民币符号');
 
 INSERT INTO ADMLY (LY001, LY002, LY003) VALUES ('OWJnez49', 'CNDI02', '<?xml version="1.0" encoding="GB2312"?>
-<!--Layout of the candidate program: remarks beside the user-defined fields, a shorter caption, a required phone number-->
-<MT_User CompanyID="OWJnez49" ProgID="CNDI02">
-  <Components>
-    <Component ID="edTA003"><Required>-1</Required></Component>
-    <Component ID="edTA031"><Parent>tbsUDF</Parent></Component>
-    <Component ID="edTA022"><Caption>英文名</Caption></Component>
-    <Component ID="edTA015"><Required>-1</Required></Component>
-    <Component ID="edUDF01"><DataSource>Custom</DataSource></Component>
-  </Components>
-  <gdHead>
-    <Field ID="TA022"><DisplayLabel>英文名</DisplayLabel></Field>
-  </gdHead>
-</MT_User>');
+<!--Layout of the candidate program-->
+<MT_User CompanyID="OWJnez49" ProgID="CNDI02"><Components><Component ID="edTA003"><Required>-1</Required></Component></Components></MT_User>');

@@ -76,7 +76,10 @@ void SaveGridViews(TfrmBase &form)
     if (!form.Brokers() || !form.DataModule())
         return;
     const QString folder = GridViews::UserFolder(GridViews::Folder(), form.Brokers()->UserId());
-    const QString fileName = folder + GridViews::FileName(form.Brokers()->ProgramCode());
+    const QString name = GridViews::FileName(form.Brokers()->ProgramCode());
+    if (name.isEmpty())
+        return;
+    const QString fileName = folder + name;
     tessaro::IniFile file(fileName);
     for (ClientDataSet *dataSet : form.DataModule()->DataSets())
         GridViews::Write(file, sectionOf(*dataSet), *dataSet);

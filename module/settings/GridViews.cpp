@@ -57,14 +57,16 @@ QString Folder()
 
 QString FileName(const QString &programCode)
 {
+    if (!isPlainName(programCode.trimmed()))
+        return {};
     return programCode.trimmed().toUpper() + QStringLiteral("C.ugs");
 }
 
 QString UserFolder(const QString &folder, const QString &userId)
 {
-    if (!isPlainName(userId.trimmed()))
+    if (!isPlainName(userId.trimmed()) || folder.trimmed().isEmpty())
         return {};
-    return withSeparator(folder.isEmpty() ? QStringLiteral("/") : folder) + userId.trimmed() + QLatin1Char('/');
+    return withSeparator(folder) + userId.trimmed() + QLatin1Char('/');
 }
 
 QString SectionName(const QString &dataSetName, int bodyNumber)
@@ -117,6 +119,8 @@ int Read(const tessaro::IniFile &file, const QString &section, ClientDataSet &da
 QString FileToLoad(const QString &folder, const QString &userId, const QString &programCode)
 {
     const QString name = FileName(programCode);
+    if (name.isEmpty())
+        return {};
     const QString userFolder = UserFolder(folder, userId);
     if (!userFolder.isEmpty() && QFileInfo(userFolder + name).isFile())
         return userFolder + name;

@@ -18,9 +18,10 @@ namespace GridViews {
 // the client configuration, else the client folder's "c_Data"), with a
 // trailing separator.
 QString Folder();
+// Empty for a program code that is no plain file name.
 QString FileName(const QString &programCode);
-// The user's own folder inside `folder`; empty for a user id that is no
-// plain folder name.
+// The user's own folder inside `folder`; empty without a folder or for a
+// user id that is no plain folder name.
 QString UserFolder(const QString &folder, const QString &userId);
 QString SectionName(const QString &dataSetName, int bodyNumber = 0);
 

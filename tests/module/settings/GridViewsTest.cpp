@@ -102,7 +102,8 @@ TEST(GridViewsTest, NamesOfFoldersAndSections)
     EXPECT_EQ(GridViews::FileName(QStringLiteral("cndi02")), QStringLiteral("CNDI02C.ugs"));
     EXPECT_EQ(
         GridViews::UserFolder(QStringLiteral("/x/c_Data"), QStringLiteral("KL")), QStringLiteral("/x/c_Data/KL/"));
-    EXPECT_EQ(GridViews::UserFolder(QString(), QStringLiteral("KL")), QStringLiteral("/KL/"));
+    EXPECT_EQ(GridViews::UserFolder(QString(), QStringLiteral("KL")), QString());
+    EXPECT_EQ(GridViews::FileName(QStringLiteral("../x")), QString());
     for (const char *id : { "..", ".", "a/b", "a\\b", "" })
         EXPECT_EQ(GridViews::UserFolder(QStringLiteral("/x/"), QLatin1String(id)), QString()) << id;
     EXPECT_EQ(GridViews::SectionName(QStringLiteral("cdsBody1"), 1), QStringLiteral("cdsBody1_1"));

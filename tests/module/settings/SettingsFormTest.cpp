@@ -125,6 +125,9 @@ protected:
 
 TEST_F(SettingsFormTest, TheDemoLayoutMovesRenamesAndRequires)
 {
+    QFile demo(QStringLiteral(TESSARO_CLIENT_DIR "/../seed/layout-CNDI02.xml"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    setLayout(*m_storage, QString::fromUtf8(demo.readAll()));
     startCandidate();
     rig->show();
     auto *form = rig->form.data();
