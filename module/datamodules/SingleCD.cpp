@@ -62,6 +62,8 @@ void TdmSingle::MainNewRecord(ClientDataSet &dataSet)
     if (m_layoutDefaults)
         m_layoutDefaults();
     NewRecordDefaults(dataSet);
+    if (m_userFieldDefaults)
+        m_userFieldDefaults(dataSet);
     FillNullDefaults(&dataSet);
 }
 

@@ -36,6 +36,8 @@ public:
     void SetLayoutDefaults(std::function<void()> defaults) { m_layoutDefaults = std::move(defaults); }
     // Defaults a descendant adds to a new row (layout combo defaults, user fields).
     virtual void NewRecordDefaults(tessaro::ClientDataSet &dataSet);
+    // The window's user-defined column defaults, after those of NewRecordDefaults.
+    void SetUserFieldDefaults(std::function<void(tessaro::ClientDataSet &)> f) { m_userFieldDefaults = std::move(f); }
 
     // ---- export to a spreadsheet
     // Every row of the dataset, fetched as it is written, into a new workbook
@@ -81,6 +83,7 @@ private:
     tessaro::Variant m_startValues;
     std::function<bool()> m_postCheck;
     std::function<void()> m_layoutDefaults;
+    std::function<void(tessaro::ClientDataSet &)> m_userFieldDefaults;
     int m_sheetRowLimit = 1048575;
     QString m_exportWorkingDirectory;
 };

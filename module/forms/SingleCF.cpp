@@ -57,9 +57,14 @@ TfrmSingle::TfrmSingle(QWidget *owner, DataModuleClass dataModuleClass)
     : TfrmBase(owner, dataModuleClass ? dataModuleClass : &createSingleModule)
 {
     setObjectName(QStringLiteral("frmSingle"));
+    m_userFields = std::make_unique<TUserFields>(*this);
+    m_userFields->BuildPage(tbsUDF());
     if (TdmSingle *dm = dmSingle()) {
         dm->SetPostCheck([this] { return CheckRequired(cdsMain()); });
         dm->SetLayoutDefaults([this] { Layout::ApplyMasterDefaults(*this, LayoutDoc()); });
+        dm->SetUserFieldDefaults([this](ClientDataSet &d) {
+            FillUdfDefaults(d, LoadUdfDefinitions(GetProgramCode(), QStringLiteral("Z01"), QStringLiteral("N")));
+        });
     }
 }
 
@@ -68,6 +73,7 @@ TfrmSingle::~TfrmSingle()
     if (TdmSingle *dm = dmSingle()) {
         dm->SetPostCheck({});
         dm->SetLayoutDefaults({});
+        dm->SetUserFieldDefaults({});
     }
 }
 
@@ -94,6 +100,8 @@ void TfrmSingle::LoadRights()
     TfrmBase::LoadRights();
     ShowPage(0);
     ComputePageLastControls();
+    if (Brokers())
+        m_userFields->SetMasterDefinitions(HookUdfSources(Brokers()->ProgramCode(), QStringLiteral("Z01")));
     SetupUserFields();
 }
 

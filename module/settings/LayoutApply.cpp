@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QMetaProperty>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -117,21 +118,18 @@ QWidget *parentTarget(TfrmBase &form, const QString &value)
     return pageNamed(form, v);
 }
 
-// The first free caption-and-control pair of cells; a stretching row below
-// the controls moves down with them.
+// A new row below the controls, in the first row left empty; a stretching
+// row there moves down with it. Captions go to the first column, controls
+// to the second, as the pages lay them out.
 void placeInGrid(QGridLayout *grid, QWidget *label, QWidget *control)
 {
-    const int pairs = std::max(1, grid->columnCount() / 2);
     int row = grid->rowCount();
-    int column = 0;
     for (int r = 0; r < grid->rowCount() && row == grid->rowCount(); ++r) {
-        for (int p = 0; p < pairs; ++p) {
-            if (!grid->itemAtPosition(r, p * 2) && !grid->itemAtPosition(r, p * 2 + 1)) {
-                row = r;
-                column = p * 2;
-                break;
-            }
-        }
+        bool empty = true;
+        for (int c = 0; c < grid->columnCount() && empty; ++c)
+            empty = !grid->itemAtPosition(r, c);
+        if (empty)
+            row = r;
     }
     const int stretch = grid->rowStretch(row);
     if (stretch > 0) {
@@ -139,8 +137,8 @@ void placeInGrid(QGridLayout *grid, QWidget *label, QWidget *control)
         grid->setRowStretch(row + 1, stretch);
     }
     if (label)
-        grid->addWidget(label, row, column, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(control, row, column + 1);
+        grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(control, row, 1);
 }
 
 void placeIn(QWidget *target, QWidget *label, QWidget *control)
@@ -186,16 +184,21 @@ bool moveControl(TfrmBase &form, QWidget *control, const QString &value)
     QWidget *target = parentTarget(form, value);
     if (!target || !isMovable(form, control) || control == target || control->isAncestorOf(target))
         return false;
-    if (control->parentWidget() == target)
+    // A page that scrolls holds its controls in the scrolled widget.
+    QWidget *holder = target;
+    if (auto *scroll = target->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+        scroll && scroll->widget())
+        holder = scroll->widget();
+    if (control->parentWidget() == holder)
         return true;
     const bool hidden = control->isHidden();
     auto *captioned = dynamic_cast<TCaptionedControl *>(control);
     QLabel *label = captioned ? captioned->EditLabel() : nullptr;
     const bool labelHidden = label ? label->isHidden() : true;
-    control->setParent(target);
-    if (label && label->parentWidget() != target)
-        label->setParent(target);
-    placeIn(target, label, control);
+    control->setParent(holder);
+    if (label && label->parentWidget() != holder)
+        label->setParent(holder);
+    placeIn(holder, label, control);
     control->setVisible(!hidden);
     if (label)
         label->setVisible(!labelHidden);

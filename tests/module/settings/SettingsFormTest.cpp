@@ -133,13 +133,32 @@ TEST_F(SettingsFormTest, TheDemoLayoutMovesRenamesAndRequires)
     auto *form = rig->form.data();
     auto *remarks = form->findChild<TKlDBEdit *>(QStringLiteral("edTA031"));
     ASSERT_TRUE(remarks);
-    EXPECT_EQ(remarks->parentWidget(), form->tbsUDF()) << "moved to the user-defined page by its name";
-    EXPECT_EQ(remarks->EditLabel()->parentWidget(), form->tbsUDF()) << "its caption goes with it";
+    EXPECT_TRUE(form->tbsUDF()->isAncestorOf(remarks)) << "moved to the user-defined page by its name";
+    EXPECT_EQ(remarks->EditLabel()->parentWidget(), remarks->parentWidget()) << "its caption goes with it";
     EXPECT_TRUE(form->pgHead()->isTabVisible(form->pgHead()->indexOf(form->tbsUDF())));
     EXPECT_FALSE(remarks->isHidden());
     EXPECT_EQ(form->findChild<TKlDBEdit *>(QStringLiteral("edTA022"))->Caption(), QStringLiteral("英文名"));
     EXPECT_EQ(requiredOfMain(*form), QStringLiteral("TA003,TA015"));
     EXPECT_EQ(form->cdsMain()->fieldByName(QStringLiteral("TA022")).displayLabel(), QStringLiteral("英文名"));
+    // The user-defined data origin looks up phrases.
+    EXPECT_EQ(
+        form->UdfComponentSetting(QStringLiteral("edUDF03"), QStringLiteral("DataSource")), QStringLiteral("Custom"));
+    EXPECT_EQ(form->UdfComponentSetting(QStringLiteral("edUDF02"), QStringLiteral("DataSource")), TMT_Doc::Missing);
+    EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("edUDF03"))->toolTip(), QStringLiteral("[F2]常用语查询"));
+
+    // The moved edit has a place of its own on the page.
+    form->pgHead()->setCurrentWidget(form->tbsUDF());
+    QApplication::processEvents();
+    if (const QString shot = qEnvironmentVariable("TESSARO_SHOT_DIR"); !shot.isEmpty())
+        form->grab().save(shot + QStringLiteral("/demo-udf-page.png"));
+    EXPECT_TRUE(remarks->isVisible());
+    EXPECT_GT(remarks->width(), 50);
+    for (QWidget *other : form->tbsUDF()->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^ed")))) {
+        if (other != remarks && other->isVisible())
+            EXPECT_FALSE(QRect(other->mapTo(form, QPoint()), other->size())
+                             .intersects(QRect(remarks->mapTo(form, QPoint()), remarks->size())))
+                << other->objectName().toStdString();
+    }
 }
 
 TEST_F(SettingsFormTest, AMovedControlLandsOnThePageNamedByItsCaption)
@@ -159,8 +178,8 @@ TEST_F(SettingsFormTest, AMovedControlLandsOnThePageNamedByItsCaption)
     EXPECT_EQ(form->pgHead()->tabText(page), QStringLiteral("附加资料"));
     for (const char *name : { "edTA008", "edTA016" }) {
         auto *edit = form->findChild<TKlDBEdit *>(QLatin1String(name));
-        EXPECT_EQ(edit->parentWidget(), form->tbsUDF()) << name;
-        EXPECT_EQ(edit->EditLabel()->parentWidget(), form->tbsUDF()) << name;
+        EXPECT_TRUE(form->tbsUDF()->isAncestorOf(edit)) << name;
+        EXPECT_EQ(edit->EditLabel()->parentWidget(), edit->parentWidget()) << name;
     }
     EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("edTA037"))->parentWidget(), form->pnlHead());
     EXPECT_FALSE(form->pnlHead()->isHidden()) << "the header panel shows what was put on it";
