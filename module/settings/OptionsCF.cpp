@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -302,19 +301,8 @@ void TfrmOptions::Apply(TfrmBase &form, const TfrmOptions &dialog, bool colourWa
     form.SetIsFocusPageOne(dialog.IsFocusPageOne());
     form.SetIsKeepOnAdd(dialog.IsKeepOnAdd());
     // Colour management goes at once; it comes back only with the next start.
-    if (colourWasOn && !dialog.IsColorManage()) {
-        form.SetIsColorManage(false);
-        if (TdmBase *dm = form.dmBase())
-            dm->SetColorManage(false);
-        // A tool bar shows its widgets through their actions and closes up the gap.
-        QToolButton *button = form.Button(QStringLiteral("btnColorFilter"));
-        for (QAction *action : form.ToolBar() ? form.ToolBar()->actions() : QList<QAction *>()) {
-            if (button && form.ToolBar()->widgetForAction(action) == button)
-                action->setVisible(false);
-        }
-        if (QAction *action = form.Action(QStringLiteral("miColorFilter")))
-            action->setVisible(false);
-    }
+    if (colourWasOn && !dialog.IsColorManage())
+        form.SwitchColourManagementOff();
     if (TdmBase *dm = form.dmBase())
         dm->SetNumberOptions(
             dialog.QuantityAutoZero(), dialog.QuantityThousand(), dialog.MoneyAutoZero(), dialog.MoneyThousand());
