@@ -61,6 +61,22 @@ QString DatabaseSetup::readFile(const QString &relativePath) const
     return QString::fromUtf8(file.readAll());
 }
 
+void DatabaseSetup::installLayouts(QSqlDatabase &system, const QString &companyId) const
+{
+    // The demo's own layouts ([layouts] program=file); they replace the seed's.
+    QSettings layouts(m_options.demoSettings, QSettings::IniFormat);
+    layouts.beginGroup(QStringLiteral("layouts"));
+    const QStringList programs = layouts.childKeys();
+    for (const QString &program : programs) {
+        const QString text = readFile(layouts.value(program).toString().trimmed());
+        const QString code = program.trimmed().toUpper();
+        execQuery(system, QStringLiteral("DELETE FROM ADMLY WHERE LY001 = ? AND LY002 = ?"), {companyId, code},
+                  QStringLiteral("Cannot store the layouts"));
+        execQuery(system, QStringLiteral("INSERT INTO ADMLY (LY001, LY002, LY003) VALUES (?, ?, ?)"),
+                  {companyId, code, text}, QStringLiteral("Cannot store the layouts"));
+    }
+}
+
 void DatabaseSetup::run()
 {
     if (!QFile::exists(m_options.demoSettings))
@@ -122,6 +138,7 @@ void DatabaseSetup::run()
         runScript(m_storage, system, schemaSystem);
         runScript(m_storage, system, seedSystem);
         runScript(m_storage, system, seedMessages);
+        installLayouts(system, companyId);
         for (const auto &other : std::as_const(others))
             execQuery(system, QStringLiteral("INSERT INTO ORVMB (MB001, MB002, MB003) VALUES (?, ?, ?)"),
                       {other.first, other.first, other.second}, QStringLiteral("Cannot store the companies"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 namespace tessaro::server {
@@ -33,6 +34,7 @@ public:
 
 private:
     QString readFile(const QString &relativePath) const;
+    void installLayouts(QSqlDatabase &system, const QString &companyId) const;
 
     Storage &m_storage;
     Options m_options;

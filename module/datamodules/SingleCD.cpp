@@ -59,6 +59,8 @@ void TdmSingle::MainNewRecord(ClientDataSet &dataSet)
                 field->setValue(m_startValues.at(1, c));
         }
     }
+    if (m_layoutDefaults)
+        m_layoutDefaults();
     NewRecordDefaults(dataSet);
     if (m_userFieldDefaults)
         m_userFieldDefaults(dataSet);

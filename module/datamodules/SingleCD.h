@@ -32,6 +32,8 @@ public:
     void SetStartValues(const tessaro::Variant &values) { m_startValues = values; }
     // The form's required-field check before a post; false refuses the post.
     void SetPostCheck(std::function<bool()> check) { m_postCheck = std::move(check); }
+    // The window's layout defaults of a new master record.
+    void SetLayoutDefaults(std::function<void()> defaults) { m_layoutDefaults = std::move(defaults); }
     // Defaults a descendant adds to a new row (layout combo defaults, user fields).
     virtual void NewRecordDefaults(tessaro::ClientDataSet &dataSet);
     // The window's user-defined column defaults, after those of NewRecordDefaults.
@@ -80,6 +82,7 @@ private:
     QList<QPair<QString, QString>> m_kept;
     tessaro::Variant m_startValues;
     std::function<bool()> m_postCheck;
+    std::function<void()> m_layoutDefaults;
     std::function<void(tessaro::ClientDataSet &)> m_userFieldDefaults;
     int m_sheetRowLimit = 1048575;
     QString m_exportWorkingDirectory;

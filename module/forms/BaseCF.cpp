@@ -15,6 +15,7 @@
 #include "localisation/CodeConverter.h"
 #include "query/ColorManager.h"
 #include "session/Brokers.h"
+#include "settings/LayoutDoc.h"
 
 #include <QAbstractButton>
 #include <QAction>

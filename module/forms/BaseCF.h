@@ -21,6 +21,7 @@ class QToolButton;
 class TBrowseGrid;
 class TColorManager;
 class TdmBase;
+class TMT_Doc;
 
 namespace tessaro {
 class ClientDataSet;
@@ -91,6 +92,10 @@ public:
     void AfterInit() override;
     void LoadRights() override;
     void AfterShow() override;
+    void ApplyUserLayout() override;
+
+    // The layout document, read from the server on first use and kept.
+    TMT_Doc &LayoutDoc();
 
     TdmBase *dmBase() const;
     tessaro::ClientDataSet *cdsMain() const;
@@ -230,6 +235,7 @@ private:
     bool m_inCommandUpdate = false;
     std::unique_ptr<TConditionBuilder> m_conditionBuilder;
     std::unique_ptr<tessaro::DataLink> m_masterLink;
+    std::unique_ptr<TMT_Doc> m_layoutDoc;
     TColorManager *m_colours = nullptr;
     bool m_coloursSetUp = false;
 

@@ -16,6 +16,9 @@
 #include "query/KlSearch.h"
 #include "query/QBEBuilder.h"
 #include "session/Brokers.h"
+#include "settings/FormSettings.h"
+#include "settings/LayoutDoc.h"
+#include "settings/OptionsCF.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -210,8 +213,26 @@ void TfrmBase::FollowLink(QAbstractItemView *grid, ClientDataSet *)
         m_browseGrid->FollowLink();
 }
 void TfrmBase::ViewDocument() { }
-void TfrmBase::SaveGridViews() { }
-void TfrmBase::LoadGridViews() { }
+void TfrmBase::SaveGridViews()
+{
+    FormSettings::SaveGridViews(*this);
+}
+void TfrmBase::LoadGridViews()
+{
+    FormSettings::LoadGridViews(*this);
+}
+void TfrmBase::ApplyUserLayout()
+{
+    FormSettings::ApplyLayout(*this);
+}
+TMT_Doc &TfrmBase::LayoutDoc()
+{
+    if (!m_layoutDoc) {
+        m_layoutDoc = std::make_unique<TMT_Doc>();
+        FormSettings::LoadLayoutDoc(*this, *m_layoutDoc);
+    }
+    return *m_layoutDoc;
+}
 void TfrmBase::AddComboRequiredFields() { }
 void TfrmBase::AfterAutoOpen() { }
 void TfrmBase::FindInGrid()
@@ -227,7 +248,10 @@ void TfrmBase::FindInGrid()
 }
 
 void TfrmBase::ExportTable() { }
-void TfrmBase::ShowOptions() { }
+void TfrmBase::ShowOptions()
+{
+    TfrmOptions::Run(*this);
+}
 
 QString TfrmBase::AdjustCondition(const QString &condition)
 {

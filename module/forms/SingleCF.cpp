@@ -7,6 +7,7 @@
 #include "datamodules/FieldWriter.h"
 #include "datamodules/SingleCD.h"
 #include "session/Brokers.h"
+#include "settings/LayoutApply.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -60,6 +61,7 @@ TfrmSingle::TfrmSingle(QWidget *owner, DataModuleClass dataModuleClass)
     m_userFields->BuildPage(tbsUDF());
     if (TdmSingle *dm = dmSingle()) {
         dm->SetPostCheck([this] { return CheckRequired(cdsMain()); });
+        dm->SetLayoutDefaults([this] { Layout::ApplyMasterDefaults(*this, LayoutDoc()); });
         dm->SetUserFieldDefaults([this](ClientDataSet &d) {
             FillUdfDefaults(d, LoadUdfDefinitions(GetProgramCode(), QStringLiteral("Z01"), QStringLiteral("N")));
         });
@@ -71,6 +73,7 @@ TfrmSingle::~TfrmSingle()
 {
     if (TdmSingle *dm = dmSingle()) {
         dm->SetPostCheck({});
+        dm->SetLayoutDefaults({});
         dm->SetUserFieldDefaults({});
     }
 }

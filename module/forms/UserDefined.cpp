@@ -8,6 +8,7 @@
 #include "datamodules/FieldWriter.h"
 #include "environment/Alerts.h"
 #include "forms/SingleCF.h"
+#include "settings/LayoutDoc.h"
 #include "localisation/CodeConverter.h"
 #include "session/Brokers.h"
 
@@ -693,14 +694,15 @@ Field *TfrmSingle::UdfSourceField(const QString &reference)
     return m_userFields->SourceField(reference);
 }
 
-QString TfrmSingle::UdfComponentSetting(const QString &, const QString &) const
+QString TfrmSingle::UdfComponentSetting(const QString &component, const QString &property) const
 {
-    return Udf::MissingSetting;
+    // The layout document is read on first use.
+    return const_cast<TfrmSingle *>(this)->LayoutDoc().ComponentSetting(component, property);
 }
 
-QString TfrmSingle::UdfGridFieldSetting(const QString &, const QString &, const QString &) const
+QString TfrmSingle::UdfGridFieldSetting(const QString &grid, const QString &field, const QString &property) const
 {
-    return Udf::MissingSetting;
+    return const_cast<TfrmSingle *>(this)->LayoutDoc().GridFieldSetting(grid, field, property);
 }
 
 void TfrmSingle::HandleF2(int &key, QWidget *control)
