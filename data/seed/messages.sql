@@ -50,3 +50,4 @@ INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000048', '�
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000049', '您没有删除资料 %s 的权限!', '您沒有刪除資料 %s 的權限!', 'You have no right to delete record %s.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000050', '资料 %s 已被其他用户删除!', '資料 %s 已被其他用戶刪除!', 'Record %s was deleted by another user.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000051', '资料 %s 读取后已被其他用户修改!', '資料 %s 讀取後已被其他用戶修改!', 'Record %s was changed by another user since it was read.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000095', '资料 %s 超出您的基础数据权限范围，不能保存!', '資料 %s 超出您的基礎資料權限範圍，不能保存!', 'The row %s lies outside your data limits and cannot be stored.');
