@@ -1,5 +1,6 @@
 // The formatted export of the candidate master (TdmSingle::ExportFormatted,
-// every row fetched packet by packet and written while it arrives) against a
+// every row read packet by packet on a cursor of its own and written while it
+// arrives, so that only one packet is held) against a
 // plain libxlsxwriter program that reads the same table straight from SQLite
 // and writes the same cells, at 100,000 and 1,000,000 candidates. Each run is
 // a child process of its own, so that its peak memory is its own.
@@ -81,7 +82,9 @@ int runExport(const QString &folder, const QString &out, bool fetchOnly)
     else
         done = dm.ExportFormatted(dm.cdsMain(), nullptr);
     const double ms = msSince(t);
-    std::printf("RESULT %.1f %ld %d %d\n", ms, peakKiB(), dm.cdsMain()->recordCount(), done ? 1 : 0);
+    // The export reads on a cursor of its own: its rows are the query's, not the master's.
+    const qint64 rows = fetchOnly ? dm.cdsMain()->recordCount() : dm.TotalCount();
+    std::printf("RESULT %.1f %ld %lld %d\n", ms, peakKiB(), static_cast<long long>(rows), done ? 1 : 0);
     Dialogs::install(nullptr);
     return done ? 0 : 1;
 }
@@ -188,25 +191,27 @@ int main(int argc, char **argv)
         sizes = { 100000, 1000000 };
     QHash<int, Run> exports, plains, fetches;
     for (int n : sizes) {
-        // Every fetched row stays in the master dataset: a size that cannot
-        // fit in this machine's memory is not run, and says so.
-        if (!exports.isEmpty()) {
-            const Run &first = exports.value(sizes.first());
+        // Fetching alone keeps every row in the master: a size whose rows
+        // cannot fit in this machine's memory is not fetched, and says so.
+        bool fetch = true;
+        if (!fetches.isEmpty()) {
+            const Run &first = fetches.value(sizes.first());
             const double needed = first.peakMiB * n / sizes.first();
             const double available = availableMiB();
             if (needed > available * 0.8) {
-                std::printf(
-                    "candidates %7d: not run, the export would hold about %.0f MiB of rows; %.0f MiB available\n", n,
-                    needed, available);
-                continue;
+                std::printf("candidates %7d: fetching alone not run, it would hold about %.0f MiB of rows; %.0f MiB "
+                            "available\n",
+                    n, needed, available);
+                fetch = false;
             }
         }
-        const Run f = child(QStringLiteral("fetch"), n);
+        const Run f = fetch ? child(QStringLiteral("fetch"), n) : Run {};
         const Run e = child(QStringLiteral("export"), n);
         const Run p = child(QStringLiteral("plain"), n);
         exports.insert(n, e);
         plains.insert(n, p);
-        fetches.insert(n, f);
+        if (fetch)
+            fetches.insert(n, f);
         std::printf("candidates %7d: export %9.1f ms (%d rows, %.0f rows/s, peak %.1f MiB%s); fetching alone %9.1f ms "
                     "(peak %.1f MiB); plain writer %9.1f ms (%.0f rows/s, peak %.1f MiB)\n",
             n, e.ms, e.rows, e.rows / (e.ms / 1000.0), e.peakMiB, e.ok ? "" : ", FAILED", f.ms, f.peakMiB, p.ms,
