@@ -45,8 +45,17 @@ public:
     int execDialog(QDialog &) override { return mrCancel; }
 };
 
+// The high-water mark of this process's own memory: VmHWM starts afresh at
+// exec, whereas the maximum of getrusage keeps that of the parent it forked from.
 long peakKiB()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -131,18 +140,6 @@ int runPlain(const QString &folder, const QString &out)
     return 0;
 }
 
-double availableMiB()
-{
-    QFile info(QStringLiteral("/proc/meminfo"));
-    if (!info.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : info.readAll().split('\n')) {
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 struct Run {
     double ms = 0;
     double peakMiB = 0;
@@ -191,20 +188,9 @@ int main(int argc, char **argv)
         sizes = { 100000, 1000000 };
     QHash<int, Run> exports, plains, fetches;
     for (int n : sizes) {
-        // Fetching alone keeps every row in the master: a size whose rows
-        // cannot fit in this machine's memory is not fetched, and says so.
-        bool fetch = true;
-        if (!fetches.isEmpty()) {
-            const Run &first = fetches.value(sizes.first());
-            const double needed = first.peakMiB * n / sizes.first();
-            const double available = availableMiB();
-            if (needed > available * 0.8) {
-                std::printf("candidates %7d: fetching alone not run, it would hold about %.0f MiB of rows; %.0f MiB "
-                            "available\n",
-                    n, needed, available);
-                fetch = false;
-            }
-        }
+        // Fetching alone holds every row in the master: measured once, at the
+        // first size, as what the export's memory is compared with.
+        const bool fetch = n == sizes.first();
         const Run f = fetch ? child(QStringLiteral("fetch"), n) : Run {};
         const Run e = child(QStringLiteral("export"), n);
         const Run p = child(QStringLiteral("plain"), n);
@@ -212,23 +198,24 @@ int main(int argc, char **argv)
         plains.insert(n, p);
         if (fetch)
             fetches.insert(n, f);
-        std::printf("candidates %7d: export %9.1f ms (%d rows, %.0f rows/s, peak %.1f MiB%s); fetching alone %9.1f ms "
-                    "(peak %.1f MiB); plain writer %9.1f ms (%.0f rows/s, peak %.1f MiB)\n",
-            n, e.ms, e.rows, e.rows / (e.ms / 1000.0), e.peakMiB, e.ok ? "" : ", FAILED", f.ms, f.peakMiB, p.ms,
+        std::printf("candidates %7d: export %9.1f ms (%d rows, %.0f rows/s, peak %.1f MiB%s); plain writer %9.1f ms "
+                    "(%.0f rows/s, peak %.1f MiB)",
+            n, e.ms, e.rows, e.rows / (e.ms / 1000.0), e.peakMiB, e.ok ? "" : ", FAILED", p.ms,
             p.rows / (p.ms / 1000.0), p.peakMiB);
+        if (fetch)
+            std::printf("; fetching alone %9.1f ms (peak %.1f MiB)", f.ms, f.peakMiB);
+        std::printf("\n");
         std::fflush(stdout);
     }
     const int big = exports.contains(sizes.last()) ? sizes.last() : sizes.first();
     if (exports.value(big).ms > 0)
         ratioLine("export_speed",
             (exports.value(big).rows / exports.value(big).ms) / (plains.value(big).rows / plains.value(big).ms), 0.5);
-    // The export's own memory over holding the rows, at the largest size run.
-    if (fetches.value(big).peakMiB > 0)
-        ratioLine("export_memory_over_fetch", exports.value(big).peakMiB / fetches.value(big).peakMiB, 1.1);
-    if (sizes.size() >= 2 && exports.contains(sizes.last()) && exports.value(sizes.first()).peakMiB > 0)
+    // The export's own memory over holding the rows, at the first size.
+    const int first = sizes.first();
+    if (fetches.value(first).peakMiB > 0)
+        ratioLine("export_memory_over_fetch", exports.value(first).peakMiB / fetches.value(first).peakMiB, 1.1);
+    if (sizes.size() >= 2 && exports.value(sizes.first()).peakMiB > 0)
         ratioLine("export_memory", exports.value(sizes.last()).peakMiB / exports.value(sizes.first()).peakMiB, 1.5);
-    else if (sizes.size() >= 2)
-        std::printf("ratio export_memory: %.2f (target 1.5) estimated: rows are held, so peak memory grows with them\n",
-            double(sizes.last()) / sizes.first());
     return 0;
 }
