@@ -74,8 +74,14 @@ QVariantList parameters(const QString &sql, const VariantList &values)
 {
     QVariantList result;
     const int count = parameterCount(sql);
-    for (int i = 0; i < count; ++i)
-        result.append(i < values.size() ? values.at(i).toString() : QString());
+    for (int i = 0; i < count; ++i) {
+        // An empty text the caller sent is an empty text, not NULL; values
+        // it did not send, or sent as null, are NULL.
+        QString text = i < values.size() ? values.at(i).toString() : QString();
+        if (i < values.size() && text.isNull() && !values.at(i).isEmptyOrNull())
+            text = QLatin1String("");
+        result.append(text);
+    }
     return result;
 }
 

@@ -220,7 +220,21 @@ CREATE TABLE ADMNH (
   PRIMARY KEY (NH001)
 );
 
--- User-defined column definition sets and their lines.
+-- Captions this company gives its user-defined columns, before those of
+-- the system's field dictionary (ADMMD): UF003 for Chinese displays,
+-- UF004 for the others.
+CREATE TABLE ADMUF (
+  UF001 VARCHAR(20) NOT NULL,
+  UF002 VARCHAR(20) NOT NULL,
+  UF003 VARCHAR(60) DEFAULT '',
+  UF004 VARCHAR(60) DEFAULT '',
+  PRIMARY KEY (UF001, UF002)
+);
+
+-- User-defined column definition sets and their lines: TL003 the program,
+-- TL005 Z01 master or Z01D body columns, TL006 the target column, TL012
+-- the source columns (table.column and one more character, ";" between),
+-- TL013 the value query with one "?" per source.
 CREATE TABLE ADMTK (
   TK001 VARCHAR(20) NOT NULL,
   TK002 VARCHAR(60) DEFAULT '',

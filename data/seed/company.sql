@@ -46,6 +46,22 @@ INSERT INTO ADMNH (NH001, NH002, NH003, FLAG) VALUES ('CNDI02', '人才库颜色
   </body>
 </colormanager>', 1);
 
+-- User-defined columns of the candidate program: their captions in this
+-- company, and how their values are computed.
+INSERT INTO ADMUF (UF001, UF002, UF003, UF004) VALUES ('CNDTA', 'UDF02', '推荐员工', 'Referring Employee');
+INSERT INTO ADMUF (UF001, UF002, UF003, UF004) VALUES ('CNDTA', 'UDF03', '资料来源', 'Data Origin');
+INSERT INTO ADMUF (UF001, UF002, UF003, UF004) VALUES ('CNDTA', 'UDF51', '目前月薪', 'Current Monthly Salary');
+INSERT INTO ADMUF (UF001, UF002, UF003, UF004) VALUES ('CNDTH', 'UDF51', '得分率', 'Score Rate');
+
 INSERT INTO ADMTK (TK001, TK002, TK003) VALUES ('CND01', '人才自定义栏位', 'Y');
+-- A new candidate's data origin; the monthly salary follows the annual one.
 INSERT INTO ADMTL (TL001, TL002, TL003, TL004, TL005, TL006, TL007, TL008, TL009, TL010, TL011, TL012, TL013)
-  VALUES ('CND01', '0001', 'CNDI02', 'CNDTA', 'Z01', 'UDF01', '特长', '', '', 'Y', 1, '', '');
+  VALUES ('CND01', '0001', 'CNDI02', 'CNDTA', 'Z01', 'UDF03', '资料来源', '', '', 'Y', 1, '',
+          'SELECT MV002 FROM $$CNDMV WHERE MV001 = ''01''');
+INSERT INTO ADMTL (TL001, TL002, TL003, TL004, TL005, TL006, TL007, TL008, TL009, TL010, TL011, TL012, TL013)
+  VALUES ('CND01', '0002', 'CNDI02', 'CNDTA', 'Z01', 'UDF51', '目前月薪', '', '', 'Y', 2, 'CNDTA.TA046N',
+          'SELECT ROUND(CAST(NULLIF(?, '''') AS NUMERIC) / 12.0, 2)');
+-- An interview's score rate follows its total score.
+INSERT INTO ADMTL (TL001, TL002, TL003, TL004, TL005, TL006, TL007, TL008, TL009, TL010, TL011, TL012, TL013)
+  VALUES ('CND01', '0003', 'CNDI02', 'CNDTH', 'Z01D', 'UDF51', '得分率', '', '', 'Y', 3, 'CNDTH.TH012N',
+          'SELECT ROUND(CAST(NULLIF(?, '''') AS NUMERIC) / 100.0, 2)');

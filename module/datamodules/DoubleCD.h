@@ -87,6 +87,7 @@ public:
     // Head columns that body formulas use changed: the body columns they
     // feed and how to compute one for the current body row.
     void SetAffectedBodyColumns(const QStringList &columns) { m_affected = columns; }
+    const QStringList &AffectedBodyColumns() const { return m_affected; }
     void SetBodyFormula(std::function<tessaro::Variant(tessaro::ClientDataSet &, const QString &)> f)
     {
         m_formula = std::move(f);

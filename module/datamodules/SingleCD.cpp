@@ -60,6 +60,8 @@ void TdmSingle::MainNewRecord(ClientDataSet &dataSet)
         }
     }
     NewRecordDefaults(dataSet);
+    if (m_userFieldDefaults)
+        m_userFieldDefaults(dataSet);
     FillNullDefaults(&dataSet);
 }
 

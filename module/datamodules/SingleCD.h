@@ -35,6 +35,8 @@ public:
     void SetPostCheck(std::function<bool()> check) { m_postCheck = std::move(check); }
     // Defaults a descendant adds to a new row (layout combo defaults, user fields).
     virtual void NewRecordDefaults(tessaro::ClientDataSet &dataSet);
+    // The window's user-defined column defaults, after those of NewRecordDefaults.
+    void SetUserFieldDefaults(std::function<void(tessaro::ClientDataSet &)> f) { m_userFieldDefaults = std::move(f); }
 
     // ---- export to a spreadsheet
     // Every row of the dataset, fetched as it is written, into a new workbook
@@ -83,6 +85,7 @@ private:
     QList<QPair<QString, QString>> m_kept;
     tessaro::Variant m_startValues;
     std::function<bool()> m_postCheck;
+    std::function<void(tessaro::ClientDataSet &)> m_userFieldDefaults;
     int m_sheetRowLimit = 1048575;
     QString m_exportWorkingDirectory;
 };

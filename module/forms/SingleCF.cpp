@@ -56,14 +56,22 @@ TfrmSingle::TfrmSingle(QWidget *owner, DataModuleClass dataModuleClass)
     : TfrmBase(owner, dataModuleClass ? dataModuleClass : &createSingleModule)
 {
     setObjectName(QStringLiteral("frmSingle"));
-    if (TdmSingle *dm = dmSingle())
+    m_userFields = std::make_unique<TUserFields>(*this);
+    m_userFields->BuildPage(tbsUDF());
+    if (TdmSingle *dm = dmSingle()) {
         dm->SetPostCheck([this] { return CheckRequired(cdsMain()); });
+        dm->SetUserFieldDefaults([this](ClientDataSet &d) {
+            FillUdfDefaults(d, LoadUdfDefinitions(GetProgramCode(), QStringLiteral("Z01"), QStringLiteral("N")));
+        });
+    }
 }
 
 TfrmSingle::~TfrmSingle()
 {
-    if (TdmSingle *dm = dmSingle())
+    if (TdmSingle *dm = dmSingle()) {
         dm->SetPostCheck({});
+        dm->SetUserFieldDefaults({});
+    }
 }
 
 TdmSingle *TfrmSingle::dmSingle() const
@@ -89,6 +97,8 @@ void TfrmSingle::LoadRights()
     TfrmBase::LoadRights();
     ShowPage(0);
     ComputePageLastControls();
+    if (Brokers())
+        m_userFields->SetMasterDefinitions(HookUdfSources(Brokers()->ProgramCode(), QStringLiteral("Z01")));
     SetupUserFields();
 }
 

@@ -183,7 +183,7 @@ TEST_F(ServicesDataTest, SimpleSqlAnswersTheModulesQueries)
              {" SELECT TL006,TL013,TL012 FROM $$ADMTK ADMTK  LEFT JOIN $$ADMTL ADMTL ON TK001 = TL001 AND TL010 = 'Y'  WHERE  TL012 = '' "
               " AND TK003 = 'Y' AND TL005 = 'Z01' AND TL003 = 'CNDI02' ORDER BY TL011 ",
               "TL006,TL013,TL012", Database, "N"},
-             QStringLiteral("UDF01||")},
+             QStringLiteral("UDF03|SELECT MV002 FROM $$CNDMV WHERE MV001 = '01'|")},
             {"link columns", {"SELECT MR004,MR005 FROM ADMMR WHERE MR001= 'CNDI02'", "MR004,MR005"}, QStringLiteral("TA011|TA011C")},
     };
     for (const auto &c : cases)
