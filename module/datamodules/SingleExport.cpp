@@ -190,8 +190,10 @@ std::unique_ptr<ClientDataSet> TdmSingle::openExportReader(ClientDataSet &master
     reader->setDataCodePage(master.dataCodePage());
     reader->setAppServer(server);
     reader->setProviderName(master.providerName() + QStringLiteral("Export"));
-    // Large packets: few calls, and one packet is all that is held.
+    // Large packets: few calls, and one packet is all that is held (the
+    // export replaces it by the next one; nothing is appended on a move).
     reader->setPacketRecords(qMax(master.packetRecords(), 5000));
+    reader->setFetchOnDemand(false);
     try {
         reader->dataRequest(Variant::fromList({ ToWideText(Variant(CurrentCondition()), 936), CurrentOrder() }));
         reader->open();
