@@ -1,12 +1,17 @@
 #include "providers/ColorProvider.h"
+#include "core/Exception.h"
 #include "objects/ServerSession.h"
+#include "providers/SqlCursor.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
+#include <QLoggingCategory>
 #include <QSqlQuery>
 #include <pugixml.hpp>
 
 namespace tessaro::server {
+
+Q_LOGGING_CATEGORY(lcColour, "tessaro.appserver.colour")
 
 ColorProvider::ColorProvider(std::shared_ptr<ServerSession> session, QString nestedField)
     : TableProvider(std::move(session), std::move(nestedField))
@@ -47,18 +52,32 @@ QList<ColorProvider::Component> ColorProvider::components(const QString &section
     return result;
 }
 
-QList<ColumnSpec> ColorProvider::colourColumns(const QString &section) const
+QList<ColumnSpec> ColorProvider::colourColumns(const QString &section, const QString &from) const
 {
     Storage &storage = session().storage();
     QList<ColumnSpec> result;
     const QList<Component> list = components(section);
+    // Each condition is tried alone first, on the same guarded cursor as
+    // the rows: a broken one marks nothing and leaves the others working.
+    std::unique_ptr<SqlCursor> probe;
     for (const Component &component : list) {
         QStringList parts;
         for (const Condition &c : component.conditions) {
             QString literal = c.attributes;
             literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-            parts.append(QStringLiteral("CASE WHEN (%1) THEN '%2' ELSE '' END")
-                                 .arg(storage.resolve(c.value, session().database()), literal));
+            const QString part = QStringLiteral("CASE WHEN (%1) THEN '%2' ELSE '' END")
+                                     .arg(storage.resolve(c.value, session().database()), literal);
+            try {
+                if (!probe)
+                    probe = std::make_unique<SqlCursor>(storage, session().database(), session().language());
+                probe->open(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(part, from), {});
+            } catch (const Exception &e) {
+                qCWarning(lcColour).noquote()
+                    << "colour condition of" << session().program() << section << component.name
+                    << "left out:" << e.message() << "-" << c.value.left(200);
+                continue;
+            }
+            parts.append(part);
         }
         ColumnSpec spec;
         spec.def.name = component.name;
@@ -94,7 +113,7 @@ LevelSpec ColorProvider::masterSpec()
             spec.columns.append(key);
         }
     }
-    spec.columns += colourColumns(QStringLiteral("head"));
+    spec.columns += colourColumns(QStringLiteral("head"), spec.from);
     spec.order = n.masterKeys.join(QStringLiteral(", "));
     return spec;
 }
@@ -109,7 +128,7 @@ std::optional<DetailSpec> ColorProvider::detailSpec()
         if (c.def.has(FieldDef::Key))
             keys.append(c);
     }
-    d->level.columns = keys + colourColumns(QStringLiteral("body"));
+    d->level.columns = keys + colourColumns(QStringLiteral("body"), d->level.from);
     return d;
 }
 

@@ -9,7 +9,8 @@ namespace tessaro::server {
 // of the conditions the row meets ("colorx=255;bkcolor=...;msg=...;", the
 // first condition first); nested per detail row the same for the body
 // components. Conditions are SQL over the master (or detail) table and run
-// on the guarded cursor like a client's. Read-only.
+// on the guarded cursor like a client's; one that fails alone is left out
+// (logged) and marks nothing. Read-only.
 class ColorProvider : public TableProvider
 {
 public:
@@ -31,7 +32,7 @@ private:
         QList<Condition> conditions;
     };
     QList<Component> components(const QString &section) const;
-    QList<ColumnSpec> colourColumns(const QString &section) const;
+    QList<ColumnSpec> colourColumns(const QString &section, const QString &from) const;
     QString m_document;
 };
 

@@ -35,6 +35,7 @@ TdmBase::TdmBase(QObject *owner)
     m_mainColor->setObjectName(QStringLiteral("cdsMainColor"));
     m_dsMainColor = new tessaro::DataSource(this);
     m_dsMainColor->setObjectName(QStringLiteral("dsMainColor"));
+    m_dsMainColor->setDataSet(m_mainColor);
 
     m_main->setHandler(DataSetEvent::BeforeOpen, [this](ClientDataSet &d) { MainBeforeOpen(d); });
     m_main->setHandler(DataSetEvent::AfterOpen, [this](ClientDataSet &d) { MainAfterOpen(d); });
@@ -143,12 +144,13 @@ bool TdmBase::OpenMaster()
     const bool opened = m_main->isActive();
     try {
         m_mainColor->close();
-        m_mainColor->setPacketRecords(m_main->packetRecords());
+        m_mainColor->setPacketRecords(20);
         m_mainColor->setAppServer(AppServer().objectOrNull());
         m_mainColor->setProviderName(QStringLiteral("pvdColor"));
         m_mainColor->open();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // The colour companion is optional.
+        Alert({}, QString::fromUtf8(e.what()));
     }
     return opened;
 }
@@ -167,15 +169,9 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
             m_savedIndexFields = indexFields;
         m_condition = where;
         m_order = orderKeys;
-        try {
-            if (m_mainColor->appServer() && !m_mainColor->providerName().isEmpty()) {
-                m_mainColor->close();
-                m_mainColor->dataRequest(Variant::fromList({ where, orderKeys }));
-                m_mainColor->open();
-            }
-        } catch (const std::exception &) {
-            // The colours follow when they can.
-        }
+        // Before the master: on a storage that streams, the companion's new
+        // statement and the master's then read the same state of the data.
+        reopenColourCompanion(where, orderKeys);
     }
     const bool busy = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     if (busy)
@@ -195,6 +191,21 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
     }
     if (busy)
         QGuiApplication::restoreOverrideCursor();
+}
+
+void TdmBase::reopenColourCompanion(const QString &condition, const QString &orderKeys)
+{
+    if (!m_mainColor->appServer() || m_mainColor->providerName().isEmpty())
+        return;
+    try {
+        m_mainColor->close();
+        m_mainColor->dataRequest(Variant::fromList({ condition, orderKeys }));
+        m_mainColor->open();
+        AfterColourCompanionOpen();
+    } catch (const std::exception &e) {
+        // A broken colour rule colours nothing; the window goes on.
+        Alert({}, QString::fromUtf8(e.what()));
+    }
 }
 
 // ---- saving and deleting

@@ -120,6 +120,8 @@ protected:
     virtual void MainNewRecord(tessaro::ClientDataSet &dataSet);
     virtual void MainAfterEdit(tessaro::ClientDataSet &dataSet);
     virtual void MainBeforePost(tessaro::ClientDataSet &dataSet);
+    // After the colour companion was opened again: its nested rows follow.
+    virtual void AfterColourCompanionOpen() { }
     // The flag alone, as a new row resets it; the numbered field stays known.
     void ResetAutoNumberFlag() { m_autoNumber = false; }
     // Writes an alert line under the program code (or `source`).
@@ -130,6 +132,7 @@ protected:
 
 private:
     void deleteRows(tessaro::ClientDataSet &dataSet, bool recursive, bool &ok);
+    void reopenColourCompanion(const QString &condition, const QString &orderKeys);
     void deleteNestedOfCurrent(tessaro::ClientDataSet &dataSet, bool &ok);
     QString sessionValue(const QString &name) const;
     tessaro::ClientDataSet *findDataSet(const QString &name) const;

@@ -169,6 +169,22 @@ bool TdmDouble::OpenMaster()
     return m_body->isActive();
 }
 
+void TdmDouble::AfterColourCompanionOpen()
+{
+    // The body's colour rows are nested in the reopened companion's.
+    try {
+        Field *colors = cdsMainColor()->findField(QStringLiteral("qryBodyColor"));
+        if (!colors || !cdsMainColor()->isActive())
+            return;
+        if (m_bodyColor->dataSetField() != colors)
+            m_bodyColor->setDataSetField(colors);
+        if (!m_bodyColor->isActive())
+            m_bodyColor->open();
+    } catch (const std::exception &e) {
+        Alert({}, QString::fromUtf8(e.what()));
+    }
+}
+
 void TdmDouble::MainAfterOpen(ClientDataSet &dataSet)
 {
     TdmSingle::MainAfterOpen(dataSet);

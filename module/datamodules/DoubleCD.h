@@ -99,6 +99,7 @@ Q_SIGNALS:
 
 protected:
     void MainAfterOpen(tessaro::ClientDataSet &dataSet) override;
+    void AfterColourCompanionOpen() override;
     // Hooks a program may fill: prepare a body row before it is posted,
     // and refuse it.
     virtual void BodyPrepare(tessaro::ClientDataSet &body);

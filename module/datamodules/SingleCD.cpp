@@ -115,6 +115,7 @@ void TdmSingle::reopenColors(bool inserting)
         cdsMainColor()->close();
         cdsMainColor()->dataRequest(Variant::fromList({condition, m_order}));
         cdsMainColor()->open();
+        AfterColourCompanionOpen();
     } catch (const std::exception &e) {
         Alert({}, QString::fromUtf8(e.what()));
     }

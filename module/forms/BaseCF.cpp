@@ -13,6 +13,7 @@
 #include "datamodules/BaseCD.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "query/ColorManager.h"
 #include "session/Brokers.h"
 
 #include <QAbstractButton>
@@ -77,6 +78,7 @@ TfrmBase::TfrmBase(QWidget *owner, DataModuleClass dataModuleClass)
     : TfrmVoredir(owner, dataModuleClass ? dataModuleClass : &createBaseModule)
 {
     setObjectName(QStringLiteral("frmBase"));
+    m_colours = new TColorManager(*this);
     buildWindow();
     buildCommands();
     m_masterLink = std::make_unique<MasterLink>(*this);
@@ -187,6 +189,9 @@ void TfrmBase::buildWindow()
         });
     };
     hooks.UpdateCommands = [this] { RunCommand([this] { UpdateCommands(); }); };
+    hooks.ColourRules
+        = [this](Field *field, int, bool, TCellColors &colors) { m_colours->PaintHeadCell(field, colors); };
+    hooks.RowHint = [this](int row) { return m_colours->RowHint(row); };
     m_browseGrid = new TBrowseGrid(grid, std::move(hooks));
     m_browseGrid->TitleSortEnabled = true;
     m_gdHead = grid;
@@ -320,7 +325,7 @@ void TfrmBase::buildCommands()
     m_actions.insert(previewPrint->objectName(), previewPrint);
     // Saved conditions drop down from the query button.
     auto *popQuery = new QMenu(this);
-    popQuery->setObjectName(QStringLiteral("popSavedConditions"));
+    popQuery->setObjectName(QStringLiteral("mnCondition"));
 
     addButton(QStringLiteral("btnAdd"), QStringLiteral("新增"), QStyle::SP_FileIcon);
     addButton(QStringLiteral("btnQuery"), QStringLiteral("查询"), QStyle::SP_FileDialogContentsView);
@@ -394,6 +399,14 @@ void TfrmBase::buildCommands()
         if (auto *grid = qobject_cast<TFDBGrid *>(m_gdHead))
             grid->UnselectAll();
     });
+    const auto colourFilter = [this] {
+        if (m_colours->ExecuteFilterForm())
+            ApplyColourFilter();
+    };
+    command(QStringLiteral("miColorFilter"), colourFilter);
+    button(QStringLiteral("btnColorFilter"), colourFilter);
+    connect(m_colours, &TColorManager::ColourRuleChosen, this,
+        [this](int index) { RunCommand([this, index] { ColourRuleClick(index); }); });
     setCommandEnabled(QStringLiteral("mnSearch"), false);
 }
 

@@ -19,6 +19,7 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class TBrowseGrid;
+class TColorManager;
 class TdmBase;
 
 namespace tessaro {
@@ -70,6 +71,11 @@ public:
     virtual void EditWithStartValues(const tessaro::Variant &values);
     virtual void FollowLink(QAbstractItemView *grid, tessaro::ClientDataSet *dataSet);
     virtual void ImportData(const QString &document);
+    // Reopens the master with the selected colour conditions; the current
+    // condition stays, so that refresh does not carry the filter on.
+    virtual void ApplyColourFilter();
+    // A colour menu item: its condition alone filters the master.
+    virtual void ColourRuleClick(int index);
     // Replaceable steps.
     virtual void OpenByCondition(tessaro::ClientDataSet *dataSet, const QString &condition, const QString &order);
     virtual QString GenerateDocumentNumber();
@@ -108,6 +114,10 @@ public:
     bool IsKeepOnAdd() const { return m_isKeepOnAdd; }
     void SetIsKeepOnAdd(bool on) { m_isKeepOnAdd = on; }
     bool IsColorManage() const { return m_isColorManage; }
+    // Colour management off at once: controls back as they were, the filter hidden.
+    void SwitchColourManagementOff();
+    // The colour rules; a body grid paints its cells through PaintBodyCell.
+    TColorManager *ColorManager() const { return m_colours; }
     bool FastInputEnabled() const { return m_fastInputEnabled; }
     // The leaf names its document-date field for numbering.
     const QString &DocumentDateField() const { return m_documentDateField; }
@@ -191,6 +201,8 @@ private:
     void syncGridRow();
     void updateCounter();
     void runAtFirstShow();
+    void setUpColours();
+    bool colourFilterAvailable() const;
     bool isCommandKey(const QKeyEvent *key) const;
 
     TFormState m_formState = fsBrowse;
@@ -209,6 +221,8 @@ private:
     bool m_inCommandUpdate = false;
     std::unique_ptr<TConditionBuilder> m_conditionBuilder;
     std::unique_ptr<tessaro::DataLink> m_masterLink;
+    TColorManager *m_colours = nullptr;
+    bool m_coloursSetUp = false;
 
     QMenuBar *m_menuBar = nullptr;
     QToolBar *m_toolBar = nullptr;

@@ -10,9 +10,11 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "datamodules/BaseCD.h"
-#include "query/KlSearch.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "query/ColorManager.h"
+#include "query/KlSearch.h"
+#include "query/QBEBuilder.h"
 #include "session/Brokers.h"
 
 #include <QAbstractButton>
@@ -110,15 +112,7 @@ void TfrmBase::ReadOptions()
 
 std::unique_ptr<TConditionBuilder> TfrmBase::CreateConditionBuilder()
 {
-    TConditionBuilder::Setup setup;
-    if (TdmBase *dm = dmBase()) {
-        setup.master = dm->cdsMain();
-        setup.masterTable = dm->MasterTable();
-        setup.queryFieldList = dm->QueryFieldList();
-        setup.keyFields = dm->KeyFields();
-    }
-    setup.sqlType = SqlType();
-    return CreateSimpleConditionBuilder(setup, [this](const char *c, const char *e) { return Text(c, e); });
+    return CreateQBEConditionBuilder(this);
 }
 
 void TfrmBase::SetConditionBuilder(std::unique_ptr<TConditionBuilder> builder)
@@ -193,10 +187,13 @@ void TfrmBase::FormShow()
         m_browseGrid->SqlType = SqlType();
         m_browseGrid->LoadLinkColumns();
     }
+    if (m_conditionBuilder)
+        m_conditionBuilder->RefreshSavedConditions();
     if (QToolButton *b = m_buttons.value(QStringLiteral("btnColorFilter")))
         b->setToolTip(b->text().isEmpty() ? Text("颜色筛选", "Colour filter") : b->text());
     if (QToolButton *b = m_buttons.value(QStringLiteral("btnCacl")))
         b->setToolTip(b->text().isEmpty() ? Text("计算器", "Calculator") : b->text());
+    setUpColours();
     if (m_closeAfterShow) {
         m_closeAfterShow = false;
         CloseLater();

@@ -13,6 +13,7 @@
 #include "datamodules/BaseCD.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "query/ColorManager.h"
 #include "session/Brokers.h"
 
 #include <QAbstractButton>
@@ -70,6 +71,9 @@ void TfrmBase::SetFormState(TFormState state)
                                            : TdmBase::TFormState::Browse);
     }
     ShowState(int(state) + 1);
+    // Edited records show their own colours; browsing shows the rules'.
+    if (m_colours)
+        m_colours->ColourControls();
 }
 
 QString TfrmBase::BoundField(const QWidget *control)
@@ -198,9 +202,17 @@ void TfrmBase::UpdateCommands()
         m_pgHead->setTabVisible(m_pgHead->indexOf(m_tbsBrowse), m_formState == fsBrowse);
     if (QToolButton *query = m_buttons.value(QStringLiteral("btnQuery"))) {
         QToolButton *colour = m_buttons.value(QStringLiteral("btnColorFilter"));
+        const bool available = colourFilterAvailable();
         colour->setEnabled(query->isEnabled());
-        colour->setVisible(!query->isHidden());
-        setCommandEnabled(QStringLiteral("miColorFilter"), query->isEnabled());
+        // A tool bar shows its widgets through their actions.
+        const bool shown = !query->isHidden() && available;
+        for (QAction *action : m_toolBar->actions()) {
+            if (m_toolBar->widgetForAction(action) == colour)
+                action->setVisible(shown);
+        }
+        setCommandEnabled(QStringLiteral("miColorFilter"), query->isEnabled() && available);
+        if (QAction *item = m_actions.value(QStringLiteral("miColorFilter")))
+            item->setVisible(available);
     }
     UpdateBatchCommands();
 }
@@ -235,6 +247,7 @@ void TfrmBase::AfterMasterScroll(ClientDataSet *dataSet)
     ApplyCommandRights();
     updateCounter();
     syncGridRow();
+    m_colours->ColourControls();
 }
 
 void TfrmBase::updateCounter()

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace tessaro::server::test {
@@ -150,6 +151,60 @@ TEST_P(ProviderTest, ColourRowsCarryTheAttributesOfTheConditionsMet)
     for (const Variant &row : value(one, 0, QStringLiteral("qryBodyColor")).toList())
         red = red || row.at(Packets::indexOf(children, QStringLiteral("gdBody1"))).toString().contains(QStringLiteral("colorx=255;"));
     EXPECT_TRUE(red);
+}
+
+// A rule that fails alone is left out; the others still mark their rows.
+TEST_P(ProviderTest, ABrokenColourConditionMarksNothingAndTheOthersStillMark)
+{
+    const QString document
+        = QStringLiteral("<colormanager><head><component name=\"gdHead\" enable=\"Y\">"
+                         "<condition value=\"NOSUCH = 1\" colorx=\"1\" msg=\"unknown\"/>"
+                         "<condition value=\"TA001 IN (SELECT PW002 FROM ADMPW)\" colorx=\"2\" msg=\"credentials\"/>"
+                         "<condition value=\"1=1; DELETE FROM $$CNDTA\" colorx=\"3\" msg=\"second statement\"/>"
+                         "<condition value=\"CNDTA.TA009 = '1'\" colorx=\"16711680\" msg=\"male\"/>"
+                         "<condition value=\"1=1) THEN '' END, (SELECT 1\" colorx=\"5\" msg=\"bracket\"/>"
+                         "</component></head><body><component name=\"gdBody1\" enable=\"Y\">"
+                         "<condition value=\"TH099 = 'x'\" colorx=\"4\" msg=\"unknown\"/>"
+                         "<condition value=\"CNDTH.TH008 = '2'\" colorx=\"255\" msg=\"refused\"/>"
+                         "</component></body></colormanager>");
+    {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(q.prepare(m_storage->resolve(
+            QStringLiteral("UPDATE $$ADMNH SET NH003 = ? WHERE NH001 = 'CNDI02'"), QStringLiteral("OWJnez49"))));
+        q.addBindValue(document);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    auto server = connect();
+    const DataPacket colours = open(*server, QStringLiteral("pvdColor"));
+    ASSERT_EQ(colours.rows.size(), 45);
+    const int nested = Packets::indexOf(colours.fields, QStringLiteral("qryBodyColor"));
+    ASSERT_GE(nested, 0);
+    const int gdBody1 = Packets::indexOf(colours.fields.at(nested).children, QStringLiteral("gdBody1"));
+    ASSERT_GE(gdBody1, 0);
+    const DataPacket master = open(*server, QStringLiteral("pvdMain"));
+    const int body = Packets::indexOf(master.fields, QStringLiteral("qryBody"));
+    const int masterTh008 = Packets::indexOf(master.fields.at(body).children, QStringLiteral("TH008"));
+    int males = 0, refused = 0;
+    for (int r = 0; r < colours.rows.size(); ++r) {
+        ASSERT_EQ(value(colours, r, QStringLiteral("TA001")), value(master, r, QStringLiteral("TA001")));
+        const bool male = value(master, r, QStringLiteral("TA009")).toString() == QLatin1String("1");
+        males += male;
+        EXPECT_EQ(value(colours, r, QStringLiteral("gdHead")).toString(),
+            male ? QStringLiteral("colorx=16711680;msg=male;") : QString())
+            << r;
+        const VariantList colourRows = value(colours, r, QStringLiteral("qryBodyColor")).toList();
+        const VariantList interviews = value(master, r, QStringLiteral("qryBody")).toList();
+        ASSERT_EQ(colourRows.size(), interviews.size());
+        for (int i = 0; i < interviews.size(); ++i) {
+            const bool no = interviews.at(i).at(masterTh008).toString() == QLatin1String("2");
+            refused += no;
+            EXPECT_EQ(
+                colourRows.at(i).at(gdBody1).toString(), no ? QStringLiteral("colorx=255;msg=refused;") : QString());
+        }
+    }
+    EXPECT_GT(males, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt(), 45);
 }
 
 TEST_P(ProviderTest, ReadOnlyProvidersRefuseDeltas)

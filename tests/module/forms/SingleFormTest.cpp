@@ -7,6 +7,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "datamodules/SingleCD.h"
+#include "query/QBEForm.h"
 #include "session/Brokers.h"
 
 #include <QAbstractItemView>
@@ -424,27 +425,21 @@ TEST_F(SingleFormTest, QueryReopensByTheConditionAndShowsTheGrid)
     rig->show();
     const QString number = field(*rig, "TA001");
     rig->dialogs.handleDialog([&number](QDialog &dialog) {
-        auto *columns = dialog.findChild<QComboBox *>(QStringLiteral("cboField"));
-        if (!columns)
+        auto *form = qobject_cast<TQBEForm *>(&dialog);
+        if (!form)
             return int(QDialog::Rejected);
-        for (int i = 0; i < columns->count(); ++i) {
-            if (columns->itemText(i) == QLatin1String("TA001")
-                || columns->itemText(i).endsWith(QLatin1String("(TA001)")))
-                columns->setCurrentIndex(i);
-        }
-        dialog.findChild<QLineEdit *>(QStringLiteral("edValue"))->setText(number);
+        form->CommitValue(0, number); // the key row is there already
         return int(QDialog::Accepted);
     });
     EXPECT_TRUE(rig->form->RunQuery());
     EXPECT_EQ(rig->main()->recordCount(), 1);
     EXPECT_EQ(field(*rig, "TA001"), number);
     EXPECT_EQ(rig->form->pgHead()->currentWidget(), rig->form->tbsBrowse());
-    EXPECT_EQ(rig->form->CurrentCondition(), QStringLiteral("(CNDTA.TA001 = '%1')").arg(number));
+    EXPECT_EQ(rig->form->CurrentCondition(), QStringLiteral(" (CNDTA.TA001 = '%1' ) ").arg(number));
 
     // A quote in the value stays a value.
     rig->dialogs.handleDialog([](QDialog &dialog) {
-        dialog.findChild<QComboBox *>(QStringLiteral("cboField"))->setCurrentIndex(1);
-        dialog.findChild<QLineEdit *>(QStringLiteral("edValue"))->setText(QStringLiteral("x' OR '1'='1"));
+        static_cast<TQBEForm &>(dialog).CommitValue(0, QStringLiteral("x' OR '1'='1"));
         return int(QDialog::Accepted);
     });
     EXPECT_TRUE(rig->form->RunQuery());
