@@ -22,6 +22,7 @@ ServerDataModule::ServerDataModule(std::shared_ptr<Storage> storage)
     , m_conditions(std::make_shared<ConditionProvider>(m_session))
 {
     addProvider(QStringLiteral("pvdMain"), m_main);
+    addProvider(QStringLiteral("pvdMainExport"), std::make_shared<TableProvider>(m_session, QString()));
     addProvider(QStringLiteral("pvdConSave"), m_conditions);
     addProvider(QStringLiteral("pvdColor"), std::make_shared<ColorProvider>(m_session, QStringLiteral("qryBodyColor")));
     addSessionMembers();

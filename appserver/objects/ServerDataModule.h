@@ -17,7 +17,10 @@ class TableProvider;
 // the layout document (GetFormat), the saved conditions (LoadTable,
 // InsertConTable, DeleteConTable, ChangeConName) and the providers
 // "pvdMain" (with nested "qryBody"), "pvdConSave" and "pvdColor" (with
-// nested "qryBodyColor"). Every member but Connect needs a connected session.
+// nested "qryBodyColor"). "pvdMainExport" reads the master rows again on a
+// cursor of its own (without nested rows), for a client that walks every row
+// once and keeps its own master as it is. Every member but Connect needs a
+// connected session.
 class ServerDataModule : public RemoteDataModule
 {
 public:

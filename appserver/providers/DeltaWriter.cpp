@@ -75,6 +75,49 @@ DeltaWriter::DeltaWriter(ServerSession &session, QSqlDatabase db, DocumentTables
 {
 }
 
+void DeltaWriter::checkStoredWithinLimit(const QVariantMap &masterKey, const QList<int> &path)
+{
+    if (m_tables.limit.isEmpty())
+        return;
+    TableAccess &master = m_tables.master;
+    QVariantList keyValues;
+    for (const QString &k : master.keyFields())
+        keyValues.append(masterKey.value(k));
+    if (m_tables.masterLimited && !master.rowsOutside(m_tables.limit, master.keyFields(), keyValues, 1).isEmpty())
+        refuse(path,
+            m_session.message(
+                QStringLiteral("E"), QStringLiteral("200571"), QStringLiteral("\r\n\r\n") + keyText(masterKey)));
+    if (!m_tables.detailLimited || !m_tables.detail)
+        return;
+    QVariantList links;
+    for (const QString &m : std::as_const(m_tables.masterLinks))
+        links.append(masterKey.value(m));
+    // Four keys name the rows; a fifth says there are more.
+    const QList<QVariantMap> outside = m_tables.detail->rowsOutside(m_tables.limit, m_tables.detailLinks, links, 5);
+    if (outside.isEmpty())
+        return;
+    QStringList keys;
+    for (int i = 0; i < outside.size() && i < 4; ++i)
+        keys.append(keyText(outside.at(i)));
+    if (outside.size() > 4)
+        keys.append(QStringLiteral("..."));
+    refuse(path,
+        m_session.message(QStringLiteral("E"), QStringLiteral("200573"),
+            QStringLiteral("\r\n\r\n") + keys.join(QStringLiteral("\r\n"))));
+}
+
+void DeltaWriter::checkWrittenWithinLimit(TableAccess &table, const QVariantMap &key, const QList<int> &path)
+{
+    const bool limited = &table == &m_tables.master ? m_tables.masterLimited : m_tables.detailLimited;
+    if (!limited || m_tables.limit.isEmpty())
+        return;
+    QVariantList values;
+    for (const QString &k : table.keyFields())
+        values.append(key.value(k));
+    if (!table.rowsOutside(m_tables.limit, table.keyFields(), values, 1).isEmpty())
+        refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000095"), keyText(key)));
+}
+
 void DeltaWriter::refuse(const QList<int> &path, const QString &message)
 {
     throw RowError{path, message};
@@ -277,6 +320,7 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
         if (master.read(key, QStringLiteral("1")))
             refuse(path, QStringLiteral("Record %1 exists already.").arg(keyText(key)));
         master.insert(values);
+        checkWrittenWithinLimit(master, key, path);
         applyDetails(fields, row, key, path);
         m_session.setLastNumber(key.value(master.keyFields().constLast()).toString());
         return;
@@ -289,6 +333,7 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
             // The version check, the write and the read of who may change
             // the row in one statement; a refusal rolls the document back.
             const double version = flagOf(row.oldValues.value(flagField));
+            checkStoredWithinLimit(key, path);
             QVariantMap values = changedValues(master, fields, row);
             for (const QString &k : master.keyFields()) {
                 if (values.contains(k) && values.value(k).toString() != key.value(k).toString())
@@ -308,6 +353,7 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
             if (!rights.canChange(stored->value(QStringLiteral("CREATOR")).toString(),
                     stored->value(QStringLiteral("USR_GROUP")).toString()))
                 refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000048"), keyText(key)));
+            checkWrittenWithinLimit(master, key, path);
             applyDetails(fields, row, key, path);
             return;
         }
@@ -320,6 +366,8 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
                 refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
             stored = *found;
         }
+        if (row.kind == DeltaKind::Modify || !row.nested.isEmpty())
+            checkStoredWithinLimit(key, path);
         if (!rights.canChange(stored.value(QStringLiteral("CREATOR")).toString(),
                 stored.value(QStringLiteral("USR_GROUP")).toString()))
             refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000048"), keyText(key)));
@@ -332,6 +380,7 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
             }
             stampUpdate(master, row, fields, stored, values);
             master.update(key, values);
+            checkWrittenWithinLimit(master, key, path);
         }
         applyDetails(fields, row, key, path);
         return;
@@ -342,6 +391,7 @@ void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, in
         if (!rights.canDelete(stored.value(QStringLiteral("CREATOR")).toString(),
                 stored.value(QStringLiteral("USR_GROUP")).toString()))
             refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000049"), keyText(key)));
+        checkStoredWithinLimit(key, path);
         applyDetails(fields, row, key, path);
         if (m_tables.detail) {
             QVariantList values;
@@ -394,6 +444,7 @@ void DeltaWriter::applyDetail(const FieldDefs &fields, const DeltaRow &row, cons
         if (detail.read(key, QStringLiteral("1")))
             refuse(path, QStringLiteral("Row %1 exists already.").arg(keyText(key)));
         detail.insert(values);
+        checkWrittenWithinLimit(detail, key, path);
         return;
     }
     case DeltaKind::Modify:
@@ -414,6 +465,7 @@ void DeltaWriter::applyDetail(const FieldDefs &fields, const DeltaRow &row, cons
             values.remove(k);
         stampUpdate(detail, row, fields, stored, values);
         detail.update(key, values);
+        checkWrittenWithinLimit(detail, key, path);
         return;
     }
     case DeltaKind::Unchanged:

@@ -20,6 +20,11 @@ struct DocumentTables {
     QStringList detailLinks;       // ... and the detail columns that repeat them
     QString numberField;           // numbered key column (empty: none)
     QString typeField, dateField;  // document type and date for numbering
+    // The user's base-data limit (SQL over a table's columns, prefixes
+    // resolved; empty: none) and which of the two tables it restricts.
+    QString limit;
+    bool masterLimited = false;
+    bool detailLimited = false;
 };
 
 // Stores a delta of documents (master rows with nested rows) in one
@@ -55,6 +60,12 @@ private:
     QVariantMap insertedValues(const TableAccess &table, const FieldDefs &fields, const DeltaRow &row);
     void stampUpdate(const TableAccess &table, const DeltaRow &row, const FieldDefs &fields,
                      const QSqlRecord &stored, QVariantMap &values) const;
+    // Refuses a change to a stored document that holds rows outside the
+    // user's base-data limit; none of it may be changed or deleted.
+    void checkStoredWithinLimit(const QVariantMap &masterKey, const QList<int> &path);
+    // Refuses a row just written that lies outside the limit (added there,
+    // or moved out of it).
+    void checkWrittenWithinLimit(TableAccess &table, const QVariantMap &key, const QList<int> &path);
     [[noreturn]] static void refuse(const QList<int> &path, const QString &message);
     // The table column of each field (empty: none, or a nested DataSet),
     // worked out once per apply.

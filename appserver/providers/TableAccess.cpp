@@ -165,7 +165,7 @@ void TableAccess::remove(const QVariantMap &key)
     run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, where), values);
 }
 
-void TableAccess::removeWhere(const QStringList &columns, const QVariantList &values)
+QString TableAccess::columnsWhere(const QStringList &columns) const
 {
     QStringList tests;
     for (const QString &name : columns) {
@@ -174,7 +174,32 @@ void TableAccess::removeWhere(const QStringList &columns, const QVariantList &va
             throw StorageError(QStringLiteral("Table %1 has no column %2").arg(m_name, name));
         tests.append(c + QStringLiteral(" = ?"));
     }
-    run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, tests.join(QStringLiteral(" AND "))), values);
+    return tests.join(QStringLiteral(" AND "));
+}
+
+void TableAccess::removeWhere(const QStringList &columns, const QVariantList &values)
+{
+    run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_sqlName, columnsWhere(columns)), values);
+}
+
+QList<QVariantMap> TableAccess::rowsOutside(
+    const QString &condition, const QStringList &columns, const QVariantList &values, int max)
+{
+    // The table keeps its own name as alias, so that a condition may name it.
+    QSqlQuery &q = run(QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4 AND CASE WHEN (%5) THEN 0 ELSE 1 END = 1 "
+                                      "ORDER BY %1 LIMIT %6")
+                           .arg(m_keys.join(QStringLiteral(", ")), m_sqlName, m_name, columnsWhere(columns), condition)
+                           .arg(max),
+        values);
+    QList<QVariantMap> rows;
+    while (q.next()) {
+        QVariantMap key;
+        for (int i = 0; i < m_keys.size(); ++i)
+            key.insert(m_keys.at(i), q.value(i));
+        rows.append(key);
+    }
+    q.finish();
+    return rows;
 }
 
 } // namespace tessaro::server

@@ -48,9 +48,15 @@ public:
     void remove(const QVariantMap &key);
     // Deletes the rows whose `columns` equal `values`.
     void removeWhere(const QStringList &columns, const QVariantList &values);
+    // Keys of at most `max` rows whose `columns` equal `values` and that
+    // `condition` (SQL over this table's columns) does not hold for: false
+    // or unknown both count as outside.
+    QList<QVariantMap> rowsOutside(
+        const QString &condition, const QStringList &columns, const QVariantList &values, int max);
 
 private:
     QString keyWhere(const QVariantMap &key, QVariantList &values) const;
+    QString columnsWhere(const QStringList &columns) const; // "C = ?" each, joined by AND
     // Columns of the table among the names of values, spelled as the table
     // does; their values appended to bound in the same order.
     QStringList knownColumns(const QVariantMap &values, QVariantList &bound) const;

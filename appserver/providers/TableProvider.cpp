@@ -130,6 +130,19 @@ ApplyResult TableProvider::applyUpdates(const Delta &delta, int maxErrors)
         tables.dateField = master.column(checkedName(session().setting(QStringLiteral("SEQ_DATE_FIELD")),
                                                      QStringLiteral("column")));
     }
+    // The base-data limit holds on the tables the rights check names, here as in the client.
+    const QString limit = session().setting(QStringLiteral("BaseLimited")).trimmed();
+    if (!limit.isEmpty()) {
+        for (const char *prefix : { "H11", "D11" }) {
+            const QString table = session().setting(QLatin1String(prefix) + QStringLiteral("_TABLE")).trimmed();
+            if (table.isEmpty())
+                continue;
+            tables.masterLimited |= table.compare(master.name(), Qt::CaseInsensitive) == 0;
+            tables.detailLimited |= detail && table.compare(detail->name(), Qt::CaseInsensitive) == 0;
+        }
+        if (tables.masterLimited || tables.detailLimited)
+            tables.limit = storage.resolve(limit, session().database());
+    }
     return DeltaWriter(session(), db, std::move(tables)).apply(delta, maxErrors);
 }
 

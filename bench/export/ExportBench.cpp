@@ -1,5 +1,6 @@
 // The formatted export of the candidate master (TdmSingle::ExportFormatted,
-// every row fetched packet by packet and written while it arrives) against a
+// every row read packet by packet on a cursor of its own and written while it
+// arrives, so that only one packet is held) against a
 // plain libxlsxwriter program that reads the same table straight from SQLite
 // and writes the same cells, at 100,000 and 1,000,000 candidates. Each run is
 // a child process of its own, so that its peak memory is its own.
@@ -44,8 +45,17 @@ public:
     int execDialog(QDialog &) override { return mrCancel; }
 };
 
+// The high-water mark of this process's own memory: VmHWM starts afresh at
+// exec, whereas the maximum of getrusage keeps that of the parent it forked from.
 long peakKiB()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -81,7 +91,9 @@ int runExport(const QString &folder, const QString &out, bool fetchOnly)
     else
         done = dm.ExportFormatted(dm.cdsMain(), nullptr);
     const double ms = msSince(t);
-    std::printf("RESULT %.1f %ld %d %d\n", ms, peakKiB(), dm.cdsMain()->recordCount(), done ? 1 : 0);
+    // The export reads on a cursor of its own: its rows are the query's, not the master's.
+    const qint64 rows = fetchOnly ? dm.cdsMain()->recordCount() : dm.TotalCount();
+    std::printf("RESULT %.1f %ld %lld %d\n", ms, peakKiB(), static_cast<long long>(rows), done ? 1 : 0);
     Dialogs::install(nullptr);
     return done ? 0 : 1;
 }
@@ -125,18 +137,6 @@ int runPlain(const QString &folder, const QString &out)
     workbook_close(wb);
     const double ms = msSince(t);
     std::printf("RESULT %.1f %ld %d 1\n", ms, peakKiB(), row);
-    return 0;
-}
-
-double availableMiB()
-{
-    QFile info(QStringLiteral("/proc/meminfo"));
-    if (!info.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : info.readAll().split('\n')) {
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
     return 0;
 }
 
@@ -188,42 +188,34 @@ int main(int argc, char **argv)
         sizes = { 100000, 1000000 };
     QHash<int, Run> exports, plains, fetches;
     for (int n : sizes) {
-        // Every fetched row stays in the master dataset: a size that cannot
-        // fit in this machine's memory is not run, and says so.
-        if (!exports.isEmpty()) {
-            const Run &first = exports.value(sizes.first());
-            const double needed = first.peakMiB * n / sizes.first();
-            const double available = availableMiB();
-            if (needed > available * 0.8) {
-                std::printf(
-                    "candidates %7d: not run, the export would hold about %.0f MiB of rows; %.0f MiB available\n", n,
-                    needed, available);
-                continue;
-            }
-        }
-        const Run f = child(QStringLiteral("fetch"), n);
+        // Fetching alone holds every row in the master: measured once, at the
+        // first size, as what the export's memory is compared with.
+        const bool fetch = n == sizes.first();
+        const Run f = fetch ? child(QStringLiteral("fetch"), n) : Run {};
         const Run e = child(QStringLiteral("export"), n);
         const Run p = child(QStringLiteral("plain"), n);
         exports.insert(n, e);
         plains.insert(n, p);
-        fetches.insert(n, f);
-        std::printf("candidates %7d: export %9.1f ms (%d rows, %.0f rows/s, peak %.1f MiB%s); fetching alone %9.1f ms "
-                    "(peak %.1f MiB); plain writer %9.1f ms (%.0f rows/s, peak %.1f MiB)\n",
-            n, e.ms, e.rows, e.rows / (e.ms / 1000.0), e.peakMiB, e.ok ? "" : ", FAILED", f.ms, f.peakMiB, p.ms,
+        if (fetch)
+            fetches.insert(n, f);
+        std::printf("candidates %7d: export %9.1f ms (%d rows, %.0f rows/s, peak %.1f MiB%s); plain writer %9.1f ms "
+                    "(%.0f rows/s, peak %.1f MiB)",
+            n, e.ms, e.rows, e.rows / (e.ms / 1000.0), e.peakMiB, e.ok ? "" : ", FAILED", p.ms,
             p.rows / (p.ms / 1000.0), p.peakMiB);
+        if (fetch)
+            std::printf("; fetching alone %9.1f ms (peak %.1f MiB)", f.ms, f.peakMiB);
+        std::printf("\n");
         std::fflush(stdout);
     }
     const int big = exports.contains(sizes.last()) ? sizes.last() : sizes.first();
     if (exports.value(big).ms > 0)
         ratioLine("export_speed",
             (exports.value(big).rows / exports.value(big).ms) / (plains.value(big).rows / plains.value(big).ms), 0.5);
-    // The export's own memory over holding the rows, at the largest size run.
-    if (fetches.value(big).peakMiB > 0)
-        ratioLine("export_memory_over_fetch", exports.value(big).peakMiB / fetches.value(big).peakMiB, 1.1);
-    if (sizes.size() >= 2 && exports.contains(sizes.last()) && exports.value(sizes.first()).peakMiB > 0)
+    // The export's own memory over holding the rows, at the first size.
+    const int first = sizes.first();
+    if (fetches.value(first).peakMiB > 0)
+        ratioLine("export_memory_over_fetch", exports.value(first).peakMiB / fetches.value(first).peakMiB, 1.1);
+    if (sizes.size() >= 2 && exports.value(sizes.first()).peakMiB > 0)
         ratioLine("export_memory", exports.value(sizes.last()).peakMiB / exports.value(sizes.first()).peakMiB, 1.5);
-    else if (sizes.size() >= 2)
-        std::printf("ratio export_memory: %.2f (target 1.5) estimated: rows are held, so peak memory grows with them\n",
-            double(sizes.last()) / sizes.first());
     return 0;
 }

@@ -77,9 +77,19 @@ qint64 TdmDouble::countBodyRows(ClientDataSet &master, ClientDataSet &body) cons
 
 void TdmDouble::showLimitMessage(int limit, qint64 total) const
 {
-    ExportWarn(QStringLiteral("记录数超出") + QString::number(limit) + QStringLiteral("条(共：")
-        + QString::number(total) + QStringLiteral("条),系统将只输出前") + QString::number(limit)
-        + QStringLiteral("条记录！"));
+    // Nothing is dropped: the rows past a full sheet continue on a further one.
+    QString text = ExportText(QStringLiteral("TdmDouble"), QStringLiteral("sRowLimit"),
+        QStringLiteral("记录数超出%s条(共：%s条),超出的记录将接续输出到下一个工作表！"));
+    qsizetype at = 0;
+    for (const qint64 n : { qint64(limit), total }) {
+        at = text.indexOf(QLatin1String("%s"), at);
+        if (at < 0)
+            break;
+        const QString number = QString::number(n);
+        text.replace(at, 2, number);
+        at += number.size();
+    }
+    ExportWarn(text);
 }
 
 bool TdmDouble::writeBodyRows(ClientDataSet &master, ClientDataSet &body, QWidget *window, const QString &title,

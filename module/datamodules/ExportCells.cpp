@@ -25,7 +25,7 @@ bool WriteFormattedCell(TOLEExcel &excel, int row, int column, const tessaro::Fi
     case FieldType::LargeInt:
     case FieldType::AutoInc:
         excel.SetDecimals(0);
-        excel.WriteIntegerCell(row, column, true, field.isNull() ? 0 : field.asInteger());
+        excel.WriteIntegerCell(row, column, true, field.asInteger()); // 0 for null
         return true;
     case FieldType::Boolean:
         excel.WriteTextCell(row, column, true, field.asBoolean() ? QStringLiteral("Y") : QStringLiteral("N"));
@@ -37,7 +37,7 @@ bool WriteFormattedCell(TOLEExcel &excel, int row, int column, const tessaro::Fi
             excel.WriteTextCell(row, column, true, field.displayText());
         } else {
             excel.SetDecimals(7);
-            excel.WriteNumberCell(row, column, true, field.isNull() ? 0.0 : field.asFloat());
+            excel.WriteNumberCell(row, column, true, field.asFloat()); // 0 for null
         }
         return true;
     case FieldType::FixedChar:

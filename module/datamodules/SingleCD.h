@@ -5,6 +5,7 @@
 #include "data/DataSetTypes.h"
 
 #include <QPair>
+#include <memory>
 
 class QWidget;
 class TOLEExcel;
@@ -78,6 +79,10 @@ protected:
 
 private:
     void reopenColors(bool inserting);
+    // The master's rows of the current condition on a cursor of their own,
+    // with fields shown as the master shows them; nullptr when the server
+    // offers no such cursor.
+    std::unique_ptr<tessaro::ClientDataSet> openExportReader(tessaro::ClientDataSet &master);
 
     QList<QPair<QString, QString>> m_kept;
     tessaro::Variant m_startValues;

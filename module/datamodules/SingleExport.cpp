@@ -13,11 +13,14 @@
 #include "export/XLSExport.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/LanguageController.h"
+#include "localisation/WideText.h"
 #include "session/Brokers.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QWidget>
+
+#include <limits>
 
 using tessaro::ClientDataSet;
 using tessaro::DataSetEvent;
@@ -166,6 +169,40 @@ bool TdmSingle::FinishWorkbook(TOLEExcel &excel, const QString &program, bool ca
     return true;
 }
 
+std::unique_ptr<ClientDataSet> TdmSingle::openExportReader(ClientDataSet &master)
+{
+    const tessaro::AutomationRef server = AppServer().objectOrNull();
+    if (!server || master.providerName().isEmpty())
+        return nullptr;
+    auto reader = std::make_unique<ClientDataSet>();
+    reader->setObjectName(QStringLiteral("cdsExport"));
+    for (const Field *field : master.fields()) {
+        if (field->isCalculated() || field->dataType() == tessaro::FieldType::DataSet)
+            continue;
+        Field &copy = reader->addField(field->fieldName(), field->dataType(), field->size());
+        copy.setDisplayLabel(field->displayLabel());
+        copy.setVisible(field->isVisible());
+        copy.setEditMask(field->editMask());
+        copy.setDisplayFormat(field->displayFormat());
+        copy.setEditFormat(field->editFormat());
+        copy.setOnGetText(field->onGetText());
+    }
+    reader->setDataCodePage(master.dataCodePage());
+    reader->setAppServer(server);
+    reader->setProviderName(master.providerName() + QStringLiteral("Export"));
+    // Large packets: few calls, and one packet is all that is held (the
+    // export replaces it by the next one; nothing is appended on a move).
+    reader->setPacketRecords(qMax(master.packetRecords(), 5000));
+    reader->setFetchOnDemand(false);
+    try {
+        reader->dataRequest(Variant::fromList({ ToWideText(Variant(CurrentCondition()), 936), CurrentOrder() }));
+        reader->open();
+    } catch (const std::exception &) {
+        return nullptr; // a server without the cursor: the master itself is read
+    }
+    return reader;
+}
+
 bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
 {
     if (!dataSet || !dataSet->isActive() || dataSet->isEmpty())
@@ -199,34 +236,54 @@ bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
         status.ShowProgress(
             ExportText(section, QStringLiteral("sConvertStat"), QStringLiteral("查询结果转 Excel 文件进度")), 0,
             dataSet->recordCount());
+        // A master that holds only some of its rows is read again on a cursor
+        // of its own, one packet at a time: the master keeps what it held and
+        // memory stays flat however many rows there are.
+        const std::unique_ptr<ClientDataSet> reader
+            = dataSet == cdsMain() && !dataSet->allFetched() ? openExportReader(*dataSet) : nullptr;
+        ClientDataSet &rows = reader ? *reader : *dataSet;
+        if (reader && TotalCount() > dataSet->recordCount())
+            status.SetMaximum(int(qMin<qint64>(TotalCount(), std::numeric_limits<int>::max())));
+        QList<const Field *> cells; // the field of each shown column in `rows`, nullptr: left empty
+        for (const Field *field : shown)
+            cells.append(reader ? reader->findField(field->fieldName()) : field);
         try {
             header(1);
-            SheetRows rows(m_sheetRowLimit, [&](int sheet) {
+            SheetRows sheetRows(m_sheetRowLimit, [&](int sheet) {
                 excel.AddSheet(program + QLatin1Char('_') + QString::number(sheet));
                 header(sheet);
             });
             // Rows are written as their packets arrive; nothing waits for the last one.
-            dataSet->first();
-            while (!dataSet->eof()) {
+            int written = 0;
+            rows.first();
+            while (!rows.eof()) {
                 if (!status.StepProgress()) {
                     cancelled = true;
                     break;
                 }
-                const int row = rows.next();
-                for (int c = 0; c < shown.size(); ++c) {
-                    const Field &field = *shown.at(c);
+                const int row = sheetRows.next();
+                ++written;
+                for (int c = 0; c < cells.size(); ++c) {
+                    const Field *field = cells.at(c);
+                    if (!field)
+                        continue;
                     try {
-                        WriteFormattedCell(excel, row, c + 1, field, [&](const QString &text) {
-                            return CodedCaption(dataSet, window, text, field.fieldName());
+                        WriteFormattedCell(excel, row, c + 1, *field, [&](const QString &text) {
+                            return CodedCaption(dataSet, window, text, field->fieldName());
                         });
                     } catch (const std::exception &) {
                         excel.WriteErrorCell(row, c + 1);
                     }
                 }
-                dataSet->next();
-                if (dataSet->eof() && !dataSet->allFetched() && dataSet->getNextPacket() > 0) {
-                    status.SetMaximum(dataSet->recordCount());
-                    dataSet->next();
+                rows.next();
+                if (!rows.eof() || rows.allFetched())
+                    continue;
+                if (reader) {
+                    if (reader->replaceWithNextPacket() > 0 && written + reader->recordCount() > TotalCount())
+                        status.SetMaximum(written + reader->recordCount());
+                } else if (rows.getNextPacket() > 0) {
+                    status.SetMaximum(rows.recordCount());
+                    rows.next();
                 }
             }
         } catch (const std::exception &e) {

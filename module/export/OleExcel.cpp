@@ -143,11 +143,15 @@ void TOLEExcel::WriteErrorCell(int row, int column)
 
 QString TOLEExcel::NumberFormatText() const
 {
+    // Asked once per number cell: worked out when the settings change.
+    if (!m_numberFormat.isEmpty())
+        return m_numberFormat;
     const QString decimals
         = m_decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(m_decimals, QLatin1Char('0'));
-    if (m_thousandSign.isEmpty())
-        return decimals + QStringLiteral("_ ");
-    return QStringLiteral("#") + m_thousandSign + QStringLiteral("##") + decimals + QStringLiteral("_ ");
+    m_numberFormat = m_thousandSign.isEmpty()
+        ? decimals + QStringLiteral("_ ")
+        : QStringLiteral("#") + m_thousandSign + QStringLiteral("##") + decimals + QStringLiteral("_ ");
+    return m_numberFormat;
 }
 
 void TOLEExcel::SaveWorkbookAs(const QString &path)

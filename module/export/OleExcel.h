@@ -25,9 +25,18 @@ public:
     void SetAutoCloseExcel(bool on) { m_autoClose = on; }
     bool Visible() const { return m_visible; }
     quint16 Decimals() const { return m_decimals; }
-    void SetDecimals(quint16 v) { m_decimals = v; }
+    void SetDecimals(quint16 v)
+    {
+        if (v != m_decimals)
+            m_numberFormat.clear();
+        m_decimals = v;
+    }
     const QString &ThousandSign() const { return m_thousandSign; }
-    void SetThousandSign(const QString &v) { m_thousandSign = v; }
+    void SetThousandSign(const QString &v)
+    {
+        m_numberFormat.clear();
+        m_thousandSign = v;
+    }
 
     void ConnectApplication(bool connect);
     void ShowApplication(bool show);
@@ -58,4 +67,5 @@ private:
     bool m_visible = false;
     quint16 m_decimals = 0;
     QString m_thousandSign = QStringLiteral(",");
+    mutable QString m_numberFormat; // NumberFormatText of the current settings, once worked out
 };

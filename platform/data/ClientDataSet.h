@@ -88,6 +88,10 @@ public:
     void setFetchOnDemand(bool on);
     // Fetches the next packet; answers the number of rows it brought.
     int getNextPacket();
+    // Fetches the next packet in place of the rows held, for a reader that
+    // walks every row once and must not hold them all. Only without pending
+    // changes; the current row is the packet's first. Answers its rows.
+    int replaceWithNextPacket();
     bool allFetched() const; // the provider said eof, or there is no provider
 
     // ---- change log

@@ -168,6 +168,18 @@ int ClientDataSet::getNextPacket()
     return int(p.rows.size());
 }
 
+int ClientDataSet::replaceWithNextPacket()
+{
+    if (state() != DataSetState::Browse || d->allFetched || !d->server || d->dataSetField || d->cloneSource
+        || changeCount() > 0)
+        return 0;
+    const DataPacket p = d->fetch(d->packetRecords > 0 ? d->packetRecords : -1, false);
+    d->loadPacket(p, true);
+    d->recalc();
+    d->notifyChanged();
+    return int(p.rows.size());
+}
+
 bool ClientDataSet::allFetched() const
 {
     return d->allFetched;

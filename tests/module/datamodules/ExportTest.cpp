@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -199,6 +200,7 @@ TEST_F(ExportTest, TheWholeQueryIsWrittenPacketByPacket)
     rig->dialogs.answer(mrYes);
     EXPECT_TRUE(dm->ExportFormatted(main, rig->form));
     EXPECT_EQ(main->fieldByName(QStringLiteral("TA001")).asString(), third);
+    EXPECT_EQ(main->recordCount(), 20) << "the rows are read on a cursor of their own, not held by the master";
     ASSERT_FALSE(onlyFile().isEmpty());
     EXPECT_EQ(opened, QStringList { onlyFile() }) << "Yes shows the saved workbook";
     EXPECT_TRUE(dm->OLEExcel1()->Connected());
@@ -206,6 +208,23 @@ TEST_F(ExportTest, TheWholeQueryIsWrittenPacketByPacket)
     EXPECT_EQ(book.rowCount(), all + 1);
     const auto cells = book.cells();
     EXPECT_EQ(cells.value(QStringLiteral("A1")).text, main->fieldByName(QStringLiteral("TA001")).displayLabel());
+    EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(all + 1)).text,
+        scalar(QStringLiteral("SELECT MAX(TA001) FROM $$CNDTA")).toString());
+
+    // Shown as the master shows them: the same workbook as from a master that holds every row.
+    QFile::remove(onlyFile());
+    dm->FetchAllRows(main);
+    rig->dialogs.answer(mrNo);
+    EXPECT_TRUE(dm->ExportFormatted(main, rig->form));
+    ASSERT_FALSE(onlyFile().isEmpty());
+    const auto held = XlsxReader(onlyFile()).cells();
+    ASSERT_EQ(held.size(), cells.size());
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        const XlsxCell other = cells.value(it.key());
+        EXPECT_EQ(other.text, it->text) << it.key().toStdString();
+        EXPECT_EQ(other.type, it->type) << it.key().toStdString();
+        EXPECT_EQ(other.format, it->format) << it.key().toStdString();
+    }
 }
 
 TEST_F(ExportTest, RowsPastTheSheetLimitContinueOnAFurtherSheet)
@@ -302,7 +321,7 @@ TEST_F(ExportTest, BodyExportsWriteTheMasterKeyWithEveryBodyRow)
         EXPECT_TRUE(done);
         ASSERT_GE(rig->dialogs.texts().size(), 2);
         EXPECT_EQ(rig->dialogs.texts().at(0),
-            QStringLiteral("记录数超出%1条(共：%2条),系统将只输出前%1条记录！").arg(limit).arg(bodyRows));
+            QStringLiteral("记录数超出%1条(共：%2条),超出的记录将接续输出到下一个工作表！").arg(limit).arg(bodyRows));
         ASSERT_FALSE(onlyFile().isEmpty());
         const XlsxReader book(onlyFile());
         ASSERT_EQ(book.sheetNames().size(), 2);
