@@ -150,7 +150,7 @@ bool TfrmDouble::BeginAdd(bool clearKept)
         body->open();
     if (added) {
         m_imgConfirm->clear();
-        setBodyEditing(true, true);
+        SetBodyEditing(true, true);
         UpdateCommands();
         restoreHeadHeight();
         restoreBodyOrderIfBare();
@@ -167,7 +167,7 @@ bool TfrmDouble::BeginEdit()
     const bool edited = TfrmSingle::BeginEdit();
     ArrangePages();
     if (edited) {
-        setBodyEditing(true, true);
+        SetBodyEditing(true, true);
         UpdateCommands();
         restoreBodyOrderIfBare();
         recloneBody();
@@ -196,12 +196,26 @@ bool TfrmDouble::DeleteRecord(bool ask)
     return deleted;
 }
 
+void TfrmDouble::ApplyColourFilter()
+{
+    TfrmSingle::ApplyColourFilter();
+    ArrangePages();
+    ClientDataSet *body = cdsBody1();
+    if (body && body->dataSetField()) {
+        body->close();
+        body->open();
+    }
+    stepMaster();
+}
+
 bool TfrmDouble::RunQuery()
 {
     const bool done = TfrmSingle::RunQuery();
     ArrangePages();
     if (done) {
         m_storedNumber.clear();
+        if (m_attachAllowed)
+            LoadAttachmentKeys();
         ClientDataSet *body = cdsBody1();
         if (body && body->dataSetField()) {
             body->close();
@@ -222,7 +236,7 @@ bool TfrmDouble::CancelRecord(bool ask)
         body->cancel();
     ArrangePages();
     if (done) {
-        setBodyEditing(false, false);
+        SetBodyEditing(false, false);
         if (HostEdit())
             CloseLater();
     }
@@ -293,7 +307,7 @@ bool TfrmDouble::SaveRecord()
         }
 
         master->mergeChangeLog();
-        setBodyEditing(false, false);
+        SetBodyEditing(false, false);
         QString stored;
         if (was == fsInsert && server)
             stored = server->call(QStringLiteral("WhatIs"), QStringLiteral("SEQNO")).toString().trimmed();

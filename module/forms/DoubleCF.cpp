@@ -11,6 +11,8 @@
 #include "datamodules/DoubleCD.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "query/ColorManager.h"
+#include "settings/LayoutFields.h"
 #include "session/Brokers.h"
 
 #include <QAction>
@@ -166,6 +168,10 @@ void TfrmDouble::buildBody()
     hooks.RunProgram = [this](const QString &code, const QString &condition) { RunProgram(code, condition); };
     hooks.Alert = [this](const QString &text) {
         WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), text, QLatin1Char('D'));
+    };
+    hooks.ColourRules = [this](Field *field, int, bool, TCellColors &colors) {
+        if (ColorManager())
+            ColorManager()->PaintBodyCell(m_gdBody1, field, colors);
     };
     m_bodyBrowse = new TBrowseGrid(m_gdBody1, std::move(hooks));
     // The body grid sorts the body and edits every column; the browse
@@ -327,7 +333,7 @@ void TfrmDouble::buildCommands()
     const auto reRead = [this] { RefreshData(); };
     ConnectCommand(refresh, &QAction::triggered, reRead);
     ConnectCommand(reFresh, &QToolButton::clicked, reRead);
-    ConnectCommand(attach, &QToolButton::clicked, [this] { ShowAttachments(); });
+    ConnectCommand(attach, &QToolButton::clicked, [this] { attachClick(); });
     ConnectCommand(Action(QStringLiteral("KLPager")), &QAction::triggered, [this] { KLPagerClick(); });
     // After the grid selected every row, the browse page shows them all.
     ConnectCommand(Action(QStringLiteral("miBBSelectAll")), &QAction::triggered, [this] { selectAllRows(); });
@@ -382,6 +388,8 @@ void TfrmDouble::LoadRights()
         udf->AttachBodyGrid(m_gdBody1, cdsBody1(), bodyTable);
         if (TdmDouble *dm = dmDouble())
             dm->SetBodyDefaults([this](ClientDataSet &body) {
+                // The layout's default texts first: user-defined formulas may read them.
+                Layout::ApplyBodyDefaults(body, QStringLiteral("gdBody1"), LayoutDoc());
                 if (UserFields())
                     UserFields()->FillBodyDefaults(body);
             });
@@ -393,6 +401,7 @@ void TfrmDouble::LoadClientSettings()
 {
     TfrmSingle::LoadClientSettings();
     m_attachAllowed = AttachmentsAvailable();
+    SetAttachmentsAllowed(m_attachAllowed);
     m_bodyTitleSort = true;
     if (TdmDouble *dm = dmDouble())
         dm->SetAllowBodyTitleSort(true);
@@ -407,6 +416,8 @@ void TfrmDouble::ApplyUserLayout()
 void TfrmDouble::AfterAutoOpen()
 {
     TfrmSingle::AfterAutoOpen();
+    if (m_attachAllowed)
+        LoadAttachmentKeys();
     ArrangePages();
 }
 
@@ -449,10 +460,15 @@ bool TfrmDouble::BodyUserFieldLookup(Field *field)
 
 bool TfrmDouble::AttachmentsAvailable() const
 {
-    return false;
+    return true;
 }
 
-void TfrmDouble::ShowAttachments() { }
+void TfrmDouble::attachClick()
+{
+    ShowAttachments();
+    LoadAttachmentKeys();
+    ShowAttachmentState(Button(QStringLiteral("btnAttach")));
+}
 
 // ---- fields of the body
 
@@ -511,6 +527,8 @@ void TfrmDouble::UpdateCommands()
     const bool changing = FormState() != fsBrowse;
     setCommandEnabled(QStringLiteral("btnAttach"),
         m_attachAllowed && (Action(QStringLiteral("miLast"))->isEnabled() || FormState() == fsEdit));
+    if (m_attachAllowed)
+        ShowAttachmentState(Button(QStringLiteral("btnAttach")));
     ClientDataSet *master = cdsMain();
     const bool exportable
         = master && master->isActive() && !master->isEmpty() && !isEditing(master) && Rights().CanPrint();
@@ -623,7 +641,7 @@ bool TfrmDouble::inBodyGrid(const QWidget *w) const
     return w && m_gdBody1 && (w == m_gdBody1 || m_gdBody1->isAncestorOf(w));
 }
 
-void TfrmDouble::setBodyEditing(bool insert, bool remove)
+void TfrmDouble::SetBodyEditing(bool insert, bool remove)
 {
     m_gdBody1->SetAllowInsert(insert);
     m_bodyAllowDelete = remove;

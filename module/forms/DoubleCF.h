@@ -113,6 +113,7 @@ public:
 
 protected:
     void FormShow() override;
+    void ApplyColourFilter() override;
     bool FormKeyDown(QWidget *target, QKeyEvent *key) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -121,9 +122,11 @@ protected:
     virtual void CreateBodyUserFieldEditors();
     // The lookup of a body user-defined column; true when it was handled.
     virtual bool BodyUserFieldLookup(tessaro::Field *field);
-    // Attachments of the document; none until the attachment component is there.
+    // Whether rows may be added to or removed from the body grid.
+    void SetBodyEditing(bool insert, bool remove);
+    // Whether this window offers the attachment component.
     virtual bool AttachmentsAvailable() const;
-    virtual void ShowAttachments();
+    QString LastStoredNumber() const override { return m_storedNumber; }
     // Hands the message text to the client's main menu; false when that
     // window is not there.
     virtual bool DeliverToMessageCentre(const QByteArray &text);
@@ -132,13 +135,13 @@ protected:
 
 private:
     void buildBody();
+    void attachClick();
     void buildCommands();
     void bindDataModule();
     void showCounters();
     void placeStamp();
     bool bodyAreaShown() const;
     bool inBodyGrid(const QWidget *w) const;
-    void setBodyEditing(bool insert, bool remove);
     void deleteBodyRow();
     void restoreBodyOrderIfBare();
     void restoreHeadHeight();
