@@ -85,7 +85,7 @@ const QList<TfrmCndI02::RelatedProgram> &TfrmCndI02::RelatedPrograms()
 }
 
 TfrmCndI02::TfrmCndI02(QWidget *owner)
-    : TfrmSingle(owner, &createCandidateModule)
+    : TfrmDouble(owner, &createCandidateModule)
 {
     setObjectName(QStringLiteral("frmCndI02"));
     setWindowTitle(QStringLiteral("录入人才库基本信息"));
@@ -93,9 +93,10 @@ TfrmCndI02::TfrmCndI02(QWidget *owner)
     resize(1000, 700);
     buildHeadPanel();
     buildPages();
-    buildBodyPage();
+    pgBody()->setTabText(0, QStringLiteral("面试记录"));
     buildGridEditors();
     buildCommands();
+    RememberHeadHeight();
 }
 
 TfrmCndI02::~TfrmCndI02() = default;
@@ -279,23 +280,6 @@ void TfrmCndI02::buildPages()
     InsertDataPage(page2, QStringLiteral("基本资料二"));
 }
 
-void TfrmCndI02::buildBodyPage()
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("tbsBody"));
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
-    auto *grid = new TFDBGrid(page);
-    grid->setObjectName(QStringLiteral("gdBody1"));
-    grid->SetReadOnly(true);
-    grid->SetAllowInsert(false);
-    if (TdmCndI02 *dm = dmCndI02())
-        grid->SetDataSource(dm->dsBody1());
-    layout->addWidget(grid);
-    m_gdBody1 = grid;
-    InsertDataPage(page, QStringLiteral("面试记录"));
-}
-
 void TfrmCndI02::buildGridEditors()
 {
     // The grids' drop-down editors: caption TAB code.
@@ -312,7 +296,7 @@ void TfrmCndI02::buildGridEditors()
                 QStringLiteral("4.未到职\t4"), QStringLiteral("5.预约\t5") } },
     };
     for (const auto &e : editors) {
-        auto *combo = new TKlDBComboBox(tbsBrowse());
+        auto *combo = new TKlDBComboBox(QByteArray(e.name).startsWith("cboTH") ? tbsBody1() : tbsBrowse());
         combo->setObjectName(QLatin1String(e.name));
         combo->SetItems(e.items);
         combo->hide();
@@ -382,7 +366,7 @@ void TfrmCndI02::buildCommands()
 
 void TfrmCndI02::LoadClientSettings()
 {
-    TfrmSingle::LoadClientSettings();
+    TfrmDouble::LoadClientSettings();
     SetFirstKeyEditor(findChild<QWidget *>(QStringLiteral("edTA001")));
     SetFirstDataEditor(findChild<QWidget *>(QStringLiteral("edTA002")));
     SetDocumentDateField(QStringLiteral("TA002"));
@@ -396,7 +380,7 @@ void TfrmCndI02::LoadClientSettings()
 
 void TfrmCndI02::AfterInit()
 {
-    TfrmSingle::AfterInit();
+    TfrmDouble::AfterInit();
     TdmCndI02 *dm = dmCndI02();
     if (!dm)
         return;
@@ -419,7 +403,7 @@ void TfrmCndI02::AfterInit()
 
 void TfrmCndI02::UpdateCommands()
 {
-    TfrmSingle::UpdateCommands();
+    TfrmDouble::UpdateCommands();
     followGraduation(false);
     paintIdentity();
 }
@@ -458,20 +442,38 @@ void TfrmCndI02::paintIdentity()
         dm->ApplyIdentityType(QStringLiteral("2"));
 }
 
+// A candidate's interview rows are entered in their own program: the body
+// grid neither adds nor removes rows, and its columns, the user-defined ones
+// too, stay read-only. A new candidate too, or entering the grid would leave
+// an empty interview row that no column can fill.
+void TfrmCndI02::lockBody()
+{
+    SetBodyEditing(false, false);
+    if (ClientDataSet *body = cdsBody1()) {
+        for (Field *field : body->fields()) {
+            if (field->isVisible())
+                field->setReadOnly(true);
+        }
+    }
+}
+
+bool TfrmCndI02::BeginAdd(bool clearKept)
+{
+    const bool adding = TfrmDouble::BeginAdd(clearKept);
+    lockBody();
+    return adding;
+}
+
 bool TfrmCndI02::BeginEdit()
 {
-    const bool editing = TfrmSingle::BeginEdit();
-    // A candidate's interview rows are entered in their own program.
-    if (auto *grid = qobject_cast<TFDBGrid *>(m_gdBody1)) {
-        grid->SetAllowInsert(false);
-        grid->setProperty("AllowDelete", false);
-    }
+    const bool editing = TfrmDouble::BeginEdit();
+    lockBody();
     return editing;
 }
 
 bool TfrmCndI02::CheckRequired(ClientDataSet *dataSet)
 {
-    if (!TfrmSingle::CheckRequired(dataSet))
+    if (!TfrmDouble::CheckRequired(dataSet))
         return false;
     if (FormState() == fsBrowse)
         return true;
@@ -501,8 +503,8 @@ int TfrmCndI02::RunRelated(const QString &programCode)
 
 void TfrmCndI02::HandleF2(int &key, QWidget *control)
 {
-    TfrmSingle::HandleF2(key, control);
-    if (!control || (m_gdBody1 && (control == m_gdBody1 || m_gdBody1->isAncestorOf(control))))
+    TfrmDouble::HandleF2(key, control);
+    if (!control || control == gdBody1() || gdBody1()->isAncestorOf(control))
         return;
     const QString column = BoundField(control).trimmed();
     if (column.isEmpty() || !cdsMain() || !cdsMain()->findField(column))
@@ -572,5 +574,5 @@ void TfrmCndI02::FormClose(TCloseAction &action)
 {
     action = caFree;
     SetResultCode(RunMode() == 7 || RunMode() == 8 ? 1 : 2);
-    TfrmSingle::FormClose(action);
+    TfrmDouble::FormClose(action);
 }

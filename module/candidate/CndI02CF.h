@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/SingleCF.h"
+#include "forms/DoubleCF.h"
 
 #include <QStringList>
 
@@ -14,9 +14,9 @@ class TKlDBEdit;
 
 // The candidate-entry window: enter the basic information of the talent
 // pool. The head panel and three record pages edit the candidate, the body
-// page shows the interview rows; a drop-down starts the programs that hold
-// the rest of the candidate's file.
-class TfrmCndI02 : public TfrmSingle
+// grid under them shows the interview rows; a drop-down starts the programs
+// that hold the rest of the candidate's file.
+class TfrmCndI02 : public TfrmDouble
 {
     Q_OBJECT
 public:
@@ -36,6 +36,7 @@ public:
     void AfterInit() override;
     void LoadClientSettings() override;
     void UpdateCommands() override;
+    bool BeginAdd(bool clearKept) override;
     bool BeginEdit() override;
     bool CheckRequired(tessaro::ClientDataSet *dataSet) override;
     void HandleF2(int &key, QWidget *control) override;
@@ -53,13 +54,13 @@ protected:
 private:
     void buildHeadPanel();
     void buildPages();
-    void buildBodyPage();
     void buildCommands();
     void buildGridEditors();
     // The graduation date editor follows the check box.
     void chkTA042Click();
     void followGraduation(bool clear);
     void paintIdentity();
+    void lockBody();
     void lookup(QWidget *control, const QString &column);
 
     TKlDBEdit *addEdit(QGridLayout *grid, int row, int column, const char *field, const char *caption,
@@ -69,5 +70,4 @@ private:
     TKlDBComboBox *m_cboTA035 = nullptr;
     QPlainTextEdit *m_memLNG = nullptr;
     QMenu *m_pmPeopleMd = nullptr;
-    QWidget *m_gdBody1 = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "candidate/CndI02CD.h"
 #include "candidate/CndI02CF.h"
+#include "controls/FDBGrid.h"
 #include "controls/FDbChkBox.h"
 #include "controls/KlcEdit.h"
 #include "core/CodePage.h"
@@ -371,13 +372,14 @@ TEST_F(CandidateFormTest, GraduationBoxAndBodyRowsFollowTheRecord)
         if (field->isVisible())
             EXPECT_TRUE(field->isReadOnly()) << field->fieldName().toStdString();
     }
-    auto *grid = window()->findChild<QWidget *>(QStringLiteral("gdBody1"));
-    ASSERT_NE(grid, nullptr);
-    EXPECT_FALSE(grid->property("AllowInsert").toBool());
-    EXPECT_FALSE(grid->property("AllowDelete").toBool());
+    EXPECT_FALSE(window()->gdBody1()->AllowInsert());
+    EXPECT_FALSE(window()->BodyAllowsDelete());
     window()->CancelRecord(false);
 
+    // Nor a new candidate: its interview rows are entered elsewhere too.
     ASSERT_TRUE(window()->BeginAdd(true));
+    EXPECT_FALSE(window()->gdBody1()->AllowInsert());
+    EXPECT_FALSE(window()->BodyAllowsDelete());
     auto *date = window()->findChild<QWidget *>(QStringLiteral("edTA043"));
     auto *box = window()->findChild<TFDbCheckBox *>(QStringLiteral("chkTA042"));
     ASSERT_TRUE(date && box);
