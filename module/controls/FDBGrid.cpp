@@ -206,15 +206,28 @@ TFDBGrid::TFDBGrid(QWidget *parent)
         // Column widths from the fields' display widths, at least the title's.
         const QFontMetrics metrics(font());
         const QFontMetrics titleMetrics(horizontalHeader()->font());
+        // Digits are wider than the average letter; numbers and codes must fit.
+        const int charWidth = qMax(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
         for (int c = 0; c < m_model->columnCount(); ++c) {
             Field *field = m_model->fieldAt(c);
             const int chars = qBound(2, field->displayWidth(), 40);
             setColumnWidth(c,
-                qMax(metrics.averageCharWidth() * chars + 8,
+                qMax(charWidth * chars + 8,
                     titleMetrics.horizontalAdvance(field->displayLabel()) + 24));
         }
         m_checkCache.clear(); // fields may have been made anew
         followCursor();
+    });
+    // A caption that grew (a language package, a layout) widens its column.
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation orientation, int first, int last) {
+        if (orientation != Qt::Horizontal)
+            return;
+        const QFontMetrics titleMetrics(horizontalHeader()->font());
+        for (int c = first; c <= last && c < m_model->columnCount(); ++c) {
+            const int wanted = titleMetrics.horizontalAdvance(m_model->fieldAt(c)->displayLabel()) + 24;
+            if (columnWidth(c) < wanted)
+                setColumnWidth(c, wanted);
+        }
     });
 }
 

@@ -122,6 +122,9 @@ void DataSetModel::refresh()
         emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
     if (m_rows > 0)
         emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
+    // Captions may have been translated or renamed meanwhile.
+    if (!m_columns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
 }
 
 void DataSetModel::refreshRowsIfGrown()
