@@ -20,18 +20,6 @@ namespace FieldTypes = tessaro::FieldTypes;
 
 namespace {
 
-// "TH001 X" -> "TH001": an entry may carry a trailing word.
-QStringList keyEntries(const QString &list)
-{
-    QStringList names;
-    for (const QString &raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString entry = raw.trimmed();
-        const qsizetype blank = entry.indexOf(QLatin1Char(' '));
-        names.append(blank < 0 ? entry : entry.left(blank));
-    }
-    return names;
-}
-
 bool editing(const ClientDataSet &dataSet)
 {
     return dataSet.state() == DataSetState::Edit || dataSet.state() == DataSetState::Insert;
@@ -64,6 +52,17 @@ void chain(ClientDataSet &dataSet, DataSetEvent event, tessaro::DataSetNotify af
 }
 
 } // namespace
+
+QStringList TdmDouble::KeyNames(const QString &list)
+{
+    QStringList names;
+    for (const QString &raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString entry = raw.trimmed();
+        const qsizetype blank = entry.indexOf(QLatin1Char(' '));
+        names.append(blank < 0 ? entry : entry.left(blank));
+    }
+    return names;
+}
 
 TdmDouble::TdmDouble(QObject *owner)
     : TdmSingle(owner)
@@ -214,7 +213,7 @@ void TdmDouble::SetBodyKeyList(const QString &keys)
 {
     m_bodyKeys = keys;
     if (m_isSeq && m_sequenceField.isEmpty()) {
-        const QStringList names = keyEntries(keys);
+        const QStringList names = KeyNames(keys);
         if (!names.isEmpty())
             m_sequenceField = names.last();
     }
@@ -222,8 +221,8 @@ void TdmDouble::SetBodyKeyList(const QString &keys)
 
 QList<QPair<QString, QString>> TdmDouble::KeyPairs() const
 {
-    const QStringList master = keyEntries(KeyFields());
-    const QStringList body = keyEntries(m_bodyKeys);
+    const QStringList master = KeyNames(KeyFields());
+    const QStringList body = KeyNames(m_bodyKeys);
     QList<QPair<QString, QString>> pairs;
     for (qsizetype i = 0; i < master.size() && i < body.size(); ++i)
         pairs.append({ master.at(i), body.at(i) });
@@ -290,7 +289,7 @@ void TdmDouble::BodyNewRecord(ClientDataSet &body)
     if (master == DataSetState::Edit) {
         copyMasterKeys(body);
     } else {
-        const QStringList names = keyEntries(m_bodyKeys);
+        const QStringList names = KeyNames(m_bodyKeys);
         for (qsizetype i = 0; i + 1 < names.size(); ++i) {
             Field *field = body.findField(names.at(i));
             if (field && FieldTypes::isSized(field->dataType()) && field->dataType() != FieldType::Memo)
@@ -508,7 +507,7 @@ bool TdmDouble::RestoreBodyOrder()
             m_body->setIndexFieldNames(m_defaultOrder.mid(16));
         } else {
             m_body->setIndexName(QString());
-            const QStringList names = keyEntries(m_bodyKeys);
+            const QStringList names = KeyNames(m_bodyKeys);
             const qsizetype own = KeyPairs().size();
             m_body->setIndexFieldNames(own < names.size() ? names.at(own) : QString());
         }

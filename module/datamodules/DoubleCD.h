@@ -22,6 +22,8 @@ public:
     static constexpr const char *Placeholder = "~~~~~~~~~~~~~~~~~~~~";
     // The sheet's rows below its header in the plain body export.
     static constexpr int PlainRowLimit = 65535;
+    // The column names of a key list: "TH001 X,TH002" -> TH001, TH002.
+    static QStringList KeyNames(const QString &list);
 
     explicit TdmDouble(QObject *owner);
     ~TdmDouble() override;

@@ -226,6 +226,15 @@ bool TfrmBase::DeleteRecord(bool ask)
     return deleted;
 }
 
+void TfrmBase::showQueryFailure(const std::exception &e)
+{
+    const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
+    const QString text = own ? own->message() : QString::fromUtf8(e.what());
+    tessaro::Dialogs::message(
+        tessaro::DialogKind::Error, KlConverter() ? KlConverter()->ToScreenText(text) : text, windowTitle());
+    Ask(QStringLiteral("W"), QStringLiteral("000001"));
+}
+
 bool TfrmBase::RunQuery()
 {
     if (!m_conditionBuilder)
@@ -258,11 +267,7 @@ bool TfrmBase::RunQuery()
     } catch (const tessaro::EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
-        const QString text = own ? own->message() : QString::fromUtf8(e.what());
-        tessaro::Dialogs::message(
-            tessaro::DialogKind::Error, KlConverter() ? KlConverter()->ToScreenText(text) : text, windowTitle());
-        Ask(QStringLiteral("W"), QStringLiteral("000001"));
+        showQueryFailure(e);
         SetFormState(fsBrowse);
     }
     return done;

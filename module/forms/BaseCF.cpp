@@ -166,18 +166,7 @@ void TfrmBase::buildWindow()
     hooks.SimpleSql = [this](const QString &sql, const QString &columns) -> std::optional<QList<QStringList>> {
         if (!Brokers())
             return std::nullopt;
-        const Variant rows = Brokers()->CallCounter(QStringLiteral("SimpleSQL"),
-            Variant::fromList({ sql, columns, Brokers()->DatabaseName(), QStringLiteral("N") }));
-        if (!rows.isArray())
-            return std::nullopt;
-        QList<QStringList> out;
-        for (const Variant &row : rows.toList()) {
-            QStringList texts;
-            for (const Variant &value : row.toList())
-                texts.append(value.toString());
-            out.append(texts);
-        }
-        return out;
+        return Brokers()->SimpleSqlTexts(sql, columns);
     };
     hooks.RunProgram = [this](const QString &code, const QString &condition) { RunProgram(code, condition); };
     hooks.Alert = [this](const QString &text) {

@@ -217,6 +217,8 @@ private:
     void setUpColours();
     bool colourFilterAvailable() const;
     bool isCommandKey(const QKeyEvent *key) const;
+    // A query the server refused: its text, then the catalogue message.
+    void showQueryFailure(const std::exception &e);
 
     TFormState m_formState = fsBrowse;
     QString m_currentCondition;

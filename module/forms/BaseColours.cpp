@@ -99,11 +99,7 @@ void TfrmBase::ApplyColourFilter()
             QGuiApplication::restoreOverrideCursor();
         throw;
     } catch (const std::exception &e) {
-        const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
-        const QString text = own ? own->message() : QString::fromUtf8(e.what());
-        tessaro::Dialogs::message(
-            tessaro::DialogKind::Error, KlConverter() ? KlConverter()->ToScreenText(text) : text, windowTitle());
-        Ask(QStringLiteral("W"), QStringLiteral("000001"));
+        showQueryFailure(e);
     }
     if (cursor)
         QGuiApplication::restoreOverrideCursor();

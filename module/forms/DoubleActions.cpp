@@ -35,17 +35,6 @@ bool isEditing(const ClientDataSet *dataSet)
     return dataSet && (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
 }
 
-QStringList keyNames(const QString &list)
-{
-    QStringList names;
-    for (const QString &raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString entry = raw.trimmed();
-        const qsizetype blank = entry.indexOf(QLatin1Char(' '));
-        names.append(blank < 0 ? entry : entry.left(blank));
-    }
-    return names;
-}
-
 // Key values of these kinds go into a condition unquoted.
 bool unquotedKind(FieldType type)
 {
@@ -85,7 +74,7 @@ void TfrmDouble::OpenByCondition(ClientDataSet *dataSet, const QString &conditio
             body->open();
         if (body->isActive() && body->indexName().isEmpty() && body->indexFieldNames().isEmpty()) {
             // Without an order of its own the body follows its own key.
-            const QString own = keyNames(dm->BodyKeyList()).value(dm->KeyPairs().size());
+            const QString own = TdmDouble::KeyNames(dm->BodyKeyList()).value(dm->KeyPairs().size());
             if (!own.isEmpty()) {
                 body->setIndexFieldNames(own);
                 if (dm->BodyClone()->isActive())
@@ -122,6 +111,17 @@ void TfrmDouble::stepMaster()
     master->next();
     if (!master->bof())
         master->prior();
+}
+
+// A new master result: the body follows its first document.
+void TfrmDouble::reopenBody()
+{
+    ClientDataSet *body = cdsBody1();
+    if (body && body->dataSetField()) {
+        body->close();
+        body->open();
+    }
+    stepMaster();
 }
 
 void TfrmDouble::stepBody()
@@ -200,12 +200,7 @@ void TfrmDouble::ApplyColourFilter()
 {
     TfrmSingle::ApplyColourFilter();
     ArrangePages();
-    ClientDataSet *body = cdsBody1();
-    if (body && body->dataSetField()) {
-        body->close();
-        body->open();
-    }
-    stepMaster();
+    reopenBody();
 }
 
 bool TfrmDouble::RunQuery()
@@ -216,12 +211,7 @@ bool TfrmDouble::RunQuery()
         m_storedNumber.clear();
         if (m_attachAllowed)
             LoadAttachmentKeys();
-        ClientDataSet *body = cdsBody1();
-        if (body && body->dataSetField()) {
-            body->close();
-            body->open();
-        }
-        stepMaster();
+        reopenBody();
     }
     return done;
 }
@@ -361,7 +351,7 @@ QString TfrmDouble::KeyCondition(const QString &number) const
     const QString table
         = Brokers() ? Brokers()->GetServerSetting(QStringLiteral("M11_TABLE")).trimmed() : dm->MasterTable();
     QStringList items;
-    for (const QString &name : keyNames(dm->KeyFields())) {
+    for (const QString &name : TdmDouble::KeyNames(dm->KeyFields())) {
         const Field *field = master->findField(name);
         if (!field)
             continue;
@@ -384,7 +374,7 @@ QString TfrmDouble::FollowingCondition() const
         = Brokers() ? Brokers()->GetServerSetting(QStringLiteral("M11_TABLE")).trimmed() : dm->MasterTable();
     QList<const Field *> keys;
     bool anyNumber = false;
-    for (const QString &name : keyNames(dm->KeyFields())) {
+    for (const QString &name : TdmDouble::KeyNames(dm->KeyFields())) {
         if (const Field *field = master->findField(name)) {
             keys.append(field);
             anyNumber = anyNumber || unquotedKind(field->dataType());
@@ -468,7 +458,7 @@ void TfrmDouble::PrintRecord()
     if (!dm || !Brokers() || !master || !master->isActive() || master->isEmpty() || isEditing(master))
         return;
     tessaro::VariantList keys;
-    for (const QString &name : keyNames(dm->KeyFields())) {
+    for (const QString &name : TdmDouble::KeyNames(dm->KeyFields())) {
         const Field *field = master->findField(name);
         QString value = field ? field->asString() : QString();
         // The document just added still shows the number the client gave it.
@@ -491,7 +481,7 @@ QString TfrmDouble::MessageCentreText()
     const QString table = dm->MasterTable();
     QStringList items;
     QString paragraphs;
-    for (const QString &name : keyNames(Brokers()->GetServerSetting(QStringLiteral("M11_KEY")))) {
+    for (const QString &name : TdmDouble::KeyNames(Brokers()->GetServerSetting(QStringLiteral("M11_KEY")))) {
         const Field *field = master->findField(name);
         if (!field)
             continue;

@@ -51,18 +51,6 @@ bool isEditing(const ClientDataSet *dataSet)
     return dataSet && (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
 }
 
-// "TH001 X,TH002" -> TH001, TH002.
-QStringList keyNames(const QString &list)
-{
-    QStringList names;
-    for (const QString &raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString entry = raw.trimmed();
-        const qsizetype blank = entry.indexOf(QLatin1Char(' '));
-        names.append(blank < 0 ? entry : entry.left(blank));
-    }
-    return names;
-}
-
 void hideToolBarWidget(QToolBar *bar, QWidget *widget)
 {
     for (QAction *action : bar->actions()) {
@@ -152,18 +140,7 @@ void TfrmDouble::buildBody()
     hooks.SimpleSql = [this](const QString &sql, const QString &columns) -> std::optional<QList<QStringList>> {
         if (!Brokers())
             return std::nullopt;
-        const Variant rows = Brokers()->CallCounter(QStringLiteral("SimpleSQL"),
-            Variant::fromList({ sql, columns, Brokers()->DatabaseName(), QStringLiteral("N") }));
-        if (!rows.isArray())
-            return std::nullopt;
-        QList<QStringList> out;
-        for (const Variant &row : rows.toList()) {
-            QStringList texts;
-            for (const Variant &value : row.toList())
-                texts.append(value.toString());
-            out.append(texts);
-        }
-        return out;
+        return Brokers()->SimpleSqlTexts(sql, columns);
     };
     hooks.RunProgram = [this](const QString &code, const QString &condition) { RunProgram(code, condition); };
     hooks.Alert = [this](const QString &text) {
@@ -425,7 +402,7 @@ void TfrmDouble::FormShow()
 {
     TfrmSingle::FormShow();
     if (TdmDouble *dm = dmDouble()) {
-        m_bodyBrowse->KeyFields = keyNames(dm->BodyKeyList()).join(QLatin1Char(','));
+        m_bodyBrowse->KeyFields = TdmDouble::KeyNames(dm->BodyKeyList()).join(QLatin1Char(','));
         m_bodyBrowse->ProgramCode = Brokers() ? Brokers()->ProgramCode() : QString();
         m_bodyBrowse->SqlType = SqlType();
     }
@@ -487,7 +464,7 @@ bool TfrmDouble::CheckRequired(ClientDataSet *dataSet)
     if (!dm || !dataSet || dataSet != dm->cdsBody1() || FormState() == fsBrowse)
         return TfrmSingle::CheckRequired(dataSet);
     // The body's own key columns, those after the master's, then the required ones.
-    const QStringList names = keyNames(dm->BodyKeyList()).mid(dm->KeyPairs().size());
+    const QStringList names = TdmDouble::KeyNames(dm->BodyKeyList()).mid(dm->KeyPairs().size());
     const bool filled
         = (names.isEmpty()
               || CheckFields(dataSet, dataSet->objectName() + QLatin1Char(':') + names.join(QLatin1Char(','))))

@@ -147,6 +147,7 @@ private:
     void restoreHeadHeight();
     void recloneBody();
     void stepMaster();
+    void reopenBody();
     void stepBody();
     void selectAllRows();
 

@@ -30,6 +30,14 @@ QString defaultsKey(const QString &program, const QString &voucherKey)
         + QString(voucherKey).replace(QLatin1Char('='), QStringLiteral("$EQUAL$"));
 }
 
+// A keyed text of the print commands, for the screen.
+QString printText(const TCodeConverter *converter, const QString &key, const QString &builtIn)
+{
+    return converter
+        ? converter->ToScreenText(ReadLangText(converter->DesignType(), QStringLiteral("TfrmSingle"), key, builtIn))
+        : builtIn;
+}
+
 } // namespace
 
 QString TfrmSingle::UserDefaultsFile()
@@ -84,11 +92,7 @@ void TfrmSingle::FillVoucherFormats(QMenu *menu, bool refresh)
     if (!menu)
         return;
     const TCodeConverter *converter = KlConverter();
-    auto langText = [converter](const QString &key, const QString &builtIn) {
-        return converter
-            ? converter->ToScreenText(ReadLangText(converter->DesignType(), QStringLiteral("TfrmSingle"), key, builtIn))
-            : builtIn;
-    };
+    auto langText = [converter](const QString &key, const QString &builtIn) { return printText(converter, key, builtIn); };
     if (refresh || menu->actions().isEmpty()) {
         menu->clear();
         auto *group = menu->findChild<QActionGroup *>();
@@ -175,11 +179,7 @@ void TfrmSingle::MenuItemVoucherFormatClick(QAction *item)
     if (!menu)
         return;
     const TCodeConverter *converter = KlConverter();
-    auto langText = [converter](const QString &key, const QString &builtIn) {
-        return converter
-            ? converter->ToScreenText(ReadLangText(converter->DesignType(), QStringLiteral("TfrmSingle"), key, builtIn))
-            : builtIn;
-    };
+    auto langText = [converter](const QString &key, const QString &builtIn) { return printText(converter, key, builtIn); };
     showMarks(menu);
     const QString name = item->property(FormatName).toString();
     const bool wasMarked = item->property(Marked).toBool();

@@ -336,6 +336,23 @@ QString TUserFields::QueryValue(const TUDFField &definition, const QHash<QString
     return first.isEmpty() ? QString() : first.at(0).toString();
 }
 
+// Writes a computed value; a value the column refuses is logged, and the
+// first refusal of a pass is shown.
+void TUserFields::writeComputed(Field *target, const std::function<QString()> &value, bool &reported)
+{
+    try {
+        SetFieldText(target, value(), true);
+    } catch (const tessaro::EAbort &) {
+        // The column's own check has spoken.
+    } catch (const std::exception &e) {
+        alert(QString::fromUtf8(e.what()));
+        if (!reported) {
+            reported = true;
+            reportWriteError(target);
+        }
+    }
+}
+
 void TUserFields::reportWriteError(const Field *target)
 {
     TBrokers *brokers = m_form.Brokers();
@@ -362,17 +379,7 @@ void TUserFields::recompute(ClientDataSet &dataSet, const TUDFFields &definition
             continue;
         }
         m_computing.insert(key);
-        try {
-            SetFieldText(target, m_form.QueryUdfValue(definition, nullptr), true);
-        } catch (const tessaro::EAbort &) {
-            // The column's own check has spoken.
-        } catch (const std::exception &e) {
-            alert(QString::fromUtf8(e.what()));
-            if (!reported) {
-                reported = true;
-                reportWriteError(target);
-            }
-        }
+        writeComputed(target, [&] { return m_form.QueryUdfValue(definition, nullptr); }, reported);
         m_computing.remove(key);
     }
 }
@@ -437,16 +444,7 @@ void TUserFields::FillDefaults(ClientDataSet &dataSet, const TUDFFields &definit
         if (!target)
             continue;
         const VariantList first = rowOf(rows, 0);
-        try {
-            SetFieldText(target, first.isEmpty() ? QString() : first.at(0).toString(), true);
-        } catch (const tessaro::EAbort &) {
-        } catch (const std::exception &e) {
-            alert(QString::fromUtf8(e.what()));
-            if (!reported) {
-                reported = true;
-                reportWriteError(target);
-            }
-        }
+        writeComputed(target, [&] { return first.isEmpty() ? QString() : first.at(0).toString(); }, reported);
     }
 }
 

@@ -136,6 +136,7 @@ private:
     QString langText(const char *key, const char *fallback) const;
     void hook(tessaro::Field *field);
     void recompute(tessaro::ClientDataSet &dataSet, const TUDFFields &definitions, tessaro::Field &changed);
+    void writeComputed(tessaro::Field *target, const std::function<QString()> &value, bool &reported);
     void reportWriteError(const tessaro::Field *target);
     void alert(const QString &text) const;
 

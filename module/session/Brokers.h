@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TfrmVoredir;
 
 // The session object of one main form: who works, in which company, database
@@ -76,6 +78,9 @@ public:
     QString QueryMaxSeq(const QString &table, const QString &keyFields, const tessaro::Variant &keyValues,
                         const QString &dateText, const QString &programCode, bool *ok = nullptr);
     QString GetProgramName(const QString &code);
+    // The rows of a "SimpleSQL" read of the company database as texts;
+    // nothing when the server sent no rows.
+    std::optional<QList<QStringList>> SimpleSqlTexts(const QString &sql, const QString &columns);
     tessaro::Variant LookupData(const QString &lookupName, const QString &lookupText, tessaro::Variant &result,
                                 const QString &text1 = {}, const QString &text2 = {}, const QString &text3 = {},
                                 quintptr window = 0, bool flagA = false, bool flagB = false,

@@ -104,6 +104,22 @@ QString TBrokers::GetProgramName(const QString &code)
     return column <= row.highBound() ? row.at(column).toString() : code;
 }
 
+std::optional<QList<QStringList>> TBrokers::SimpleSqlTexts(const QString &sql, const QString &columns)
+{
+    const Variant rows = CallCounter(
+        QStringLiteral("SimpleSQL"), Variant::fromList({ sql, columns, m_databaseName, QStringLiteral("N") }));
+    if (!rows.isArray())
+        return std::nullopt;
+    QList<QStringList> out;
+    for (const Variant &row : rows.toList()) {
+        QStringList texts;
+        for (const Variant &value : row.toList())
+            texts.append(value.toString());
+        out.append(texts);
+    }
+    return out;
+}
+
 Variant TBrokers::LookupData(const QString &lookupName, const QString &lookupText, Variant &result,
                              const QString &text1, const QString &text2, const QString &text3, quintptr window,
                              bool flagA, bool flagB, const QString &currentText, const Variant &extra)

@@ -36,24 +36,12 @@ namespace {
 constexpr int MaxPosition = 10000;
 constexpr int MaxExtent = 10000;
 
-bool is(const QString &name, const char *candidate)
-{
-    return name.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
-}
-
-std::optional<int> numberOf(const QString &text)
-{
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
-}
-
 // Which and what a document must not reach: bindings move data between
 // columns behind the rights that hide them, names are how components are found.
 bool isForbidden(const QString &name)
 {
     for (const char *forbidden : { "DataField", "DataSource", "DataSet", "Name", "objectName" }) {
-        if (is(name, forbidden))
+        if (NameIs(name, forbidden))
             return true;
     }
     return false;
@@ -111,9 +99,9 @@ QWidget *parentTarget(TfrmBase &form, const QString &value)
         return converter ? converter->ToScreenText(t) : t;
     };
     const QString v = value.trimmed();
-    if (v == screen("单头") || is(v, "Header"))
+    if (v == screen("单头") || NameIs(v, "Header"))
         return form.pnlHead();
-    if (v == screen("单尾") || is(v, "Tail"))
+    if (v == screen("单尾") || NameIs(v, "Tail"))
         return form.findChild<QWidget *>(QStringLiteral("pnlFoot"));
     return pageNamed(form, v);
 }
@@ -212,8 +200,8 @@ bool moveControl(TfrmBase &form, QWidget *control, const QString &value)
 
 bool setGeometryPart(QWidget *widget, const QString &name, const QString &value)
 {
-    const auto n = numberOf(value);
-    const bool position = is(name, "Left") || is(name, "Top");
+    const auto n = NumberOf(value);
+    const bool position = NameIs(name, "Left") || NameIs(name, "Top");
     if (!n || (position && (*n < 0 || *n > MaxPosition)) || (!position && (*n <= 0 || *n > MaxExtent)))
         return false;
     // Where a layout places the control, the layout decides.
@@ -244,7 +232,7 @@ bool setPublished(QObject *component, const QMetaProperty &property, const QStri
         return property.write(component, FlagOf(value));
     if (type == QMetaType::fromType<int>() || type == QMetaType::fromType<qint64>()
         || type == QMetaType::fromType<uint>()) {
-        const auto n = numberOf(value);
+        const auto n = NumberOf(value);
         if (!n || *n < -MaxExtent || *n > MaxExtent)
             return false;
         return property.write(component, *n);
@@ -266,9 +254,9 @@ bool SetComponentProperty(TfrmBase &form, QObject *component, const QString &nam
     if (!widget && !action)
         return false;
 
-    if (is(n, "Parent"))
+    if (NameIs(n, "Parent"))
         return widget && moveControl(form, widget, value);
-    if (is(n, "DCVisible") || (widget && (is(n, "Visible") || is(n, "TabVisible")))) {
+    if (NameIs(n, "DCVisible") || (widget && (NameIs(n, "Visible") || NameIs(n, "TabVisible")))) {
         if (widget && widget != &form)
             setShown(widget, FlagOf(value));
         else if (action)
@@ -277,9 +265,9 @@ bool SetComponentProperty(TfrmBase &form, QObject *component, const QString &nam
             return false;
         return true;
     }
-    if (is(n, "DisplayLabel"))
+    if (NameIs(n, "DisplayLabel"))
         return Published::setText(component, QStringLiteral("Caption"), value);
-    if (is(n, "Items") && component->objectName().contains(QLatin1String("UDF"))) {
+    if (NameIs(n, "Items") && component->objectName().contains(QLatin1String("UDF"))) {
         if (auto *combo = qobject_cast<TKlDBComboBox *>(component)) {
             QString text = value;
             text.replace(QLatin1String("\r\n"), QLatin1String("\t"));
@@ -290,22 +278,22 @@ bool SetComponentProperty(TfrmBase &form, QObject *component, const QString &nam
 
     // Whether a command can run follows the rights and the window's state.
     const bool command = action || qobject_cast<QToolButton *>(component);
-    if (command && (is(n, "Enabled") || is(n, "Checked")))
+    if (command && (NameIs(n, "Enabled") || NameIs(n, "Checked")))
         return false;
 
     const QMetaProperty property = publishedProperty(component, n);
     if (property.isValid())
         return setPublished(component, property, value);
-    if (is(n, "Enabled") || is(n, "Checked") || is(n, "ReadOnly") || (action && is(n, "Visible")))
+    if (NameIs(n, "Enabled") || NameIs(n, "Checked") || NameIs(n, "ReadOnly") || (action && NameIs(n, "Visible")))
         return Published::setText(component, n, FlagOf(value) ? QStringLiteral("True") : QStringLiteral("False"));
-    if (widget && (is(n, "Left") || is(n, "Top") || is(n, "Width") || is(n, "Height")))
+    if (widget && (NameIs(n, "Left") || NameIs(n, "Top") || NameIs(n, "Width") || NameIs(n, "Height")))
         return setGeometryPart(widget, n, value);
-    if (is(n, "MaxLength") || is(n, "ItemIndex")) {
-        const auto number = numberOf(value);
+    if (NameIs(n, "MaxLength") || NameIs(n, "ItemIndex")) {
+        const auto number = NumberOf(value);
         return number && *number >= -1 && *number <= 32767
             && Published::setText(component, n, QString::number(*number));
     }
-    if (is(n, "Caption") || is(n, "Hint") || is(n, "Text") || is(n, "Color"))
+    if (NameIs(n, "Caption") || NameIs(n, "Hint") || NameIs(n, "Text") || NameIs(n, "Color"))
         return Published::setText(component, n, value);
     return false;
 }
@@ -355,7 +343,7 @@ void ApplyMasterDefaults(TfrmBase &form, const TMT_Doc &doc)
         if (!field)
             continue;
         for (const TMT_Doc::Setting &setting : entry.settings) {
-            if (!is(setting.name, "DEFAULTTEXT") || setting.value.isEmpty())
+            if (!NameIs(setting.name, "DEFAULTTEXT") || setting.value.isEmpty())
                 continue;
             try {
                 SetFieldText(field, setting.value, true);

@@ -18,19 +18,19 @@ namespace {
 // Display widths of fields, in characters.
 constexpr int MaxDisplayWidth = 1000;
 
-bool is(const QString &name, const char *candidate)
+} // namespace
+
+bool NameIs(const QString &name, const char *candidate)
 {
     return name.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
 }
 
-std::optional<int> numberOf(const QString &text)
+std::optional<int> NumberOf(const QString &text)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(n) : std::nullopt;
 }
-
-} // namespace
 
 bool FlagOf(const QString &value)
 {
@@ -42,39 +42,39 @@ bool FlagOf(const QString &value)
 bool SetFieldProperty(Field &field, const QString &name, const QString &value)
 {
     const QString n = name.trimmed();
-    if (is(n, "DisplayLabel")) {
+    if (NameIs(n, "DisplayLabel")) {
         field.setDisplayLabel(value);
         return true;
     }
-    if (is(n, "DisplayWidth")) {
-        const auto width = numberOf(value);
+    if (NameIs(n, "DisplayWidth")) {
+        const auto width = NumberOf(value);
         if (!width || *width <= 0 || *width > MaxDisplayWidth)
             return false;
         field.setDisplayWidth(*width);
         return true;
     }
-    if (is(n, "Index")) {
-        const auto index = numberOf(value);
+    if (NameIs(n, "Index")) {
+        const auto index = NumberOf(value);
         if (!index || *index < 0)
             return false;
         field.setIndex(*index);
         return true;
     }
-    if (is(n, "Visible")) {
+    if (NameIs(n, "Visible")) {
         field.setVisible(FlagOf(value));
         return true;
     }
-    if (is(n, "ReadOnly")) {
+    if (NameIs(n, "ReadOnly")) {
         field.setReadOnly(FlagOf(value));
         return true;
     }
-    if (is(n, "DisplayFormat") || is(n, "EditFormat")) {
+    if (NameIs(n, "DisplayFormat") || NameIs(n, "EditFormat")) {
         if (!tessaro::FieldTypes::isNumeric(field.dataType()))
             return false;
-        is(n, "DisplayFormat") ? field.setDisplayFormat(value) : field.setEditFormat(value);
+        NameIs(n, "DisplayFormat") ? field.setDisplayFormat(value) : field.setEditFormat(value);
         return true;
     }
-    if (is(n, "EditMask")) {
+    if (NameIs(n, "EditMask")) {
         field.setEditMask(value);
         return true;
     }
@@ -124,7 +124,7 @@ void ApplyGridFields(ClientDataSet &dataSet, const QString &gridName, const TMT_
         if (!entry || field->dataType() == tessaro::FieldType::Memo)
             continue;
         for (const TMT_Doc::Setting &setting : entry->settings) {
-            if (is(setting.name, "Index"))
+            if (NameIs(setting.name, "Index"))
                 ordered.append({ field, setting.value });
             else
                 SetFieldProperty(*field, setting.name, setting.value);

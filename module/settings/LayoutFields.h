@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class TMT_Doc;
 
 namespace tessaro {
@@ -17,6 +19,11 @@ namespace Layout {
 // Flags: false when the value in upper case occurs anywhere inside
 // "N||FALSE||0", so "F", "0" and "N" are false and "no" and "" are true.
 bool FlagOf(const QString &value);
+
+// A setting's name, in any letter case.
+bool NameIs(const QString &name, const char *candidate);
+// A setting's value read as a whole number; nothing for other text.
+std::optional<int> NumberOf(const QString &text);
 
 // One setting on a field: DisplayLabel, DisplayWidth, Visible, ReadOnly,
 // Index, DisplayFormat and EditFormat (numeric fields), EditMask. True when applied.
