@@ -3,10 +3,11 @@
 // master, scrolls two packets, reopens its own candidate, changes and saves
 // it, again and again for a bounded time. Prints requests per second, p50
 // and p99 latency, errors and lost updates (a saved value the database does
-// not hold at the end); exits 1 unless both counts are 0. Between two
-// requests a workstation pauses for its user's think time (--think, a mean
-// in ms, each pause drawn from half to one and a half of it); --think 0 sends
-// back to back, which measures the server's queue rather than a workstation.
+// not hold at the end); exits 1 unless both counts are 0. After signing in
+// and between two requests a workstation pauses for its user's think time
+// (--think, a mean in ms, each pause drawn from half to one and a half of
+// it); --think 0 sends back to back, which measures the server's queue
+// rather than a workstation.
 // Besides p99 over all requests it prints p99 after each workstation's first
 // round, whose requests find nothing of the session ready yet.
 //   bench_appserver_load [--clients N] [--seconds S] [--think MS] [--postgres]
@@ -174,6 +175,9 @@ void runClient(const Server &server, const QString &number, int index, qint64 de
     Think think(thinkMs, index + 1);
     try {
         Workstation station(server);
+        // Signing in is a request like any other: its user pauses after it
+        // too, rather than all fifty asking for their first packet at once.
+        think.pause();
         for (int round = 0; clock.elapsed() < deadlineMs; ++round) {
             station.setWarm(round > 0);
             try {
