@@ -399,6 +399,41 @@ TEST_F(CandidateFormTest, GraduationBoxAndBodyRowsFollowTheRecord)
     window()->CancelRecord(false);
 }
 
+// The interview rows follow their candidate in the body grid, cannot be
+// removed while it is changed, and go with it when it is deleted.
+TEST_F(CandidateFormTest, InterviewRowsFollowTheirCandidateAndGoWithIt)
+{
+    startCandidate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    const QString number
+        = scalar(QStringLiteral("SELECT TH001 FROM $$CNDTH GROUP BY TH001 HAVING COUNT(*) >= 2 ORDER BY TH001"))
+              .toString();
+    ASSERT_FALSE(number.isEmpty());
+    const auto interviews = [&] {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = '%1'").arg(number)).toInt();
+    };
+    const int stored = interviews();
+    window()->OpenByCondition(rig->main(), QStringLiteral("CNDTA.TA001='%1'").arg(number), QString());
+    window()->ShowPage(0);
+    ClientDataSet *body = window()->cdsBody1();
+    EXPECT_EQ(body->recordCount(), stored);
+    EXPECT_EQ(body->fieldByName(QStringLiteral("TH001")).asString(), number);
+
+    ASSERT_TRUE(window()->BeginEdit());
+    window()->gdBody1()->setFocus();
+    rig->dialogs.answer(mrOk);
+    QTest::keyClick(window()->gdBody1(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(body->recordCount(), stored);
+    ASSERT_TRUE(window()->CancelRecord(false));
+
+    rig->dialogs.answer(mrOk);
+    bool deleted = false;
+    window()->RunCommand([&] { deleted = window()->DeleteRecord(true); });
+    ASSERT_TRUE(deleted) << rig->dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = '%1'").arg(number)).toInt(), 0);
+    EXPECT_EQ(interviews(), 0);
+}
+
 TEST_F(CandidateFormTest, PlainTextExportWritesCodePage936WithCrLf)
 {
     execSql(*m_storage, QStringLiteral("DELETE FROM $$CNDTH"));
