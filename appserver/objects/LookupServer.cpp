@@ -24,7 +24,7 @@ LookupServer::LookupServer(std::shared_ptr<Storage> storage)
     addMethod(QStringLiteral("GetLookupData"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetLookupData"), args, 2);
         const LookupDefinition d = definition(args[0], args[1]);
-        SqlCursor cursor(*m_storage, m_session->database(), m_session->language());
+        SqlCursor cursor(*m_storage, m_session->database(), m_session->language(), false, true);
         cursor.open(m_storage->resolve(d.sql, m_session->database()), {});
         VariantList rows;
         while (const std::optional<QSqlRecord> record = cursor.next()) {

@@ -149,7 +149,7 @@ Variant ServerDataModule::baseLimitedRecords(const QString &prefixText, const QS
     QString where = QLatin1Char('(') + m_storage->resolve(limited, m_session->database()) + QLatin1Char(')');
     if (!condition.trimmed().isEmpty())
         where += QStringLiteral(" AND (") + m_storage->resolve(condition, m_session->database()) + QLatin1Char(')');
-    SqlCursor cursor(*m_storage, m_session->database(), m_session->language());
+    SqlCursor cursor(*m_storage, m_session->database(), m_session->language(), false, true);
     cursor.open(QStringLiteral("SELECT %1 FROM %2 %3 WHERE %4")
                         .arg(access.keyFields().join(QStringLiteral(", ")), access.sqlName(), table, where),
                 {});

@@ -108,11 +108,12 @@ QString SqlCursor::message(Storage &storage, ClientFailure failure, const QStrin
     return text.replace(QLatin1String("%s"), argument);
 }
 
-SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &language, bool serverText)
+SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &language, bool serverText, bool oneOff)
     : m_storage(storage)
     , m_database(database)
     , m_language(language)
     , m_serverText(serverText)
+    , m_oneOff(oneOff)
     , m_stream(!serverText && storage.driver().streamsWhileBusy())
 {
     connection(); // fails now rather than at open
@@ -120,7 +121,7 @@ SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &l
 
 QSqlDatabase SqlCursor::connection() const
 {
-    return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database);
+    return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database, m_oneOff);
 }
 
 SqlCursor::~SqlCursor() = default;
@@ -186,7 +187,7 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
         loadPage();
         return;
     }
-    m_db = m_storage.readConnection(m_database);
+    m_db = connection();
     m_query.emplace(m_db);
     ClientStatement limit(m_storage.driver(), m_db, m_deadline);
     m_query->setForwardOnly(true);

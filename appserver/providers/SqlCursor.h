@@ -29,8 +29,10 @@ class SqlCursor
 public:
     // `serverText`: the statements hold no text of a client (a provider
     // that ignores the client's condition); they read on the request's
-    // read-write connection, unscoped, a page at a time.
-    SqlCursor(Storage &storage, const QString &database, const QString &language = QString(), bool serverText = false);
+    // read-write connection, unscoped, a page at a time. `oneOff`: all rows
+    // are read in the call that opens it (Storage::readConnection).
+    SqlCursor(Storage &storage, const QString &database, const QString &language = QString(), bool serverText = false,
+        bool oneOff = false);
     ~SqlCursor();
     SqlCursor(const SqlCursor &) = delete;
     SqlCursor &operator=(const SqlCursor &) = delete;
@@ -94,6 +96,7 @@ private:
     bool m_exhausted = true;
     bool m_ahead = false; // the query stands on a row not yet fetched
     bool m_done = true;
+    bool m_oneOff = false;
     bool m_stream = true;
 };
 

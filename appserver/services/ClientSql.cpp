@@ -47,7 +47,8 @@ Variant ClientSql::rows(const QString &sql, const QString &columns, const Varian
         throw Exception(SqlCursor::message(m_storage, ClientFailure::Refused, m_language));
     }
     const QStringList wanted = SqlRows::columnList(columns);
-    SqlCursor cursor(m_storage, m_database, m_language);
+    // Read whole at once, on a connection that no open browse holds back.
+    SqlCursor cursor(m_storage, m_database, m_language, false, true);
     cursor.open(statement, SqlRows::parameters(statement, parameters));
     QList<VariantList> result;
     while (const std::optional<QSqlRecord> record = cursor.next())

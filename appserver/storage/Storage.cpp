@@ -143,12 +143,12 @@ QSqlDatabase Storage::connection()
     return pool->borrowed();
 }
 
-QSqlDatabase Storage::threadReadConnection(const QString &database)
+QSqlDatabase Storage::threadReadConnection(const QString &database, bool oneOff)
 {
     if (!s_threadConnections.hasLocalData())
         s_threadConnections.setLocalData(new QHash<QString, std::shared_ptr<void>>);
     auto *connections = s_threadConnections.localData();
-    const QString key = m_id + QStringLiteral("/ro/") + database.toLower();
+    const QString key = m_id + (oneOff ? QStringLiteral("/ro1/") : QStringLiteral("/ro/")) + database.toLower();
     const auto it = connections->constFind(key);
     if (it != connections->cend()) {
         auto *holder = static_cast<ThreadConnection *>(it->get());
@@ -161,12 +161,12 @@ QSqlDatabase Storage::threadReadConnection(const QString &database)
     return db;
 }
 
-QSqlDatabase Storage::readConnection(const QString &database)
+QSqlDatabase Storage::readConnection(const QString &database, bool oneOff)
 {
     if (!isValidDatabaseName(database))
         throw StorageError(QStringLiteral("Invalid database name \"%1\"").arg(database));
     if (m_driver->streamsWhileBusy())
-        return threadReadConnection(database);
+        return threadReadConnection(database, oneOff);
     // Borrowed after the read-write one, always in that order, so that two
     // requests never each hold what the other waits for.
     connection();

@@ -52,8 +52,11 @@ public:
     // The read-only connection for `database` (a company database) scoped
     // to that company for client SQL (StorageDriver::setClientScope), shared
     // by the thread's cursors. Connections are kept per database, so one
-    // lent again is scoped to the company it is asked for.
-    QSqlDatabase readConnection(const QString &database);
+    // lent again is scoped to the company it is asked for. `oneOff` reads,
+    // which take all their rows at once, get a connection of their own
+    // where cursors stay open between calls: an open cursor keeps its
+    // connection on the data as it was when it began.
+    QSqlDatabase readConnection(const QString &database, bool oneOff = false);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
     static void releaseConnection(const QString &connectionName);
@@ -80,7 +83,7 @@ public:
 
 private:
     struct ThreadConnection;
-    QSqlDatabase threadReadConnection(const QString &database);
+    QSqlDatabase threadReadConnection(const QString &database, bool oneOff);
     QSqlDatabase openWriteConnection(const QString &name);
     QSqlDatabase openGuardedConnection(const QString &name, const QString &database);
 

@@ -201,6 +201,26 @@ TEST_F(ServicesDataTest, SimpleSqlAnswersTheModulesQueries)
 }
 
 // Client SQL reads and nothing else; the credentials stay out of reach.
+// A browse that is still being read must not hold the session's one-off
+// queries to the data as it was when the browse began.
+TEST_F(ServicesDataTest, SimpleSqlSeesWhatWasSavedWhileABrowseIsHalfRead)
+{
+    auto server = connect();
+    const DataPacket first = open(*server, QStringLiteral("pvdMain"), {}, {}, 40);
+    ASSERT_EQ(first.rows.size(), 40);
+    const QString number = value(first, 0, QStringLiteral("TA001")).toString();
+    const ApplyResult saved = apply(*server, QStringLiteral("pvdMain"),
+        deltaOf(first, { modifyRow(first, 0, { { QStringLiteral("TA003"), QStringLiteral("改后的名字") } }) }));
+    ASSERT_TRUE(saved.errors.isEmpty()) << saved.errors.at(0).message.toStdString();
+
+    auto object = services();
+    EXPECT_EQ(flat(counter(*object, QStringLiteral("SimpleSQL"),
+                  { QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'").arg(number), "TA003", Database, "N" })),
+        QStringLiteral("改后的名字"));
+    // The browse itself reads on where it was.
+    EXPECT_FALSE(more(*server, QStringLiteral("pvdMain"), 40).rows.isEmpty());
+}
+
 TEST_F(ServicesDataTest, ClientSqlCannotWriteOrReadCredentials)
 {
     auto object = services();
