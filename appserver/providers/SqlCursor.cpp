@@ -5,14 +5,43 @@
 
 #include "core/Exception.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSqlError>
+#include <QThread>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcClientSql, "tessaro.appserver.sql")
 
 namespace tessaro::server {
 
 namespace {
+
+// This thread's streaming cursors, and the timer that lets the idle ones go
+// (only where the thread runs an event loop).
+thread_local QSet<SqlCursor *> t_streaming;
+thread_local QTimer *t_idleTimer = nullptr;
+
+void watchIdle(SqlCursor *cursor)
+{
+    t_streaming.insert(cursor);
+    if (t_idleTimer || !QThread::currentThread()->eventDispatcher())
+        return;
+    t_idleTimer = new QTimer;
+    t_idleTimer->setInterval(SqlCursor::IdleCheckMs);
+    QObject::connect(t_idleTimer, &QTimer::timeout, [] { SqlCursor::ReleaseIdle(SqlCursor::IdleReleaseMs); });
+    t_idleTimer->start();
+}
+
+void forgetIdle(SqlCursor *cursor)
+{
+    t_streaming.remove(cursor);
+    if (t_streaming.isEmpty() && t_idleTimer) {
+        delete t_idleTimer;
+        t_idleTimer = nullptr;
+    }
+}
 
 // The time limit (and, where needed, the transaction) of one client
 // statement or one packet of its rows. Declared after the query it
@@ -124,10 +153,58 @@ QSqlDatabase SqlCursor::connection() const
     return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database, m_oneOff);
 }
 
-SqlCursor::~SqlCursor() = default;
+SqlCursor::~SqlCursor()
+{
+    forgetIdle(this);
+}
+
+void SqlCursor::ReleaseIdle(qint64 idleMs)
+{
+    for (SqlCursor *cursor : std::as_const(t_streaming)) {
+        if (!cursor->m_lastUse.isValid() || cursor->m_lastUse.elapsed() >= idleMs)
+            cursor->release();
+    }
+}
+
+void SqlCursor::release()
+{
+    if (!m_stream || !m_query || m_done || m_released)
+        return;
+    m_query.reset();
+    m_released = true;
+}
+
+void SqlCursor::resume()
+{
+    m_released = false;
+    m_lastUse.start();
+    const qint64 past = m_stepped; // the row it stood on, ahead or not
+    m_stepped = 0;
+    m_db = connection();
+    m_query.emplace(m_db);
+    ClientStatement limit(m_storage.driver(), m_db, m_deadline);
+    m_query->setForwardOnly(true);
+    if (!m_query->prepare(m_sql))
+        fail(m_query->lastError(), m_sql);
+    for (const QVariant &v : std::as_const(m_values))
+        m_query->addBindValue(v);
+    if (!m_query->exec())
+        fail(m_query->lastError(), m_sql);
+    while (m_stepped < past && m_query->next())
+        ++m_stepped;
+    if (m_stepped < past) {
+        if (m_query->lastError().isValid())
+            fail(m_query->lastError(), m_sql);
+        // Rows went away meanwhile: nothing is left past where it stood.
+        m_ahead = false;
+        m_done = true;
+        m_query->finish();
+    }
+}
 
 void SqlCursor::restartLimit()
 {
+    m_lastUse.start(); // a request reads on
     m_deadline = QDeadlineTimer(qMax(1, m_storage.driver().clientLimits().statementMs));
     m_bytes = 0;
 }
@@ -171,6 +248,7 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
     m_row = -1;
     m_done = false;
     m_ahead = false;
+    m_released = false;
     const QString sql = withoutTrailingSemicolons(sqlText);
     m_sql = sql;
     restartLimit();
@@ -180,8 +258,8 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
     } catch (const ClientSqlError &e) {
         fail(e.failure(), e.message(), sql);
     }
+    m_values = values;
     if (!m_stream) {
-        m_values = values;
         m_taken = 0;
         m_exhausted = false;
         loadPage();
@@ -197,6 +275,9 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
         m_query->addBindValue(v);
     if (!m_query->exec())
         fail(m_query->lastError(), sql);
+    m_stepped = 0;
+    m_released = false;
+    watchIdle(this);
 }
 
 void SqlCursor::setPageSize(int rows)
@@ -252,7 +333,7 @@ void SqlCursor::loadPage()
 QVariant SqlCursor::value(int column) const
 {
     if (m_stream)
-        return m_query->value(column);
+        return m_query ? m_query->value(column) : QVariant();
     return m_rows.at(m_row).value(column);
 }
 
@@ -275,10 +356,17 @@ bool SqlCursor::step()
         m_row = -1;
         return false;
     }
+    if (m_released) {
+        resume();
+        if (m_done)
+            return false;
+    }
     {
         ClientStatement limit(m_storage.driver(), m_db, m_deadline);
-        if (m_query->next())
+        if (m_query->next()) {
+            ++m_stepped;
             return true;
+        }
     }
     if (m_query->lastError().isValid())
         fail(m_query->lastError(), m_query->lastQuery());
@@ -290,6 +378,11 @@ bool SqlCursor::step()
 bool SqlCursor::fetch()
 {
     if (m_ahead) {
+        if (m_released) {
+            resume();
+            if (m_done)
+                return false;
+        }
         m_ahead = false;
         return true;
     }

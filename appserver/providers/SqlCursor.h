@@ -3,6 +3,7 @@
 #include "storage/StorageDriver.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -67,8 +68,23 @@ public:
     // The catalogue message for a client statement that failed for `failure`.
     static QString message(Storage &storage, ClientFailure failure, const QString &language);
 
+    // A streaming cursor left unread for a while lets its statement go: it
+    // then holds no snapshot of the data, so others' saves are not kept from
+    // the database file while its user only reads the screen. Its next row
+    // runs the statement again and steps past the rows already read. This
+    // thread's cursors unread for `idleMs` or more let go now; a thread with
+    // an event loop does so by itself every IdleCheckMs for cursors unread
+    // for IdleReleaseMs.
+    static void ReleaseIdle(qint64 idleMs);
+    static constexpr int IdleReleaseMs = 10'000;
+    static constexpr int IdleCheckMs = 5'000;
+    // Whether the statement has been let go until the next row is asked for.
+    bool released() const { return m_released; }
+
 private:
     bool step();
+    void release();
+    void resume();
     void loadPage();
     [[noreturn]] void fail(const QSqlError &error, const QString &sql) const;
     [[noreturn]] void fail(ClientFailure failure, const QString &detail, const QString &sql) const;
@@ -98,6 +114,11 @@ private:
     bool m_done = true;
     bool m_oneOff = false;
     bool m_stream = true;
+    // Streaming: rows the statement has stepped past since it was opened,
+    // and when a row was last asked for.
+    qint64 m_stepped = 0;
+    bool m_released = false;
+    QElapsedTimer m_lastUse;
 };
 
 } // namespace tessaro::server

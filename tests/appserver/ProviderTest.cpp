@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "providers/SqlCursor.h"
 
 #include "core/Exception.h"
 
@@ -60,6 +61,44 @@ TEST_P(ProviderTest, NextPacketsContinueWhereTheLastStopped)
     EXPECT_TRUE(third.eof);
     EXPECT_LT(value(first, 19, QStringLiteral("TA001")).toString(), value(second, 0, QStringLiteral("TA001")).toString());
     EXPECT_LT(value(second, 19, QStringLiteral("TA001")).toString(), value(third, 0, QStringLiteral("TA001")).toString());
+    EXPECT_TRUE(more(*server, QStringLiteral("pvdMain"), 20).rows.isEmpty());
+}
+
+// A browse left unread lets its statement go, so that saves meanwhile reach
+// the database file; read on, it continues with the next row.
+TEST_P(ProviderTest, AnIdleBrowseLetsItsSnapshotGoAndReadsOnWhereItStopped)
+{
+    auto server = connect();
+    const DataPacket all = open(*server, QStringLiteral("pvdMain"), {}, {}, -1);
+    const DataPacket first = open(*server, QStringLiteral("pvdMain"), {}, {}, 20);
+    const auto checkpoint = [this] {
+        QSqlQuery q(m_storage->connection());
+        EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA OWJnez49.wal_checkpoint(PASSIVE)")) && q.next()) << q.lastError().text().toStdString();
+        return std::make_pair(q.value(1).toInt(), q.value(2).toInt()); // frames in the log, frames copied
+    };
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    if (sqlite) {
+        QSqlQuery(m_storage->connection())
+            .exec(QStringLiteral("UPDATE OWJnez49.CNDTA SET TA031 = 'x' WHERE TA001 = '%1'")
+                      .arg(value(all, 30, QStringLiteral("TA001")).toString()));
+        const auto [log, copied] = checkpoint();
+        EXPECT_LT(copied, log) << "the half-read browse holds the log";
+    }
+    SqlCursor::ReleaseIdle(0);
+    if (sqlite) {
+        const auto [log, copied] = checkpoint();
+        EXPECT_EQ(copied, log);
+    }
+    QStringList keys;
+    for (const DataPacket &packet :
+        { first, more(*server, QStringLiteral("pvdMain"), 20), more(*server, QStringLiteral("pvdMain"), 20) }) {
+        for (int row = 0; row < packet.rows.size(); ++row)
+            keys.append(value(packet, row, QStringLiteral("TA001")).toString());
+    }
+    QStringList expected;
+    for (int row = 0; row < all.rows.size(); ++row)
+        expected.append(value(all, row, QStringLiteral("TA001")).toString());
+    EXPECT_EQ(keys, expected);
     EXPECT_TRUE(more(*server, QStringLiteral("pvdMain"), 20).rows.isEmpty());
 }
 
