@@ -174,12 +174,9 @@ void SqlCursor::release()
     m_released = true;
 }
 
-void SqlCursor::resume()
+// Streaming: the statement on the thread's connection, at its first row.
+void SqlCursor::execStatement()
 {
-    m_released = false;
-    m_lastUse.start();
-    const qint64 past = m_stepped; // the row it stood on, ahead or not
-    m_stepped = 0;
     m_db = connection();
     m_query.emplace(m_db);
     ClientStatement limit(m_storage.driver(), m_db, m_deadline);
@@ -190,6 +187,16 @@ void SqlCursor::resume()
         m_query->addBindValue(v);
     if (!m_query->exec())
         fail(m_query->lastError(), m_sql);
+}
+
+void SqlCursor::resume()
+{
+    m_released = false;
+    m_lastUse.start();
+    const qint64 past = m_stepped; // the row it stood on, ahead or not
+    m_stepped = 0;
+    execStatement();
+    ClientStatement limit(m_storage.driver(), m_db, m_deadline);
     while (m_stepped < past && m_query->next())
         ++m_stepped;
     if (m_stepped < past) {
@@ -265,16 +272,7 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
         loadPage();
         return;
     }
-    m_db = connection();
-    m_query.emplace(m_db);
-    ClientStatement limit(m_storage.driver(), m_db, m_deadline);
-    m_query->setForwardOnly(true);
-    if (!m_query->prepare(sql))
-        fail(m_query->lastError(), sql);
-    for (const QVariant &v : values)
-        m_query->addBindValue(v);
-    if (!m_query->exec())
-        fail(m_query->lastError(), sql);
+    execStatement();
     m_stepped = 0;
     m_released = false;
     watchIdle(this);

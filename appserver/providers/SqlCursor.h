@@ -83,6 +83,7 @@ public:
 
 private:
     bool step();
+    void execStatement();
     void release();
     void resume();
     void loadPage();
