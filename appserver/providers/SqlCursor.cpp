@@ -274,8 +274,9 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
     }
     execStatement();
     m_stepped = 0;
-    m_released = false;
-    watchIdle(this);
+    // A one-off cursor is read to its end in the call that opens it.
+    if (!m_oneOff)
+        watchIdle(this);
 }
 
 void SqlCursor::setPageSize(int rows)

@@ -78,8 +78,6 @@ public:
     static void ReleaseIdle(qint64 idleMs);
     static constexpr int IdleReleaseMs = 10'000;
     static constexpr int IdleCheckMs = 5'000;
-    // Whether the statement has been let go until the next row is asked for.
-    bool released() const { return m_released; }
 
 private:
     bool step();

@@ -285,18 +285,19 @@ void TfrmCndI02::buildGridEditors()
     // The grids' drop-down editors: caption TAB code.
     const struct {
         const char *name;
+        bool body;
         QStringList items;
     } editors[] = {
-        { "cboTA009G", { QStringLiteral("男\t1"), QStringLiteral("女\t2") } },
-        { "cboTA017G", { QStringLiteral("已婚\t1"), QStringLiteral("未婚\t2") } },
-        { "cboTA035G", { QStringLiteral("1.国内人士\t1"), QStringLiteral("2.国外人士\t2") } },
-        { "cboTH023G", { QStringLiteral("1.笔试 \t1"), QStringLiteral("2.面试\t2") } },
-        { "cboTH008G",
+        { "cboTA009G", false, { QStringLiteral("男\t1"), QStringLiteral("女\t2") } },
+        { "cboTA017G", false, { QStringLiteral("已婚\t1"), QStringLiteral("未婚\t2") } },
+        { "cboTA035G", false, { QStringLiteral("1.国内人士\t1"), QStringLiteral("2.国外人士\t2") } },
+        { "cboTH023G", true, { QStringLiteral("1.笔试 \t1"), QStringLiteral("2.面试\t2") } },
+        { "cboTH008G", true,
             { QStringLiteral("1.录用\t1"), QStringLiteral("2.不录用\t2"), QStringLiteral("3.复试\t3"),
                 QStringLiteral("4.未到职\t4"), QStringLiteral("5.预约\t5") } },
     };
     for (const auto &e : editors) {
-        auto *combo = new TKlDBComboBox(QByteArray(e.name).startsWith("cboTH") ? tbsBody1() : tbsBrowse());
+        auto *combo = new TKlDBComboBox(e.body ? tbsBody1() : tbsBrowse());
         combo->setObjectName(QLatin1String(e.name));
         combo->SetItems(e.items);
         combo->hide();
@@ -446,9 +447,9 @@ void TfrmCndI02::paintIdentity()
 // grid neither adds nor removes rows, and its columns, the user-defined ones
 // too, stay read-only. A new candidate too, or entering the grid would leave
 // an empty interview row that no column can fill.
-void TfrmCndI02::lockBody()
+void TfrmCndI02::LoadRights()
 {
-    SetBodyEditing(false, false);
+    TfrmDouble::LoadRights();
     if (ClientDataSet *body = cdsBody1()) {
         for (Field *field : body->fields()) {
             if (field->isVisible())
@@ -460,14 +461,14 @@ void TfrmCndI02::lockBody()
 bool TfrmCndI02::BeginAdd(bool clearKept)
 {
     const bool adding = TfrmDouble::BeginAdd(clearKept);
-    lockBody();
+    SetBodyEditing(false, false);
     return adding;
 }
 
 bool TfrmCndI02::BeginEdit()
 {
     const bool editing = TfrmDouble::BeginEdit();
-    lockBody();
+    SetBodyEditing(false, false);
     return editing;
 }
 

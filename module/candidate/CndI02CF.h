@@ -35,6 +35,7 @@ public:
 
     void AfterInit() override;
     void LoadClientSettings() override;
+    void LoadRights() override;
     void UpdateCommands() override;
     bool BeginAdd(bool clearKept) override;
     bool BeginEdit() override;
@@ -60,7 +61,6 @@ private:
     void chkTA042Click();
     void followGraduation(bool clear);
     void paintIdentity();
-    void lockBody();
     void lookup(QWidget *control, const QString &column);
 
     TKlDBEdit *addEdit(QGridLayout *grid, int row, int column, const char *field, const char *caption,

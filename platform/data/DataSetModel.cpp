@@ -96,11 +96,16 @@ void DataSetModel::refresh()
     const QList<Field *> previous = m_columns;
     rebuildColumns();
     const int rows = displayRows();
+    QStringList captions;
+    captions.reserve(m_columns.size());
+    for (const Field *f : std::as_const(m_columns))
+        captions.append(f->displayLabel());
     if (m_columns != previous || !m_shown) {
         const QList<Field *> columns = m_columns;
         m_columns = previous;
         beginResetModel();
         m_columns = columns;
+        m_captions = captions;
         m_rows = rows;
         m_shown = true;
         endResetModel();
@@ -123,8 +128,10 @@ void DataSetModel::refresh()
     if (m_rows > 0)
         emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
     // Captions may have been translated or renamed meanwhile.
-    if (!m_columns.isEmpty())
+    if (captions != m_captions) {
+        m_captions = captions;
         emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+    }
 }
 
 void DataSetModel::refreshRowsIfGrown()

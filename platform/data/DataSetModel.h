@@ -60,6 +60,7 @@ private:
     DataSource *m_source = nullptr;
     std::unique_ptr<Link> m_link;
     QList<Field *> m_columns;
+    QStringList m_captions; // of m_columns, as last shown
     int m_rows = 0;
     bool m_readOnly = false;
     bool m_shown = false; // columns were laid out once
