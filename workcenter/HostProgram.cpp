@@ -1,5 +1,6 @@
 #include "HostProgram.h"
 
+#include "BackEnd.h"
 #include "HostContext.h"
 #include "HostPaths.h"
 #include "ModuleLoader.h"
@@ -298,6 +299,14 @@ bool HostProgram::logOut()
     m_menu->hide();
     session.loggedIn = false;
     session.userName.clear();
+    if (m_context->hasBackEnd()) {
+        try {
+            tessaro::VariantList none;
+            BackEnd::call(m_context->backEnd(), QStringLiteral("Logout"), none);
+        } catch (const tessaro::Exception &e) {
+            std::fprintf(stderr, "helmworkcenter: %s\n", qPrintable(e.message()));
+        }
+    }
     if (!m_context->hasBackEnd() || !logInAgain(false)) {
         QCoreApplication::exit(0);
         return false;

@@ -35,6 +35,13 @@ public:
     {
         if (member.compare(QLatin1String("Login"), Qt::CaseInsensitive) == 0)
             return login(args);
+        // Closing the ticket's connection ends the server's session and
+        // every connection the ticket opened.
+        if (member.compare(QLatin1String("Logout"), Qt::CaseInsensitive) == 0) {
+            m_remote.reset();
+            ClientLogin::logout();
+            return {};
+        }
         return remote()->invoke(member, args);
     }
     Variant getProperty(const QString &name) override { return remote()->getProperty(name); }

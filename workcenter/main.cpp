@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibrary>
 
 namespace {
 
@@ -32,6 +33,21 @@ bool answeredWithoutDisplay(int argc, char *argv[], const QCommandLineParser &pa
         }
     }
     return false;
+}
+
+// The acceptance tests drive the real program through an agent library built
+// beside it; a normal start never loads it.
+void startTestAgent()
+{
+    const QByteArray name = qgetenv("TESSARO_TEST_AGENT");
+    if (name.isEmpty())
+        return;
+    QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/libtessaro-testagent.so"));
+    using Start = void (*)(const char *);
+    if (auto start = reinterpret_cast<Start>(library.resolve("tessaroStartTestAgent")))
+        start(name.constData());
+    else
+        std::fprintf(stderr, "helmworkcenter: %s\n", qPrintable(library.errorString()));
 }
 
 } // namespace
@@ -79,6 +95,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     parser.process(app);
+    startTestAgent();
 
     // With --server, or a server address in the client configuration, the
     // application server is a daemon; otherwise it runs in this process.

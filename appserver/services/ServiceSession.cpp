@@ -80,6 +80,17 @@ void ServiceSession::bind(const QString &companyId, const QString &userId, const
     m_bound = true;
 }
 
+void ServiceSession::logOut()
+{
+    m_loggedInCompany.clear();
+    m_loggedInUser.clear();
+    m_company.clear();
+    m_user.clear();
+    m_database.clear();
+    m_userGroup.clear();
+    m_bound = false;
+}
+
 void ServiceSession::require() const
 {
     if (!m_bound)

@@ -31,6 +31,9 @@ public:
     // for `company` and `database` is that company's.
     void bind(const QString &company, const QString &user, const QString &database);
     void setAuthenticatedUser(const QString &user) { m_authenticatedUser = user; }
+    // Forgets the login and the binding, so that the next Login may be
+    // anyone's; a transport's vouching stays.
+    void logOut();
 
     bool isBound() const { return m_bound; }
     // Raises tessaro::Exception unless bound.

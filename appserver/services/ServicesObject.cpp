@@ -46,6 +46,10 @@ void ServicesObject::addSessionMembers()
             return Variant::fromList({false, r.error});
         return Variant::fromList({true, QString(), r.userName, r.database});
     });
+    addMethod(QStringLiteral("Logout"), [this](VariantList &) {
+        m_session->logOut();
+        return Variant();
+    });
     addMethod(QStringLiteral("SetSession"), [this](VariantList &args) {
         requireArgs(QStringLiteral("SetSession"), args, 3);
         m_session->bind(args[0].toString(), args[1].toString(), args[2].toString());

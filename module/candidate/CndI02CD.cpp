@@ -364,7 +364,14 @@ void TdmCndI02::ApplyIdentityType(const QString &type)
     };
     paint("edTA008", domestic);
     paint("edTA036", !domestic);
-    form->AddRequiredFields(domestic ? QStringLiteral("CdsMain:TA003,TA008") : QStringLiteral("CdsMain:TA003,TA036"));
+}
+
+QString TdmCndI02::RequiredIdentityField() const
+{
+    // A foreign candidate proves identity by passport, a domestic one by card.
+    const Field *type = cdsMain()->findField(QStringLiteral("TA035"));
+    return type && type->asString().trimmed() == QLatin1String("2") ? QStringLiteral("TA036")
+                                                                     : QStringLiteral("TA008");
 }
 
 void TdmCndI02::cdsMainTA035Validate(Field &field)

@@ -30,8 +30,11 @@ public:
     bool CheckDuplicates();
 
     // Paints the identity editors of the owning window for identity type
-    // "1" (domestic) or "2" (foreign) and makes the number required.
+    // "1" (domestic) or "2" (foreign): the number the type needs stands out.
     void ApplyIdentityType(const QString &type);
+    // The identity number the current record needs: the passport (TA036) of a
+    // foreign candidate, else the identity card (TA008).
+    QString RequiredIdentityField() const;
 
     // The plain-text export of the query result: a header line and one line
     // per row, tab separated, in the data code page with CR LF, saved under

@@ -379,25 +379,14 @@ void TfrmCndI02::LoadClientSettings()
     dm->SetAutoNumberField(QStringLiteral("TA001"));
 }
 
-void TfrmCndI02::AfterInit()
+void TfrmCndI02::DefineFields()
 {
-    TfrmDouble::AfterInit();
+    TfrmDouble::DefineFields();
     TdmCndI02 *dm = dmCndI02();
     if (!dm)
         return;
     dm->LocaliseCaptions();
-    try {
-        dm->RegisterCurrencyFields(nullptr, TdmBase::cdtMoney, QStringLiteral("CdsMain:TA012,TA046"));
-    } catch (const std::exception &e) {
-        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), QString::fromUtf8(e.what()), QLatin1Char('D'));
-    }
-    const QString mask = dm->DateFieldEditMask();
-    for (const char *name : { "TA002", "TA007", "TA014", "TA043" }) {
-        if (Field *field = dm->cdsMain()->findField(QLatin1String(name)))
-            field->setEditMask(mask);
-    }
-    if (Field *field = dm->cdsBody1()->findField(QStringLiteral("TH003")))
-        field->setEditMask(mask);
+    dm->RegisterCurrencyFields(nullptr, TdmBase::cdtMoney, QStringLiteral("CdsMain:TA012,TA046"));
 }
 
 // ---- commands
@@ -479,7 +468,11 @@ bool TfrmCndI02::CheckRequired(ClientDataSet *dataSet)
     if (FormState() == fsBrowse)
         return true;
     TdmCndI02 *dm = dmCndI02();
-    return !dm || dm->CheckDuplicates();
+    if (!dm)
+        return true;
+    if (dataSet == cdsMain() && !CheckFields(dataSet, QStringLiteral("CdsMain:") + dm->RequiredIdentityField()))
+        return false;
+    return dm->CheckDuplicates();
 }
 
 // ---- related information

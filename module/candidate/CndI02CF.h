@@ -33,7 +33,7 @@ public:
 
     TdmCndI02 *dmCndI02() const;
 
-    void AfterInit() override;
+    void DefineFields() override;
     void LoadClientSettings() override;
     void LoadRights() override;
     void UpdateCommands() override;

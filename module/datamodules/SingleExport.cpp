@@ -7,6 +7,7 @@
 #include "datamodules/ExportCells.h"
 #include "datamodules/FieldWriter.h"
 #include "environment/StewardIni.h"
+#include "environment/ClientFolders.h"
 #include "export/ExportFiles.h"
 #include "export/OleExcel.h"
 #include "export/ShowStatusCF.h"
@@ -71,8 +72,12 @@ QString TdmSingle::ExportText(const QString &section, const QString &key, const 
 
 QString TdmSingle::ExportFolder() const
 {
-    const QString working
-        = m_exportWorkingDirectory.isEmpty() ? TStewardIniC().WorkingDirectory() : m_exportWorkingDirectory;
+    // The installation's working directory, or the user's own data folder
+    // where the installation is read-only; a folder set for the module is
+    // taken as it is.
+    const QString working = m_exportWorkingDirectory.isEmpty()
+        ? ClientFolders::Writable(TStewardIniC().WorkingDirectory(), {})
+        : m_exportWorkingDirectory;
     return ExportFiles::Folder(working, Brokers() ? Brokers()->UserId() : QString());
 }
 

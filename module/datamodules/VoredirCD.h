@@ -55,11 +55,13 @@ public:
 
     // Date order 1 to 5 (SYS001) and separator (SYS002).
     int DateKind() const { return m_dateKind; }
-    void SetDateKind(int v) { m_dateKind = v; }
+    // Changing either re-masks every field bound to a kind, so that a field
+    // defined before the settings were known shows them.
+    void SetDateKind(int v);
     int DateOrder() const { return m_dateKind; }
-    void SetDateOrder(int v) { m_dateKind = v; }
+    void SetDateOrder(int v) { SetDateKind(v); }
     const QString &DateSeparator() const { return m_dateSeparator; }
-    void SetDateSeparator(const QString &v) { m_dateSeparator = v; }
+    void SetDateSeparator(const QString &v);
     // The window's converter between stored and shown characters; without
     // one, texts pass unchanged.
     TCodeConverter *Converter() const { return m_converter; }
@@ -108,6 +110,8 @@ public:
     enum TFieldKind { fkDate, fkYearMonth, fkMonthDay, fkYear, fkTime, fkDay, fkMonth, fkPercent, fkSeconds, fkTimeStamp };
     // Installs the kind's handlers and edit mask on a field.
     void BindFieldKind(Field &field, TFieldKind kind);
+    // The edit mask of a kind under the current date settings; empty for none.
+    QString EditMaskOf(TFieldKind kind) const;
 
     // ---- code fast input: a typed fragment becomes the code the lookup finds
     void CostFieldSetText(Field &field, const QString &text, const QString &table = QStringLiteral("ACTMA"),
@@ -149,6 +153,13 @@ protected:
     QString ToScreen(const QString &text) const;
 
 private:
+    void refreshKindMasks();
+    struct BoundKind {
+        QPointer<tessaro::ClientDataSet> dataSet;
+        QString field;
+        TFieldKind kind;
+    };
+    QList<BoundKind> m_boundKinds;
     void fastInput(Field &field, const QString &text, const QString &modeSetting, const QString &table,
                    const QString &windowId, const tessaro::Variant &keyValues);
     void settleRow(tessaro::ClientDataSet &dataSet);

@@ -305,53 +305,86 @@ void TdmVoredir::BindFieldKind(Field &field, TFieldKind kind)
         field.setOnGetText(get(&TdmVoredir::DateFieldGetText));
         field.setOnSetText(set(&TdmVoredir::DateFieldSetText));
         field.setOnValidate(check(&TdmVoredir::DateFieldValidate));
-        field.setEditMask(DateFieldEditMask());
         break;
     case fkYearMonth:
         field.setOnGetText(get(&TdmVoredir::YMFieldGetText));
         field.setOnSetText(set(&TdmVoredir::YMFieldSetText));
         field.setOnValidate(check(&TdmVoredir::YMFieldValidate));
-        field.setEditMask(YMFieldEditMask());
         break;
     case fkMonthDay:
         field.setOnGetText(get(&TdmVoredir::MDFieldGetText));
         field.setOnSetText(set(&TdmVoredir::MDFieldSetText));
         field.setOnValidate(check(&TdmVoredir::MDFieldValidate));
-        field.setEditMask(MDFieldEditMask());
         break;
     case fkYear:
         field.setOnGetText(get(&TdmVoredir::YearFieldGetText));
         field.setOnSetText(set(&TdmVoredir::YearFieldSetText));
-        field.setEditMask(YearFieldEditMask());
         break;
     case fkTime:
         field.setOnGetText(get(&TdmVoredir::TimeFieldGetText));
         field.setOnSetText(set(&TdmVoredir::TimeFieldSetText));
         field.setOnValidate(check(&TdmVoredir::TimeFieldValidate));
-        field.setEditMask(TimeFieldEditMask());
         break;
     case fkDay:
         field.setOnSetText(set(&TdmVoredir::DayFieldSetText));
         field.setOnValidate(check(&TdmVoredir::DayFieldValidate));
-        field.setEditMask(DayFieldEditMask());
         break;
     case fkMonth:
         field.setOnSetText(set(&TdmVoredir::MonthFieldSetText));
         field.setOnValidate(check(&TdmVoredir::MonthFieldValidate));
-        field.setEditMask(MonthFieldEditMask());
         break;
     case fkPercent:
         field.setOnGetText(get(&TdmVoredir::PercentFieldGetText));
         field.setOnSetText(set(&TdmVoredir::PercentFieldSetText));
-        field.setEditMask(PercentFieldEditMask());
         break;
     case fkSeconds:
         field.setOnGetText(get(&TdmVoredir::SecondFldGetText));
         field.setOnSetText(set(&TdmVoredir::SecondFldSetText));
-        field.setEditMask(SecondFieldEditMask());
         break;
     case fkTimeStamp:
         field.setOnGetText(get(&TdmVoredir::DateTimeFieldGetText));
         break;
+    }
+    if (const QString mask = EditMaskOf(kind); !mask.isEmpty())
+        field.setEditMask(mask);
+    m_boundKinds.append({ &field.dataSet(), field.fieldName(), kind });
+}
+
+QString TdmVoredir::EditMaskOf(TFieldKind kind) const
+{
+    switch (kind) {
+    case fkDate: return DateFieldEditMask();
+    case fkYearMonth: return YMFieldEditMask();
+    case fkMonthDay: return MDFieldEditMask();
+    case fkYear: return YearFieldEditMask();
+    case fkTime: return TimeFieldEditMask();
+    case fkDay: return DayFieldEditMask();
+    case fkMonth: return MonthFieldEditMask();
+    case fkPercent: return PercentFieldEditMask();
+    case fkSeconds: return SecondFieldEditMask();
+    case fkTimeStamp: break;
+    }
+    return {};
+}
+
+void TdmVoredir::SetDateKind(int v)
+{
+    m_dateKind = v;
+    refreshKindMasks();
+}
+
+void TdmVoredir::SetDateSeparator(const QString &v)
+{
+    m_dateSeparator = v;
+    refreshKindMasks();
+}
+
+void TdmVoredir::refreshKindMasks()
+{
+    for (const BoundKind &bound : std::as_const(m_boundKinds)) {
+        Field *field = bound.dataSet ? bound.dataSet->findField(bound.field) : nullptr;
+        const QString mask = EditMaskOf(bound.kind);
+        if (field && !mask.isEmpty())
+            field->setEditMask(mask);
     }
 }

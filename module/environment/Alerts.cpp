@@ -1,5 +1,7 @@
 #include "environment/Alerts.h"
 
+#include "environment/ClientFolders.h"
+
 #include "environment/StewardRegistry.h"
 
 #include <QCoreApplication>
@@ -69,10 +71,7 @@ QString messageOf(const std::exception &error)
 
 QString AlertLogFolder()
 {
-    QString path = installationPath();
-    if (path.isEmpty())
-        path = QCoreApplication::applicationDirPath();
-    return QDir(path).filePath(QStringLiteral("Log"));
+    return ClientFolders::Writable(installationPath(), QStringLiteral("Log"));
 }
 
 QString AlertFileName(const QString &folder, const QString &name, QChar period, const QDate &date)
@@ -107,17 +106,12 @@ bool WriteAlert(const QString &name, const QString &message, QChar period)
 bool WriteGeneratorAlert(const QString &message)
 {
     try {
-        QString path = installationPath();
-        if (path.isEmpty())
-            path = QDir::tempPath();
-        if (path.isEmpty())
-            path = QStringLiteral("/tmp");
         const QDateTime now = QDateTime::currentDateTime();
         const QLocale locale = QLocale::system();
         const QString line = QLatin1Char('[') + locale.toString(now.date(), QLocale::ShortFormat)
                 + QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat)
                 + QLatin1String("] ") + message;
-        return appendLine(QDir(path).filePath(QStringLiteral("Log")),
+        return appendLine(AlertLogFolder(),
                           QLatin1String("Alert_VelmorGenerator_")
                                   + now.toString(QStringLiteral("yyyyMMdd")) + QLatin1String(".log"),
                           line);

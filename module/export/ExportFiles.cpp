@@ -1,7 +1,8 @@
 #include "export/ExportFiles.h"
 
+#include "environment/ClientFolders.h"
+
 #include <QDir>
-#include <QFileInfo>
 
 namespace ExportFiles {
 
@@ -25,13 +26,7 @@ QString Folder(const QString &workingDirectory, const QString &userId)
 
 bool EnsureFolder(const QString &folder)
 {
-    const QFileInfo info(folder);
-    if (info.isDir())
-        return true;
-    // Only the user's own folder is made: the working directory and its
-    // c_data folder belong to the installation.
-    QDir parent = info.dir();
-    return parent.exists() && parent.mkdir(info.fileName());
+    return ClientFolders::Ensure(folder);
 }
 
 QString FileName(const QString &programCode, const QDateTime &at)

@@ -9,7 +9,7 @@ namespace ExportFiles {
 
 // working directory + "c_data/" + user
 QString Folder(const QString &workingDirectory, const QString &userId);
-// Creates the user's folder (one level) when missing; false when it cannot be.
+// Creates the folder with its missing parents; false when it cannot be.
 bool EnsureFolder(const QString &folder);
 // program + "_" + yyyyMMddhhmmss + ".xlsx"
 QString FileName(const QString &programCode, const QDateTime &at = QDateTime::currentDateTime());

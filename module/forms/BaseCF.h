@@ -90,6 +90,7 @@ public:
     void HandleF11(int &key, QWidget *control) override;
     void UpdateCommands() override;
     void AfterInit() override;
+    void InstallFieldHandlers() override;
     void LoadRights() override;
     void AfterShow() override;
     void ApplyUserLayout() override;

@@ -48,9 +48,6 @@ using tessaro::Variant;
 
 bool TfrmBase::ConnectDataModule()
 {
-    // The data module shows and stores texts as the window does.
-    if (DataModule())
-        DataModule()->SetConverter(KlConverter());
     if (ClientDataSet *master = cdsMain()) {
         if (master->providerName().isEmpty())
             master->setProviderName(QStringLiteral("pvdMain"));
@@ -70,20 +67,25 @@ void TfrmBase::LoadRights()
         m_panels[4]->setText(dm->MIDAS().address() + QStringLiteral(" - ") + QString::number(dm->MIDAS().port()));
 }
 
+void TfrmBase::InstallFieldHandlers()
+{
+    TfrmVoredir::InstallFieldHandlers();
+    if (TdmBase *dm = dmBase()) {
+        dm->LoadNumberOptions();
+        dm->ApplyLocalCurrency();
+    }
+}
+
 void TfrmBase::AfterInit()
 {
     TfrmVoredir::AfterInit();
-    if (TdmBase *dm = dmBase())
-        dm->LoadNumberOptions();
     ReadOptions();
     AddComboRequiredFields();
     m_conditionBuilder = CreateConditionBuilder();
     if (m_pgHead && m_tbsUDF)
         m_pgHead->setTabVisible(m_pgHead->indexOf(m_tbsUDF), false);
-    if (TdmBase *dm = dmBase()) {
-        dm->ApplyLocalCurrency();
+    if (TdmBase *dm = dmBase())
         dm->SetColorManage(m_isColorManage);
-    }
 }
 
 void TfrmBase::ReadOptions()

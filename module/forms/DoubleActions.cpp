@@ -467,6 +467,8 @@ void TfrmDouble::PrintRecord()
             value = m_storedNumber;
         keys.append(value);
     }
+    // The host previews instead of printing when the request leads with true.
+    keys.prepend(Variant(PreviewFlag()));
     Brokers()->PrintDocument(Variant::fromList(keys));
 }
 

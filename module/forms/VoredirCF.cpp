@@ -110,6 +110,8 @@ void TfrmVoredir::LoadClientSettings()
 void TfrmVoredir::ApplyUserLayout() {}
 void TfrmVoredir::SetupUserFields() {}
 void TfrmVoredir::AfterMessage() {}
+void TfrmVoredir::DefineFields() {}
+void TfrmVoredir::InstallFieldHandlers() {}
 
 void TfrmVoredir::LoadRights()
 {
@@ -117,6 +119,16 @@ void TfrmVoredir::LoadRights()
     const int dateKind = m_brokers->GetSystemSetting(QStringLiteral("SYS001")).trimmed().toInt(&ok);
     m_dateKind = ok ? dateKind : 1;
     m_dateSeparator = m_brokers->GetSystemSetting(QStringLiteral("SYS002"));
+    // Connecting opens the master, and its first record is shown at once:
+    // every field is defined and has its handlers before that.
+    if (m_dataModule) {
+        m_dataModule->SetBrokers(m_brokers);
+        m_dataModule->SetConverter(KlConverter());
+        m_dataModule->SetDateKind(m_dateKind);
+        m_dataModule->SetDateSeparator(m_dateSeparator);
+        DefineFields();
+        InstallFieldHandlers();
+    }
     if (!ConnectDataModule())
         return;
     m_brokers->SetUserGroup(m_brokers->GetServerSetting(QStringLiteral("USER_GROUP")));
@@ -127,8 +139,6 @@ void TfrmVoredir::LoadRights()
     DeriveCommandRights();
     if (!granted)
         m_brokers->ShowMessageId(QStringLiteral("E"), QStringLiteral("000004"));
-    m_dataModule->SetDateKind(m_dateKind);
-    m_dataModule->SetDateSeparator(m_dateSeparator);
     m_sqlType = int(m_dataModule->AppServer().toObject()->call(QStringLiteral("WhatIs"), QStringLiteral("SQLTYPE")).toInt64Or(0));
 }
 

@@ -91,6 +91,14 @@ public:
     static QString HelpBaseOf(const QString &programCode);
     void ShowContextHelp();
     virtual void AfterMessage();
+    // Where a window defines its fields (captions, kinds, money
+    // registrations): once the session and the date settings are known,
+    // before anything reads the fields (the master's first open at connect,
+    // editors, condition builder, grids, the money pass).
+    virtual void DefineFields();
+    // The framework's handlers that follow from the definitions (the money
+    // pass), right after DefineFields.
+    virtual void InstallFieldHandlers();
 
     // Lookup parameter exchange for lookup controls outside the module.
     Q_INVOKABLE void GetBaseClassParam(QWidget *control, const tessaro::Variant &parameters);

@@ -374,6 +374,9 @@ void TQBEForm::showEvent(QShowEvent *event)
         if (wasBody)
             PageControl1->setCurrentIndex(1);
     }
+    // The highlighted cell takes what the user types at once.
+    if (PageControl1->currentWidget() == TabSheet1)
+        sg1->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- texts

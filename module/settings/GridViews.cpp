@@ -1,5 +1,7 @@
 #include "settings/GridViews.h"
 
+#include "environment/ClientFolders.h"
+
 #include "core/IniFile.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -52,7 +54,7 @@ QString Folder()
         = file.value(QStringLiteral("Client Components"), QStringLiteral("GridViewDataPath")).trimmed();
     if (!configured.isEmpty())
         return withSeparator(configured);
-    return withSeparator(config.ClientPath()) + QStringLiteral("c_Data/");
+    return withSeparator(ClientFolders::Writable(config.ClientPath(), QStringLiteral("c_data")));
 }
 
 QString FileName(const QString &programCode)

@@ -15,7 +15,7 @@ class IniFile;
 namespace GridViews {
 
 // The grid view folder ("GridViewDataPath" of section "Client Components" of
-// the client configuration, else the client folder's "c_Data"), with a
+// the client configuration, else the client folder's "c_data"), with a
 // trailing separator.
 QString Folder();
 // Empty for a program code that is no plain file name.

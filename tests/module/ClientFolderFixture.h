@@ -19,6 +19,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_previousRegistry = qgetenv("ORV_REGISTRY");
         qputenv("ORV_REGISTRY", registryFile().toUtf8());
+        m_previousDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", userDataPath().toUtf8());
         tessaro::CodePage::setSystem(tessaro::CodePage::Latin);
     }
     void TearDown() override
@@ -28,11 +30,17 @@ protected:
             qunsetenv("ORV_REGISTRY");
         else
             qputenv("ORV_REGISTRY", m_previousRegistry);
+        if (m_previousDataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_previousDataHome);
     }
 
     QString root() const { return m_dir.path(); }
     QString clientPath() const { return m_dir.filePath(QStringLiteral("client")) + QLatin1Char('/'); }
     QString registryFile() const { return m_dir.filePath(QStringLiteral("Steward.conf")); }
+    // The user's own data folder ($XDG_DATA_HOME) for the test.
+    QString userDataPath() const { return m_dir.filePath(QStringLiteral("home-data")); }
 
     // Writes a file below the temporary folder, creating its folders.
     void writeFile(const QString &relative, const QByteArray &text)
@@ -55,4 +63,5 @@ protected:
 private:
     QTemporaryDir m_dir;
     QByteArray m_previousRegistry;
+    QByteArray m_previousDataHome;
 };

@@ -189,7 +189,7 @@ TEST_F(CandidateFormTest, ColumnChecksOfSourceSalaryAddressAndIdentityType)
     set("TA035", QStringLiteral("2"));
     EXPECT_EQ(baseOf(*rig, "edTA036"), Required);
     EXPECT_NE(baseOf(*rig, "edTA008"), Required);
-    EXPECT_TRUE(window()->RequiredFields().contains(QStringLiteral("TA036")));
+    EXPECT_EQ(window()->dmCndI02()->RequiredIdentityField(), QStringLiteral("TA036"));
     window()->CancelRecord(false);
 }
 

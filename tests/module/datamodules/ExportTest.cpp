@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -79,11 +80,14 @@ TEST(ExportFiles, NamesAndFolders)
     EXPECT_EQ(ExportFiles::Folder(QStringLiteral("/w"), QStringLiteral("../x")), QStringLiteral("/w/c_data/.._x"));
     EXPECT_EQ(ExportFiles::Folder(QStringLiteral("/w"), QStringLiteral("..")), QStringLiteral("/w/c_data/_"));
     EXPECT_EQ(ExportFiles::FileName(QStringLiteral("a/b"), at), QStringLiteral("a_b_20240315143005.xlsx"));
+    // A fresh installation ships no c_data: the whole path is made.
     QTemporaryDir dir;
-    EXPECT_FALSE(ExportFiles::EnsureFolder(dir.filePath(QStringLiteral("c_data/U")))) << "c_data must exist";
-    QDir(dir.path()).mkdir(QStringLiteral("c_data"));
     EXPECT_TRUE(ExportFiles::EnsureFolder(dir.filePath(QStringLiteral("c_data/U"))));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("c_data/U"))).isDir());
     EXPECT_TRUE(ExportFiles::EnsureFolder(dir.filePath(QStringLiteral("c_data/U"))));
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(ExportFiles::EnsureFolder(dir.filePath(QStringLiteral("file/U")))) << "a file where a folder goes";
 }
 
 TEST(OleExcelTest, NumberFormats)
@@ -276,8 +280,11 @@ TEST_F(ExportTest, ACancelledExportLeavesNoFile)
 TEST_F(ExportTest, FailuresAreReportedWithoutAFile)
 {
     dm->OpenByCondition(dm->cdsMain(), QString(), QString());
-    // No c_data folder: the user's folder is not made.
-    dm->SetExportWorkingDirectory(work.filePath(QStringLiteral("nowhere")));
+    // A file where the export folder goes: the folder cannot be made.
+    QFile blocker(work.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    dm->SetExportWorkingDirectory(work.filePath(QStringLiteral("blocker")));
     rig->dialogs.clear();
     EXPECT_FALSE(dm->ExportFormatted(dm->cdsMain(), rig->form));
     ASSERT_EQ(rig->dialogs.texts().size(), 1);

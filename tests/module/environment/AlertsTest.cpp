@@ -75,12 +75,14 @@ TEST_F(AlertsTest, FallsBackToServerPath)
     EXPECT_TRUE(QDir(root() + QStringLiteral("/srv/deep/Log")).exists());
 }
 
-TEST_F(AlertsTest, UnwritableFolderReturnsFalse)
+TEST_F(AlertsTest, AnUnwritableInstallationLogsInTheUsersDataFolder)
 {
     writeFile(QStringLiteral("blocker"), "a file where a folder should be");
     writeFile(QStringLiteral("Steward.conf"), "ClientPath=" + root().toUtf8() + "/blocker/inside\n");
-    EXPECT_FALSE(WriteAlert(QStringLiteral("x"), QStringLiteral("y")));
-    EXPECT_FALSE(WriteGeneratorAlert(QStringLiteral("y")));
+    EXPECT_EQ(AlertLogFolder(), userDataPath() + QStringLiteral("/Tessaro/Log"));
+    EXPECT_TRUE(WriteAlert(QStringLiteral("x"), QStringLiteral("y")));
+    EXPECT_TRUE(WriteGeneratorAlert(QStringLiteral("y")));
+    EXPECT_TRUE(QDir(userDataPath() + QStringLiteral("/Tessaro/Log")).exists());
 }
 
 TEST_F(AlertsTest, ExceptionReportBlocks)

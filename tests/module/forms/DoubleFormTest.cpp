@@ -501,7 +501,17 @@ TEST_F(DoubleFormTest, PrintCarriesTheHeadKey)
     EXPECT_EQ(who.at(3).toInt64Or(0), qint64(form()->winId()));
     const VariantList request = args.value(2).toList();
     ASSERT_EQ(request.size(), 3);
-    EXPECT_EQ(request.at(2).toList().value(0).toString(), number);
+    const VariantList keys = request.at(2).toList();
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_FALSE(keys.at(0).toBool()) << "printing, not previewing";
+    EXPECT_EQ(keys.at(1).toString(), number);
+
+    rig->host.manager->clearLog();
+    form()->PreviewRecord();
+    const VariantList preview = rig->host.manager->calls.value(
+        rig->host.manager->log.indexOf(QRegularExpression(QStringLiteral("^ExecWork\\(.*"))));
+    EXPECT_TRUE(preview.value(2).toList().value(2).toList().value(0).toBool()) << "the preview flag reaches the host";
+    EXPECT_FALSE(form()->PreviewFlag());
 }
 
 TEST_F(DoubleFormTest, ReReadConditions)
