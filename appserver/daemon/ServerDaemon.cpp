@@ -5,6 +5,7 @@
 #include "objects/Registration.h"
 #include "objects/ServerDataModule.h"
 #include "objects/ServerSession.h"
+#include "objects/Users.h"
 #include "services/Catalogue.h"
 #include "services/ServiceSession.h"
 #include "services/ServicesObject.h"
@@ -146,6 +147,11 @@ void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &co
     registerServerObjects(storage);
     registerServices(storage);
     options.authenticator = std::make_shared<UserTableAuthenticator>(storage);
+    // Deactivating a user, or taking a company from them, ends their logins.
+    options.loginHolds = [storage](const transport::SessionIdentity &identity) {
+        const std::optional<UserRow> account = UserRow::read(storage->connection(), identity.userId);
+        return account && account->mayWorkIn(identity.companyId);
+    };
     options.factory = [storage](const QString &progId, const transport::SessionIdentity &identity) -> AutomationRef {
         AutomationRef object = createBoundObject(progId, identity);
         return object ? AutomationRef(std::make_shared<ReadRetry>(std::move(object), storage)) : object;

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,35 @@ TransportServer::TransportServer(ServerOptions options, QObject *parent)
     if (!options.tickets)
         options.tickets = std::make_shared<TicketStore>();
     m_options = std::make_shared<const ServerOptions>(std::move(options));
+    if (m_options->loginHolds && m_options->loginCheckMs > 0)
+        startLoginWatch();
+}
+
+void TransportServer::startLoginWatch()
+{
+    // On a thread of its own: the check asks the database, which may keep
+    // it waiting, and accepting clients must not wait with it.
+    m_loginWatch = new QThread;
+    auto *timer = new QTimer;
+    timer->setInterval(m_options->loginCheckMs);
+    timer->moveToThread(m_loginWatch);
+    connect(m_loginWatch, &QThread::started, timer, qOverload<>(&QTimer::start));
+    connect(m_loginWatch, &QThread::finished, timer, &QObject::deleteLater);
+    connect(timer, &QTimer::timeout, timer, [options = m_options] {
+        const QList<SessionIdentity> identities = options->tickets->liveIdentities();
+        for (const SessionIdentity &identity : identities) {
+            try {
+                if (options->loginHolds(identity))
+                    continue;
+            } catch (...) {
+                continue; // asked again at the next round, and at the user's next request
+            }
+            const int ended = options->tickets->revokeUser(identity.companyId, identity.userId);
+            qCWarning(lcTransport).noquote() << "user" << identity.userId << "of company" << identity.companyId
+                                             << "may no longer work there:" << ended << "logins ended";
+        }
+    });
+    m_loginWatch->start();
 }
 
 TransportServer::~TransportServer()
@@ -121,6 +151,12 @@ void TransportServer::onThreadFinished(QThread *thread)
 bool TransportServer::shutdown(int graceMs)
 {
     close();
+    if (m_loginWatch) {
+        m_loginWatch->quit();
+        m_loginWatch->wait();
+        delete m_loginWatch;
+        m_loginWatch = nullptr;
+    }
     const QDeadlineTimer deadline(graceMs);
     for (const Running &r : std::as_const(m_sessions)) {
         QMutexLocker lock(&r.link->mutex);

@@ -56,11 +56,13 @@ private:
     QString refusalFor(const QHostAddress &peer) const;
     void refuse(qintptr socketDescriptor, const QString &message);
     void onThreadFinished(QThread *thread);
+    void startLoginWatch();
 
     // Shared with the sessions, which may outlive a server whose shutdown timed out.
     std::shared_ptr<const ServerOptions> m_options;
     QList<Running> m_sessions;
     quint64 m_counter = 0;
+    QThread *m_loginWatch = nullptr;
 };
 
 } // namespace tessaro::transport
