@@ -1,5 +1,6 @@
 #include "services/ServiceSession.h"
 #include "objects/Users.h"
+#include "services/Catalogue.h"
 #include "services/LoginThrottle.h"
 #include "seed/Passwords.h"
 #include "storage/Storage.h"
@@ -106,6 +107,14 @@ Rights ServiceSession::rightsFor(const QString &program) const
 {
     require();
     return RightsRow::read(m_storage.connection(), m_user, program.trimmed().toUpper()).rights(m_user);
+}
+
+void ServiceSession::requireQueryRight(const QString &program) const
+{
+    if (rightsFor(program).canQuery())
+        return;
+    const QString text = Catalogue::message(m_storage, QStringLiteral("E"), QStringLiteral("000004"), m_language);
+    throw Exception(text.isEmpty() ? QStringLiteral("There are no rights for this user.") : text);
 }
 
 } // namespace tessaro::server

@@ -269,9 +269,17 @@ void PostgresDriver::createScopeViews(QSqlDatabase &db, const QString &database)
     const QString reader = quotedIdentifier(m_settings.companyReader(database));
     exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
     const QList<ScopedTable> tables = clientSystemTables(QStringLiteral("public."), database);
-    for (const ScopedTable &t : tables)
-        exec(db,
-            QStringLiteral("CREATE OR REPLACE VIEW %1.%2 WITH (security_barrier) AS %3").arg(schema, t.name, t.select));
+    for (const ScopedTable &t : tables) {
+        const QString create
+            = QStringLiteral("CREATE OR REPLACE VIEW %1.%2 WITH (security_barrier) AS %3").arg(schema, t.name, t.select);
+        try {
+            exec(db, create);
+        } catch (const StorageError &) {
+            // Made by an older version with columns this one leaves out.
+            exec(db, QStringLiteral("DROP VIEW %1.%2").arg(schema, t.name));
+            exec(db, create);
+        }
+    }
     exec(db, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, reader));
     exec(db, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, reader));
 }

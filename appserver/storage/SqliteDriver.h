@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/ClientScope.h"
 #include "storage/StorageDriver.h"
 
 #include <QDir>
@@ -37,6 +38,8 @@ public:
 
 private:
     void createFile(const QString &path);
+    // Notes the system tables `db` holds beyond those scoped for clients.
+    static void rememberHiddenTables(QSqlDatabase &db, const QList<ScopedTable> &scoped);
 
     QDir m_folder;
     int m_busyTimeoutMs;
