@@ -106,6 +106,15 @@ void DeltaWriter::checkStoredWithinLimit(const QVariantMap &masterKey, const QLi
             QStringLiteral("\r\n\r\n") + keys.join(QStringLiteral("\r\n"))));
 }
 
+void DeltaWriter::requireStoredWithinLimit(const QVariantMap &masterKey)
+{
+    try {
+        checkStoredWithinLimit(masterKey, {});
+    } catch (const RowError &e) {
+        throw Exception(e.message);
+    }
+}
+
 void DeltaWriter::checkWrittenWithinLimit(TableAccess &table, const QVariantMap &key, const QList<int> &path)
 {
     const bool limited = &table == &m_tables.master ? m_tables.masterLimited : m_tables.detailLimited;

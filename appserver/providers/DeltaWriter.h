@@ -38,6 +38,9 @@ public:
     DeltaWriter(ServerSession &session, QSqlDatabase db, DocumentTables tables);
 
     ApplyResult apply(const Delta &delta, int maxErrors);
+    // What a change of the stored document `masterKey` would be refused
+    // for by the base-data limit, raised as tessaro::Exception.
+    void requireStoredWithinLimit(const QVariantMap &masterKey);
 
 private:
     ApplyResult applyInTransaction(const Delta &delta, int maxErrors);
