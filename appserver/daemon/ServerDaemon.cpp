@@ -9,7 +9,6 @@
 #include "services/Catalogue.h"
 #include "services/ServiceSession.h"
 #include "services/ServicesObject.h"
-#include "services/ServiceSession.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"

@@ -114,7 +114,7 @@ DocumentTables TableProvider::documentTables(QSqlDatabase db)
     std::optional<TableAccess> detail;
     if (!n.detailTable.isEmpty())
         detail.emplace(storage, db, n.detailDatabase, n.detailTable, n.detailKeys);
-    DocumentTables tables{std::move(master), std::move(detail), m_nestedField, {}, {}, {}, {}, {}};
+    DocumentTables tables { std::move(master), std::move(detail), m_nestedField, {}, {}, {}, {}, {} };
     if (tables.detail) {
         for (int i = 0; i < n.masterKeys.size() && i < n.detailKeys.size(); ++i) {
             tables.masterLinks.append(tables.master.column(n.masterKeys.at(i)));
@@ -125,8 +125,8 @@ DocumentTables TableProvider::documentTables(QSqlDatabase db)
     if (!typeField.trimmed().isEmpty()) {
         tables.numberField = tables.master.keyFields().constLast();
         tables.typeField = tables.master.column(checkedName(typeField, QStringLiteral("column")));
-        tables.dateField = tables.master.column(checkedName(session().setting(QStringLiteral("SEQ_DATE_FIELD")),
-                                                            QStringLiteral("column")));
+        tables.dateField = tables.master.column(
+            checkedName(session().setting(QStringLiteral("SEQ_DATE_FIELD")), QStringLiteral("column")));
     }
     // The base-data limit holds on the tables the rights check names, here as in the client.
     const QString limit = session().setting(QStringLiteral("BaseLimited")).trimmed();
@@ -136,8 +136,7 @@ DocumentTables TableProvider::documentTables(QSqlDatabase db)
             if (table.isEmpty())
                 continue;
             tables.masterLimited |= table.compare(tables.master.name(), Qt::CaseInsensitive) == 0;
-            tables.detailLimited
-                |= tables.detail && table.compare(tables.detail->name(), Qt::CaseInsensitive) == 0;
+            tables.detailLimited |= tables.detail && table.compare(tables.detail->name(), Qt::CaseInsensitive) == 0;
         }
         if (tables.masterLimited || tables.detailLimited)
             tables.limit = storage.resolve(limit, session().database());

@@ -1,8 +1,8 @@
 #include "services/ServiceSession.h"
 #include "objects/Users.h"
+#include "seed/Passwords.h"
 #include "services/Catalogue.h"
 #include "services/LoginThrottle.h"
-#include "seed/Passwords.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"

@@ -270,8 +270,8 @@ void PostgresDriver::createScopeViews(QSqlDatabase &db, const QString &database)
     exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
     const QList<ScopedTable> tables = clientSystemTables(QStringLiteral("public."), database);
     for (const ScopedTable &t : tables) {
-        const QString create
-            = QStringLiteral("CREATE OR REPLACE VIEW %1.%2 WITH (security_barrier) AS %3").arg(schema, t.name, t.select);
+        const QString create = QStringLiteral("CREATE OR REPLACE VIEW %1.%2 WITH (security_barrier) AS %3")
+                                   .arg(schema, t.name, t.select);
         try {
             exec(db, create);
         } catch (const StorageError &) {

@@ -27,7 +27,7 @@ Variant TBrokers::CallCounter(const QString &name, const Variant &args)
     if (!counter)
         return {};
     // The program goes along: the server reads the user's rights for it.
-    VariantList call{name, args, Variant::fromList({m_companyId, m_databaseName, m_programCode})};
+    VariantList call { name, args, Variant::fromList({ m_companyId, m_databaseName, m_programCode }) };
     return counter->invoke(QStringLiteral("GETCOUNTER"), call);
 }
 

@@ -302,12 +302,13 @@ TEST_P(HostileDaemonTest, AStatementStopsWhenItsClientLeaves)
 TEST_P(HostileDaemonTest, ADeactivatedUserIsCutOffAtOnce)
 {
     QTemporaryDir configFolder;
-    DaemonProcess daemon(
-        configFolder.path(), storageSection(GetParam(), *m_storage, GetParam() == Backend::Postgres ? QString() : folder()));
+    DaemonProcess daemon(configFolder.path(),
+        storageSection(GetParam(), *m_storage, GetParam() == Backend::Postgres ? QString() : folder()));
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
     const auto sql = [](const AutomationRef &services) {
         return services->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
-            Variant::fromList({ QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"), QString(), Company, QStringLiteral("N") }),
+            Variant::fromList(
+                { QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"), QString(), Company, QStringLiteral("N") }),
             Variant::fromList({ Company, Company }));
     };
     transport::ClientOptions options;
@@ -328,7 +329,8 @@ TEST_P(HostileDaemonTest, ADeactivatedUserIsCutOffAtOnce)
     }
     // Ended without a request of theirs.
     const QDeadlineTimer deadline(30'000);
-    while (!deadline.hasExpired() && !daemon.log().contains(QLatin1String("user HR01 of company OWJnez49 may no longer")))
+    while (
+        !deadline.hasExpired() && !daemon.log().contains(QLatin1String("user HR01 of company OWJnez49 may no longer")))
         QThread::msleep(100);
     EXPECT_TRUE(daemon.log().contains(QLatin1String("may no longer work there: 1 logins ended")))
         << daemon.log().toStdString();
