@@ -495,6 +495,15 @@ ClientFailure PostgresDriver::classify(const QSqlError &error) const
     return ClientFailure::Failed;
 }
 
+QString PostgresDriver::duplicateColumn(const QString &detail, const QString &code) const
+{
+    if (code != QLatin1String("23505"))
+        return {};
+    // "DETAIL:  Key (ta008)=(...) already exists."
+    static const QRegularExpression key(QStringLiteral("Key \\(\"?([A-Za-z0-9_]+)"));
+    return key.match(detail).captured(1).toUpper();
+}
+
 QList<ColumnInfo> PostgresDriver::columns(QSqlDatabase &db, const QString &database, const QString &table)
 {
     if (!database.isEmpty())

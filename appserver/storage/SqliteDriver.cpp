@@ -128,6 +128,13 @@ void exec(QSqlDatabase &db, const QString &sql)
         throw StorageError(sql, q.lastError());
 }
 
+// Once a checkpoint has copied the log back, the next write cuts it to this
+// size: a log that a long read let grow does not keep its size for good.
+void limitJournal(QSqlDatabase &db, const QString &schema)
+{
+    exec(db, QStringLiteral("PRAGMA \"%1\".journal_size_limit = %2").arg(schema).arg(SqliteDriver::JournalLimitBytes));
+}
+
 } // namespace
 
 SqliteDriver::SqliteDriver(const QString &folder, int busyTimeoutMs)
@@ -159,6 +166,7 @@ QSqlDatabase SqliteDriver::open(const QString &connectionName, const QStringList
     db.setConnectOptions(options);
     if (!db.open())
         throw StorageError(QStringLiteral("Cannot open %1").arg(systemPath()), db.lastError());
+    limitJournal(db, QStringLiteral("main"));
     for (const QString &company : companies)
         attachCompany(db, company);
     return db;
@@ -176,6 +184,7 @@ void SqliteDriver::attachCompany(QSqlDatabase &db, const QString &database)
     q.addBindValue(path);
     if (!q.exec())
         throw StorageError(QStringLiteral("Cannot attach %1").arg(database), q.lastError());
+    limitJournal(db, database);
 }
 
 QSqlDatabase SqliteDriver::openCompany(const QString &connectionName, const QString &database)
@@ -304,6 +313,13 @@ ClientFailure SqliteDriver::classify(const QSqlError &error) const
     if (text.contains(QLatin1String("too big")))
         return ClientFailure::TooLarge;
     return ClientFailure::Failed;
+}
+
+QString SqliteDriver::duplicateColumn(const QString &detail, const QString &) const
+{
+    // "UNIQUE constraint failed: CNDTA.TA008, CNDTA.TA009"
+    static const QRegularExpression unique(QStringLiteral("UNIQUE constraint failed: [A-Za-z0-9_]+\\.([A-Za-z0-9_]+)"));
+    return unique.match(detail).captured(1);
 }
 
 QList<ColumnInfo> SqliteDriver::columns(QSqlDatabase &db, const QString &database,

@@ -77,6 +77,13 @@ TEST(FrameLimit, MemoryFollowsTheBytesThatArrivedNotTheAnnouncedLength)
     reader.append(header(60 << 20) + QByteArray(1000, 'x'));
     EXPECT_FALSE(reader.next().has_value());
     EXPECT_LT(reader.capacity(), 64 * 1024);
+    // Arriving in pieces, it is held in about as much as arrived.
+    qsizetype arrived = 1000;
+    for (int i = 0; i < 64; ++i) {
+        reader.append(QByteArray(256 * 1024, 'x'));
+        arrived += 256 * 1024;
+        ASSERT_LE(reader.capacity(), 2 * arrived + 64 * 1024) << arrived;
+    }
 
     // A large frame's memory is given back once it has been read.
     FrameReader big(DefaultMaxFrameSize);
