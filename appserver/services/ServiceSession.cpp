@@ -35,6 +35,7 @@ ServiceSession::LoginResult ServiceSession::login(const QString &companyId, cons
     // or user ids exist.
     result.error = refusalText();
     LoginThrottle &throttle = LoginThrottle::shared();
+    const LoginThrottle::Turn turn(throttle, user, address);
     throttle.wait(user, address);
     QSqlDatabase db = m_storage.connection();
     const QString database = databaseOf(company);

@@ -343,6 +343,60 @@ TEST_P(HostileDaemonTest, ADeactivatedUserIsCutOffAtOnce)
     EXPECT_EQ(daemon.terminate(), 0);
 }
 
+// Idle connections from many addresses fill the waiting room, and guessers
+// spray wrong passwords for the same user: the real user still logs in from
+// the workstation it used before.
+TEST_P(HostileDaemonTest, LoginsGetThroughIdleConnectionsAndGuessers)
+{
+    QTemporaryDir configFolder;
+    DaemonProcess daemon(configFolder.path(),
+        storageSection(GetParam(), *m_storage, GetParam() == Backend::Postgres ? QString() : folder()),
+        QStringLiteral("HandshakeTimeout=60\nMaxPendingLogins=16\nMaxPendingLoginsPerAddress=8"));
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    const quint16 port = daemon.port();
+    logIn(port); // the workstation is known
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int address = 0; address < 4; ++address) {
+        for (int i = 0; i < 8; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            if (connectFrom(*socket, QStringLiteral("127.0.0.%1").arg(21 + address), port, 10'000))
+                idle.push_back(std::move(socket));
+        }
+    }
+    std::atomic<bool> stop { false };
+    std::atomic<int> guesses { 0 };
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < 4; ++g) {
+        guessers.emplace_back([&, g] {
+            while (!stop) {
+                QTcpSocket socket;
+                if (!connectFrom(socket, QStringLiteral("127.0.0.%1").arg(31 + g), port, 10'000))
+                    continue;
+                QCborMap guess = hello();
+                guess.insert(proto::Password, QStringLiteral("guess-%1").arg(guesses++));
+                socket.write(frameOf(guess));
+                readAnswer(socket, 30'000);
+            }
+        });
+    }
+    QStringList failures;
+    for (int i = 0; i < 5; ++i) {
+        try {
+            const auto connection = logIn(port);
+            connection->createObject(Services);
+        } catch (const Exception &e) {
+            failures.append(e.message());
+        }
+    }
+    stop = true;
+    for (std::thread &t : guessers)
+        t.join();
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_GT(guesses.load(), 0);
+    EXPECT_EQ(daemon.terminate(), 0);
+}
+
 INSTANTIATE_DRIVER_TESTS(HostileDaemonTest);
 
 } // namespace tessaro::server::test
