@@ -10,6 +10,7 @@
 #include "services/ServiceSession.h"
 #include "services/ServicesObject.h"
 #include "storage/Storage.h"
+#include "storage/StorageError.h"
 
 #include "core/Exception.h"
 #include "transport/ClientWatch.h"
@@ -148,7 +149,16 @@ void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &co
     options.authenticator = std::make_shared<UserTableAuthenticator>(storage);
     // Deactivating a user, or taking a company from them, ends their logins.
     options.loginHolds = [storage](const transport::SessionIdentity &identity) {
-        const std::optional<UserRow> account = UserRow::read(storage->connection(), identity.userId);
+        const auto read = [&] { return UserRow::read(storage->connection(), identity.userId); };
+        std::optional<UserRow> account;
+        try {
+            account = read();
+        } catch (const StorageError &) {
+            // A connection the database dropped (a restart) is replaced, once.
+            if (!storage->recoverConnections())
+                throw;
+            account = read();
+        }
         return account && account->mayWorkIn(identity.companyId);
     };
     options.factory = [storage](const QString &progId, const transport::SessionIdentity &identity) -> AutomationRef {
