@@ -5,11 +5,12 @@
 #include "objects/Registration.h"
 #include "objects/ServerDataModule.h"
 #include "objects/ServerSession.h"
+#include "objects/Users.h"
 #include "services/Catalogue.h"
 #include "services/ServiceSession.h"
 #include "services/ServicesObject.h"
-#include "services/ServiceSession.h"
 #include "storage/Storage.h"
+#include "storage/StorageError.h"
 
 #include "core/Exception.h"
 #include "transport/ClientWatch.h"
@@ -146,6 +147,20 @@ void prepare(std::shared_ptr<Storage> storage, const transport::DaemonConfig &co
     registerServerObjects(storage);
     registerServices(storage);
     options.authenticator = std::make_shared<UserTableAuthenticator>(storage);
+    // Deactivating a user, or taking a company from them, ends their logins.
+    options.loginHolds = [storage](const transport::SessionIdentity &identity) {
+        const auto read = [&] { return UserRow::read(storage->connection(), identity.userId); };
+        std::optional<UserRow> account;
+        try {
+            account = read();
+        } catch (const StorageError &) {
+            // A connection the database dropped (a restart) is replaced, once.
+            if (!storage->recoverConnections())
+                throw;
+            account = read();
+        }
+        return account && account->mayWorkIn(identity.companyId);
+    };
     options.factory = [storage](const QString &progId, const transport::SessionIdentity &identity) -> AutomationRef {
         AutomationRef object = createBoundObject(progId, identity);
         return object ? AutomationRef(std::make_shared<ReadRetry>(std::move(object), storage)) : object;

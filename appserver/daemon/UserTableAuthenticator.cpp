@@ -25,14 +25,24 @@ transport::AuthResult UserTableAuthenticator::check(
     const QString company = companyId.trimmed();
     const QString user = userId.trimmed();
     LoginThrottle &throttle = LoginThrottle::shared();
+    const LoginThrottle::Turn turn(throttle, user, address);
     throttle.wait(user, address);
-    QSqlDatabase db = m_storage->connection();
-    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), {company});
-    const QString database = q.next() ? q.value(0).toString() : QString();
+    QString database;
+    std::optional<QByteArray> hash;
+    std::optional<UserRow> account;
+    {
+        QSqlDatabase db = m_storage->connection();
+        QSqlQuery q = execQuery(db, QStringLiteral("SELECT MB003 FROM ORVMB WHERE MB001 = ?"), { company });
+        database = q.next() ? q.value(0).toString() : QString();
+        hash = user.isEmpty() ? std::nullopt : Passwords::storedHash(db, user);
+        account = hash ? UserRow::read(db, user) : std::nullopt;
+    }
+    // The slow check holds no connection: a flood of wrong passwords does
+    // not keep the sessions' requests waiting for one.
+    m_storage->giveBackConnections();
     // The password is checked even when the company is wrong, so that the
     // time of the answer does not tell which part was.
-    const bool passwordOk = !user.isEmpty() && Passwords::check(db, user, password);
-    const std::optional<UserRow> account = passwordOk ? UserRow::read(db, user) : std::nullopt;
+    const bool passwordOk = Passwords::matches(hash, password);
     if (!passwordOk || !isValidDatabaseName(database) || !account || !account->mayWorkIn(company)) {
         throttle.failed(user, address);
         return result;

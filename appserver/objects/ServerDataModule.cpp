@@ -34,8 +34,10 @@ ServerDataModule::~ServerDataModule() = default;
 
 Variant ServerDataModule::invoke(const QString &member, VariantList &args)
 {
-    return Refusals::withoutDriverText(
-        *m_storage, m_session->language(), member, [&] { return RemoteDataModule::invoke(member, args); });
+    return Refusals::withoutDriverText(*m_storage, m_session->language(), member, [&] {
+        m_session->reloadRights();
+        return RemoteDataModule::invoke(member, args);
+    });
 }
 
 void ServerDataModule::addSessionMembers()

@@ -86,13 +86,25 @@ void ServerSession::load()
     QSqlQuery q = execQuery(db, QStringLiteral("SELECT SV002, SV003 FROM ADMSV WHERE SV001 = ? ORDER BY SV002"), {m_program});
     while (q.next())
         put(q.value(0).toString(), q.value(1).toString());
-    const RightsRow rights = RightsRow::read(db, m_user, m_program);
     put(QStringLiteral("USER_GROUP"), m_userGroup);
-    put(QStringLiteral("POWER_DATA"), rights.power);
-    put(QStringLiteral("GROUP_LIST"), rights.groups);
-    put(QStringLiteral("EX_POWER"), rights.extra);
-    put(QStringLiteral("BaseLimited"), rights.limited);
+    for (const char *name : { "POWER_DATA", "GROUP_LIST", "EX_POWER", "BaseLimited" })
+        put(QLatin1String(name), QString());
+    applyRights(RightsRow::read(db, m_user, m_program));
+}
+
+void ServerSession::applyRights(const RightsRow &rights)
+{
+    m_settings.insert(QStringLiteral("POWER_DATA"), rights.power);
+    m_settings.insert(QStringLiteral("GROUP_LIST"), rights.groups);
+    m_settings.insert(QStringLiteral("EX_POWER"), rights.extra);
+    m_settings.insert(QStringLiteral("BaseLimited"), rights.limited);
     m_rights = rights.rights(m_user);
+}
+
+void ServerSession::reloadRights()
+{
+    if (m_connected)
+        applyRights(RightsRow::read(m_storage.connection(), m_user, m_program));
 }
 
 void ServerSession::requireConnected() const

@@ -30,6 +30,9 @@ public:
     // argument (or as the arguments themselves).
     int connectMember(const VariantList &args);
     bool isConnected() const { return m_connected; }
+    // Reads the user's rights for the program again, so that a right taken
+    // away holds from the next request on, not only from the next Connect.
+    void reloadRights();
     // Raises tessaro::Exception unless connected.
     void requireConnected() const;
     // Raises the catalogue's no-rights message unless the user may query.
@@ -66,6 +69,7 @@ public:
 
 private:
     void load();
+    void applyRights(const RightsRow &rights);
 
     Storage &m_storage;
     bool m_connected = false;

@@ -106,6 +106,15 @@ void DeltaWriter::checkStoredWithinLimit(const QVariantMap &masterKey, const QLi
             QStringLiteral("\r\n\r\n") + keys.join(QStringLiteral("\r\n"))));
 }
 
+void DeltaWriter::requireStoredWithinLimit(const QVariantMap &masterKey)
+{
+    try {
+        checkStoredWithinLimit(masterKey, {});
+    } catch (const RowError &e) {
+        throw Exception(e.message);
+    }
+}
+
 void DeltaWriter::checkWrittenWithinLimit(TableAccess &table, const QVariantMap &key, const QList<int> &path)
 {
     const bool limited = &table == &m_tables.master ? m_tables.masterLimited : m_tables.detailLimited;
@@ -118,6 +127,16 @@ void DeltaWriter::checkWrittenWithinLimit(TableAccess &table, const QVariantMap 
         refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000095"), keyText(key)));
 }
 
+QString DeltaWriter::caption(const QString &column) const
+{
+    const bool english = m_session.language() == QLatin1String("ENG");
+    QSqlQuery q = execQuery(m_db,
+        QStringLiteral("SELECT MD003, MD004 FROM ADMMD WHERE upper(MD001) = upper(?) AND upper(MD002) = upper(?)"),
+        { m_tables.master.name(), column }, QStringLiteral("Cannot read the data dictionary"));
+    const QString text = q.next() ? q.value(english ? 1 : 0).toString().trimmed() : QString();
+    return text.isEmpty() ? column : text;
+}
+
 void DeltaWriter::refuse(const QList<int> &path, const QString &message)
 {
     throw RowError{path, message};
@@ -127,6 +146,7 @@ ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
 {
     m_lockRefusals.clear();
     m_storageRefusals.clear();
+    m_duplicateRefusals.clear();
     ApplyResult result = applyInTransaction(delta, maxErrors);
     if (!m_lockRefusals.isEmpty()) {
         const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000052"));
@@ -138,6 +158,8 @@ ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
         for (int i : std::as_const(m_storageRefusals))
             result.errors[i].message = text;
     }
+    for (const auto &[i, column] : std::as_const(m_duplicateRefusals))
+        result.errors[i].message = m_session.message(QStringLiteral("E"), QStringLiteral("000002"), caption(column));
     return result;
 }
 
@@ -171,8 +193,12 @@ ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
                 release.run();
             }
             // A numbering lock not had in time gets its own message after the rollback.
+            const QString duplicate = m_session.storage().driver().duplicateColumn(e.detail(), e.code());
             if (dynamic_cast<const LockTimeoutError *>(&e)) {
                 m_lockRefusals.append(int(result.errors.size()));
+            } else if (!duplicate.isEmpty()) {
+                // Another save stored the same value since it was checked.
+                m_duplicateRefusals.append({ int(result.errors.size()), duplicate });
             } else {
                 Refusals::log(QStringLiteral("save of %1").arg(m_tables.master.name()), e.message());
                 m_storageRefusals.append(int(result.errors.size()));

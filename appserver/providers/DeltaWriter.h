@@ -38,6 +38,9 @@ public:
     DeltaWriter(ServerSession &session, QSqlDatabase db, DocumentTables tables);
 
     ApplyResult apply(const Delta &delta, int maxErrors);
+    // What a change of the stored document `masterKey` would be refused
+    // for by the base-data limit, raised as tessaro::Exception.
+    void requireStoredWithinLimit(const QVariantMap &masterKey);
 
 private:
     ApplyResult applyInTransaction(const Delta &delta, int maxErrors);
@@ -66,6 +69,8 @@ private:
     // Refuses a row just written that lies outside the limit (added there,
     // or moved out of it).
     void checkWrittenWithinLimit(TableAccess &table, const QVariantMap &key, const QList<int> &path);
+    // The dictionary's caption of a master column in the user's language.
+    QString caption(const QString &column) const;
     [[noreturn]] static void refuse(const QList<int> &path, const QString &message);
     // The table column of each field (empty: none, or a nested DataSet),
     // worked out once per apply.
@@ -80,6 +85,8 @@ private:
     // Refusals of the database itself (a unique number taken meanwhile): on
     // PostgreSQL the failed transaction cannot read the catalogue either.
     QList<int> m_storageRefusals;
+    // Refusals of a value stored meanwhile by another save (error index, column).
+    QList<std::pair<int, QString>> m_duplicateRefusals;
     QHash<QPair<const void *, const void *>, QStringList> m_columnMaps;
 };
 

@@ -106,29 +106,27 @@ std::optional<DetailSpec> TableProvider::detailSpec()
     return d;
 }
 
-ApplyResult TableProvider::applyUpdates(const Delta &delta, int maxErrors)
+DocumentTables TableProvider::documentTables(QSqlDatabase db)
 {
-    session().requireConnected();
     const Names n = names();
     Storage &storage = session().storage();
-    QSqlDatabase db = storage.connection();
     TableAccess master(storage, db, n.masterDatabase, n.masterTable, n.masterKeys);
     std::optional<TableAccess> detail;
     if (!n.detailTable.isEmpty())
         detail.emplace(storage, db, n.detailDatabase, n.detailTable, n.detailKeys);
-    DocumentTables tables{master, detail, m_nestedField, {}, {}, {}, {}, {}};
-    if (detail) {
+    DocumentTables tables { std::move(master), std::move(detail), m_nestedField, {}, {}, {}, {}, {} };
+    if (tables.detail) {
         for (int i = 0; i < n.masterKeys.size() && i < n.detailKeys.size(); ++i) {
-            tables.masterLinks.append(master.column(n.masterKeys.at(i)));
-            tables.detailLinks.append(detail->column(n.detailKeys.at(i)));
+            tables.masterLinks.append(tables.master.column(n.masterKeys.at(i)));
+            tables.detailLinks.append(tables.detail->column(n.detailKeys.at(i)));
         }
     }
     const QString typeField = session().setting(QStringLiteral("SEQ_TYPE_FIELD"));
     if (!typeField.trimmed().isEmpty()) {
-        tables.numberField = master.keyFields().constLast();
-        tables.typeField = master.column(checkedName(typeField, QStringLiteral("column")));
-        tables.dateField = master.column(checkedName(session().setting(QStringLiteral("SEQ_DATE_FIELD")),
-                                                     QStringLiteral("column")));
+        tables.numberField = tables.master.keyFields().constLast();
+        tables.typeField = tables.master.column(checkedName(typeField, QStringLiteral("column")));
+        tables.dateField = tables.master.column(
+            checkedName(session().setting(QStringLiteral("SEQ_DATE_FIELD")), QStringLiteral("column")));
     }
     // The base-data limit holds on the tables the rights check names, here as in the client.
     const QString limit = session().setting(QStringLiteral("BaseLimited")).trimmed();
@@ -137,13 +135,32 @@ ApplyResult TableProvider::applyUpdates(const Delta &delta, int maxErrors)
             const QString table = session().setting(QLatin1String(prefix) + QStringLiteral("_TABLE")).trimmed();
             if (table.isEmpty())
                 continue;
-            tables.masterLimited |= table.compare(master.name(), Qt::CaseInsensitive) == 0;
-            tables.detailLimited |= detail && table.compare(detail->name(), Qt::CaseInsensitive) == 0;
+            tables.masterLimited |= table.compare(tables.master.name(), Qt::CaseInsensitive) == 0;
+            tables.detailLimited |= tables.detail && table.compare(tables.detail->name(), Qt::CaseInsensitive) == 0;
         }
         if (tables.masterLimited || tables.detailLimited)
             tables.limit = storage.resolve(limit, session().database());
     }
-    return DeltaWriter(session(), db, std::move(tables)).apply(delta, maxErrors);
+    return tables;
+}
+
+ApplyResult TableProvider::applyUpdates(const Delta &delta, int maxErrors)
+{
+    session().requireConnected();
+    QSqlDatabase db = session().storage().connection();
+    return DeltaWriter(session(), db, documentTables(db)).apply(delta, maxErrors);
+}
+
+void TableProvider::requireWithinLimit(const QStringList &keyValues)
+{
+    session().requireConnected();
+    QSqlDatabase db = session().storage().connection();
+    DocumentTables tables = documentTables(db);
+    QVariantMap key;
+    const QStringList &keys = tables.master.keyFields();
+    for (int i = 0; i < keys.size(); ++i)
+        key.insert(keys.at(i), keyValues.value(i));
+    DeltaWriter(session(), db, std::move(tables)).requireStoredWithinLimit(key);
 }
 
 } // namespace tessaro::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/DeltaWriter.h"
 #include "providers/SqlProvider.h"
 
 namespace tessaro::server {
@@ -15,6 +16,9 @@ public:
     TableProvider(std::shared_ptr<ServerSession> session, QString nestedField);
 
     ApplyResult applyUpdates(const Delta &delta, int maxErrors) override;
+    // Raises the refusal a change of the stored record with these master key
+    // values would get from the user's base-data limit; nothing when none.
+    void requireWithinLimit(const QStringList &keyValues);
 
 protected:
     LevelSpec masterSpec() override;
@@ -31,6 +35,8 @@ protected:
     QString fromText(const QString &database, const QString &table) const;
 
 private:
+    DocumentTables documentTables(QSqlDatabase db);
+
     QString m_nestedField;
 };
 

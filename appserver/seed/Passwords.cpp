@@ -1,7 +1,9 @@
 #include "seed/Passwords.h"
 #include "storage/StorageError.h"
 
+#include <QSemaphore>
 #include <QSqlQuery>
+#include <QThread>
 #include <sodium.h>
 
 namespace tessaro::server::Passwords {
@@ -48,7 +50,7 @@ void set(QSqlDatabase &db, const QString &user, const QString &password)
         throw StorageError(QStringLiteral("Cannot store the password of %1").arg(user), q.lastError());
 }
 
-bool check(QSqlDatabase &db, const QString &user, const QString &password)
+std::optional<QByteArray> storedHash(QSqlDatabase &db, const QString &user)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT PW002 FROM ADMPW JOIN ORVMA ON MA001 = PW001 "
@@ -57,12 +59,23 @@ bool check(QSqlDatabase &db, const QString &user, const QString &password)
     if (!q.exec())
         throw StorageError(QStringLiteral("Cannot read the credentials"), q.lastError());
     if (q.next())
-        return verify(q.value(0).toString().toLatin1(), password);
-    // An unknown or inactive user costs as much as a wrong password, so
-    // that the time of the answer does not tell which user ids exist.
+        return q.value(0).toString().toLatin1();
+    return std::nullopt;
+}
+
+bool matches(const std::optional<QByteArray> &stored, const QString &password)
+{
+    static QSemaphore running(qMax(2, QThread::idealThreadCount()));
     static const QByteArray dummy = hash(QString::fromLatin1(QByteArray::number(randombytes_random())));
-    verify(dummy, password);
-    return false;
+    running.acquire();
+    const QSemaphoreReleaser turn(running);
+    const bool ok = verify(stored.value_or(dummy), password);
+    return ok && stored.has_value();
+}
+
+bool check(QSqlDatabase &db, const QString &user, const QString &password)
+{
+    return matches(storedHash(db, user), password);
 }
 
 } // namespace tessaro::server::Passwords

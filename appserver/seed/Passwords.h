@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 class QSqlDatabase;
 
@@ -16,6 +17,15 @@ bool verify(const QByteArray &hash, const QString &password);
 void set(QSqlDatabase &db, const QString &user, const QString &password);
 // True when `user` exists, is active and `password` matches its hash.
 bool check(QSqlDatabase &db, const QString &user, const QString &password);
+// The two halves of check(), so that the slow second one runs without a
+// database connection: the hash of an active user (none for an unknown or
+// inactive one) ...
+std::optional<QByteArray> storedHash(QSqlDatabase &db, const QString &user);
+// ... and whether `password` matches it. Without a hash a dummy one is
+// checked, so that the time of the answer does not tell which user ids
+// exist. Only a few checks run at once (each takes a core and 64 MB);
+// the others wait their turn.
+bool matches(const std::optional<QByteArray> &hash, const QString &password);
 } // namespace Passwords
 
 } // namespace tessaro::server

@@ -1,4 +1,5 @@
 #include "services/Attachments.h"
+#include "objects/ServerSession.h"
 #include "providers/TableProvider.h"
 #include "services/Catalogue.h"
 #include "services/ServiceSession.h"
@@ -117,6 +118,14 @@ void Attachments::requireChange(const QString &program, const QString &key) cons
     // Only stored records have attachments: a record being added has none yet.
     if (!owner || !rights.canChange(owner->creator, owner->group))
         refuse(QStringLiteral("000086"), { key });
+    // The base-data limit holds as for a change of the record itself.
+    auto session = std::make_shared<ServerSession>(m_session.storage());
+    session->setAuthenticatedUser(m_session.user());
+    session->setAuthenticatedCompany(m_session.company());
+    QString error;
+    if (session->connect({ program, m_session.user(), m_session.company(), m_session.database() }, error) != 0)
+        refuse(QStringLiteral("000086"), { key });
+    TableProvider(session, QStringLiteral("qryBody")).requireWithinLimit(key.split(QStringLiteral("||")));
 }
 
 Variant Attachments::list(const QString &program, const QString &key) const

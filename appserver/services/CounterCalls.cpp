@@ -33,6 +33,8 @@ Variant CounterCalls::call(const QString &nameText, const Variant &args, const V
 
     if (is(name, "SimpleSql") || is(name, "QueryUDFData")) {
         m_session.requireOwn({}, text(2));
+        // The program the client runs, when it says; else the user's rights for every program.
+        m_session.requireQueryRight(own.value(2).toString());
         const Variant values = list.value(4);
         return ClientSql(m_session.storage(), m_session.database(), m_session.language())
             .rows(text(0), text(1), values.isArray() ? values.toList() : VariantList {});

@@ -12,6 +12,8 @@ Q_LOGGING_CATEGORY(lcLogin, "tessaro.appserver.login")
 
 // A flood of made-up user ids must not grow the tables without bound.
 constexpr int MaxKeys = 10000;
+// Workstations remembered per user.
+constexpr int KnownPerUser = 8;
 
 qint64 monotonicMs()
 {
@@ -66,11 +68,38 @@ qint64 LoginThrottle::delayOf(QHash<QString, Failures> &table, const QString &ke
     return qBound<qint64>(0, qMin(delay, cap) - (now - it->last), cap);
 }
 
+bool LoginThrottle::knownLocked(const QString &user, const QString &address) const
+{
+    return !address.isEmpty() && m_known.value(userKey(user)).contains(address);
+}
+
+LoginThrottle::Turn::Turn(LoginThrottle &throttle, const QString &user, const QString &address)
+    : m_throttle(throttle)
+{
+    QMutexLocker lock(&throttle.m_mutex);
+    if (throttle.knownLocked(user, address))
+        return;
+    m_key = userKey(user);
+    while (throttle.m_turns.contains(m_key))
+        throttle.m_turnEnded.wait(&throttle.m_mutex);
+    throttle.m_turns.insert(m_key);
+}
+
+LoginThrottle::Turn::~Turn()
+{
+    if (m_key.isEmpty())
+        return;
+    QMutexLocker lock(&m_throttle.m_mutex);
+    m_throttle.m_turns.remove(m_key);
+    m_throttle.m_turnEnded.wakeAll();
+}
+
 qint64 LoginThrottle::delayFor(const QString &user, const QString &address)
 {
     QMutexLocker lock(&m_mutex);
     const qint64 now = m_clock();
-    const qint64 byUser = delayOf(m_users, userKey(user), m_policy.userCapMs, now);
+    const qint64 byUser
+        = knownLocked(user, address) ? 0 : delayOf(m_users, userKey(user), m_policy.userCapMs, now);
     const qint64 byAddress = address.isEmpty() ? 0 : delayOf(m_addresses, address, m_policy.addressCapMs, now);
     return qMax(byUser, byAddress);
 }
@@ -115,9 +144,18 @@ void LoginThrottle::failed(const QString &user, const QString &address)
 
 void LoginThrottle::succeeded(const QString &user, const QString &address)
 {
-    Q_UNUSED(address); // the address keeps its count: one right password does not clear a guesser's
     QMutexLocker lock(&m_mutex);
     m_users.remove(userKey(user));
+    if (address.isEmpty())
+        return;
+    m_addresses.remove(address);
+    if (m_known.size() >= MaxKeys && !m_known.contains(userKey(user)))
+        m_known.clear();
+    QStringList &known = m_known[userKey(user)];
+    known.removeAll(address);
+    known.prepend(address);
+    if (known.size() > KnownPerUser)
+        known.removeLast();
 }
 
 void LoginThrottle::clear()
@@ -125,6 +163,7 @@ void LoginThrottle::clear()
     QMutexLocker lock(&m_mutex);
     m_users.clear();
     m_addresses.clear();
+    m_known.clear();
 }
 
 } // namespace tessaro::server

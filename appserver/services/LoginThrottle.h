@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
+#include <QWaitCondition>
 #include <QString>
 #include <functional>
 
@@ -11,8 +13,13 @@ namespace tessaro::server {
 // from one address, every further attempt waits before its password is
 // checked, twice as long after each failure, up to a cap. The attempt is
 // still checked after the wait, so a guesser can delay the real user's
-// login by at most the cap but never lock them out. Failures are forgotten
-// after a quiet while and a user's at the next success. Thread-safe.
+// login by at most the cap but never lock them out. Attempts for one user
+// from addresses it never logged in from take turns, so that guesses in
+// parallel wait one after another; from an address where the user logged
+// in before, an attempt neither waits its turn nor pays for the user's
+// failures elsewhere, only for its address's own. Failures are forgotten
+// after a quiet while, and a user's and its address's at a success.
+// Thread-safe.
 class LoginThrottle
 {
 public:
@@ -29,8 +36,23 @@ public:
     LoginThrottle();
     explicit LoginThrottle(Policy policy, Clock clock = {}, Sleep sleep = {});
 
+    // An attempt's turn: held while its password is checked.
+    class Turn
+    {
+    public:
+        Turn(LoginThrottle &throttle, const QString &user, const QString &address);
+        ~Turn();
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+
+    private:
+        LoginThrottle &m_throttle;
+        QString m_key; // empty when the attempt did not queue
+    };
+
     // Waits as long as earlier failures of `user` or from `address` (may
-    // be empty) ask for; answers how long that was in milliseconds.
+    // be empty) ask for; answers how long that was in milliseconds. Call it
+    // while holding the attempt's Turn.
     qint64 wait(const QString &user, const QString &address);
     // The delay the next attempt would get now.
     qint64 delayFor(const QString &user, const QString &address);
@@ -48,6 +70,8 @@ private:
         qint64 last = 0;
     };
     qint64 delayOf(QHash<QString, Failures> &table, const QString &key, qint64 cap, qint64 now);
+    // Under the lock: `user` logged in from `address` before.
+    bool knownLocked(const QString &user, const QString &address) const;
     void count(QHash<QString, Failures> &table, const QString &key, qint64 now);
     static QString userKey(const QString &user);
 
@@ -57,6 +81,9 @@ private:
     QMutex m_mutex;
     QHash<QString, Failures> m_users;
     QHash<QString, Failures> m_addresses;
+    QHash<QString, QStringList> m_known; // user -> addresses of its last successes
+    QSet<QString> m_turns;               // users whose attempt is being checked
+    QWaitCondition m_turnEnded;
 };
 
 } // namespace tessaro::server

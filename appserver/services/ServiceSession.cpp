@@ -1,7 +1,8 @@
 #include "services/ServiceSession.h"
 #include "objects/Users.h"
-#include "services/LoginThrottle.h"
 #include "seed/Passwords.h"
+#include "services/Catalogue.h"
+#include "services/LoginThrottle.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"
@@ -34,6 +35,7 @@ ServiceSession::LoginResult ServiceSession::login(const QString &companyId, cons
     // or user ids exist.
     result.error = refusalText();
     LoginThrottle &throttle = LoginThrottle::shared();
+    const LoginThrottle::Turn turn(throttle, user, address);
     throttle.wait(user, address);
     QSqlDatabase db = m_storage.connection();
     const QString database = databaseOf(company);
@@ -117,6 +119,14 @@ Rights ServiceSession::rightsFor(const QString &program) const
 {
     require();
     return RightsRow::read(m_storage.connection(), m_user, program.trimmed().toUpper()).rights(m_user);
+}
+
+void ServiceSession::requireQueryRight(const QString &program) const
+{
+    if (rightsFor(program).canQuery())
+        return;
+    const QString text = Catalogue::message(m_storage, QStringLiteral("E"), QStringLiteral("000004"), m_language);
+    throw Exception(text.isEmpty() ? QStringLiteral("There are no rights for this user.") : text);
 }
 
 } // namespace tessaro::server

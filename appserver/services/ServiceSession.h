@@ -53,6 +53,9 @@ public:
 
     // The session user's rights for a program.
     Rights rightsFor(const QString &program) const;
+    // Raises the catalogue's no-rights message unless the user may query
+    // `program` (empty: the user's row for every program).
+    void requireQueryRight(const QString &program) const;
 
 private:
     // The database of an existing company, empty when there is none.

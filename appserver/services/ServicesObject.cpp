@@ -37,6 +37,7 @@ void ServicesObject::addSessionMembers()
         // users' passwords from inside a session.
         if (m_session->isBound()
             && (args[0].toString().trimmed() != m_session->company() || args[1].toString().trimmed() != m_session->user())) {
+            const LoginThrottle::Turn turn(LoginThrottle::shared(), args[1].toString(), QString());
             LoginThrottle::shared().wait(args[1].toString(), QString());
             LoginThrottle::shared().failed(args[1].toString(), QString());
             return Variant::fromList({false, ServiceSession::refusalText()});

@@ -22,8 +22,11 @@ QList<ScopedTable> clientSystemTables(const QString &p, const QString &database)
         QStringLiteral("SELECT MA001, MA002, MA003, MA004, MA005 FROM %1ORVMA WHERE EXISTS (SELECT 1 FROM %2 AS c "
                        "WHERE (',' || replace(MA006, ' ', '') || ',') LIKE ('%,' || c.MB001 || ',%'))")
             .arg(p, companies) });
-    tables.append(
-        { QStringLiteral("ATTACH"), QStringLiteral("SELECT * FROM %1ATTACH WHERE CompanyID IN %2").arg(p, companies) });
+    // What the company's records have attached, never the files themselves.
+    tables.append({ QStringLiteral("ATTACH"),
+        QStringLiteral("SELECT Parent, CompanyID, KeyValues, SeqNo, UserID, Type, FileName, DocID, Revision, AddDate, "
+                       "AddTime, KeyFields, Status, DocName, DocType, Description FROM %1ATTACH WHERE CompanyID IN %2")
+            .arg(p, companies) });
     return tables;
 }
 

@@ -269,9 +269,17 @@ void PostgresDriver::createScopeViews(QSqlDatabase &db, const QString &database)
     const QString reader = quotedIdentifier(m_settings.companyReader(database));
     exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema));
     const QList<ScopedTable> tables = clientSystemTables(QStringLiteral("public."), database);
-    for (const ScopedTable &t : tables)
-        exec(db,
-            QStringLiteral("CREATE OR REPLACE VIEW %1.%2 WITH (security_barrier) AS %3").arg(schema, t.name, t.select));
+    for (const ScopedTable &t : tables) {
+        const QString create = QStringLiteral("CREATE OR REPLACE VIEW %1.%2 WITH (security_barrier) AS %3")
+                                   .arg(schema, t.name, t.select);
+        try {
+            exec(db, create);
+        } catch (const StorageError &) {
+            // Made by an older version with columns this one leaves out.
+            exec(db, QStringLiteral("DROP VIEW %1.%2").arg(schema, t.name));
+            exec(db, create);
+        }
+    }
     exec(db, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, reader));
     exec(db, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, reader));
 }
@@ -485,6 +493,15 @@ ClientFailure PostgresDriver::classify(const QSqlError &error) const
     if (state == QLatin1String("42501") || state == QLatin1String("25006"))
         return ClientFailure::Refused;
     return ClientFailure::Failed;
+}
+
+QString PostgresDriver::duplicateColumn(const QString &detail, const QString &code) const
+{
+    if (code != QLatin1String("23505"))
+        return {};
+    // "DETAIL:  Key (ta008)=(...) already exists."
+    static const QRegularExpression key(QStringLiteral("Key \\(\"?([A-Za-z0-9_]+)"));
+    return key.match(detail).captured(1).toUpper();
 }
 
 QList<ColumnInfo> PostgresDriver::columns(QSqlDatabase &db, const QString &database, const QString &table)

@@ -60,6 +60,7 @@ public:
     QString sizeChecked(const QString &sql) const override;
     bool addsSizeColumn() const override { return true; }
     ClientFailure classify(const QSqlError &error) const override;
+    QString duplicateColumn(const QString &detail, const QString &code) const override;
     QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
     QString schemaVersion(QSqlDatabase &db) override;
     bool streamsWhileBusy() const override { return false; }

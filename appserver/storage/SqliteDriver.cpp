@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QReadWriteLock>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <optional>
@@ -45,6 +47,26 @@ bool isSchemaTable(const char *table)
     return qstrnicmp(table, "sqlite_", 7) == 0;
 }
 
+// The system database's tables that client SQL does not see through a view
+// of its own, upper case; the same for every connection of the process.
+struct HiddenTables {
+    QReadWriteLock lock;
+    QSet<QString> names;
+};
+
+HiddenTables &hiddenTables()
+{
+    static HiddenTables tables;
+    return tables;
+}
+
+bool isHiddenSystemTable(const char *table)
+{
+    HiddenTables &hidden = hiddenTables();
+    QReadLocker lock(&hidden.lock);
+    return hidden.names.contains(QString::fromUtf8(table).toUpper());
+}
+
 // Allows what a SELECT needs and nothing else: the session company's
 // database, the scoped views and, through them alone, the system tables.
 int clientGuard(void *, int action, const char *arg1, const char *arg2, const char *database, const char *inner)
@@ -57,6 +79,11 @@ int clientGuard(void *, int action, const char *arg1, const char *arg2, const ch
         return arg2 && deniedFunction(arg2) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_READ: {
         if (!arg1 || isSchemaTable(arg1) || qstricmp(arg1, CredentialsTable) == 0)
+            return SQLITE_DENY;
+        // A read without columns ("SELECT COUNT(*) FROM t") names the table
+        // as written, without a database when unqualified: one of the system
+        // tables is refused then, as a read of its columns would be.
+        if (arg2 && !*arg2 && !database && isHiddenSystemTable(arg1))
             return SQLITE_DENY;
         // No database: a common table expression's own rows.
         if (database && qstricmp(database, "main") == 0)
@@ -101,6 +128,13 @@ void exec(QSqlDatabase &db, const QString &sql)
         throw StorageError(sql, q.lastError());
 }
 
+// Once a checkpoint has copied the log back, the next write cuts it to this
+// size: a log that a long read let grow does not keep its size for good.
+void limitJournal(QSqlDatabase &db, const QString &schema)
+{
+    exec(db, QStringLiteral("PRAGMA \"%1\".journal_size_limit = %2").arg(schema).arg(SqliteDriver::JournalLimitBytes));
+}
+
 } // namespace
 
 SqliteDriver::SqliteDriver(const QString &folder, int busyTimeoutMs)
@@ -132,6 +166,7 @@ QSqlDatabase SqliteDriver::open(const QString &connectionName, const QStringList
     db.setConnectOptions(options);
     if (!db.open())
         throw StorageError(QStringLiteral("Cannot open %1").arg(systemPath()), db.lastError());
+    limitJournal(db, QStringLiteral("main"));
     for (const QString &company : companies)
         attachCompany(db, company);
     return db;
@@ -149,6 +184,7 @@ void SqliteDriver::attachCompany(QSqlDatabase &db, const QString &database)
     q.addBindValue(path);
     if (!q.exec())
         throw StorageError(QStringLiteral("Cannot attach %1").arg(database), q.lastError());
+    limitJournal(db, database);
 }
 
 QSqlDatabase SqliteDriver::openCompany(const QString &connectionName, const QString &database)
@@ -209,6 +245,21 @@ QString SqliteDriver::companyTable(const QString &database, const QString &table
     return database + QLatin1Char('.') + table;
 }
 
+void SqliteDriver::rememberHiddenTables(QSqlDatabase &db, const QList<ScopedTable> &scoped)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type IN ('table', 'view')")))
+        throw StorageError(QStringLiteral("Cannot read the system tables"), q.lastError());
+    QSet<QString> names;
+    while (q.next())
+        names.insert(q.value(0).toString().toUpper());
+    for (const ScopedTable &t : scoped)
+        names.remove(t.name.toUpper());
+    HiddenTables &hidden = hiddenTables();
+    QWriteLocker lock(&hidden.lock);
+    hidden.names.unite(names);
+}
+
 void SqliteDriver::setClientScope(QSqlDatabase &db, const QString &database)
 {
     sqlite3 *handle = handleOf(db);
@@ -216,6 +267,7 @@ void SqliteDriver::setClientScope(QSqlDatabase &db, const QString &database)
     // Temporary views live with the connection and shadow the system
     // tables of the same names.
     const QList<ScopedTable> tables = clientSystemTables(QStringLiteral("main."), database);
+    rememberHiddenTables(db, tables);
     for (const ScopedTable &t : tables) {
         const QString inner = innerPrefix() + t.name;
         exec(db, QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS \"%1\" AS %2").arg(inner, t.select));
@@ -261,6 +313,13 @@ ClientFailure SqliteDriver::classify(const QSqlError &error) const
     if (text.contains(QLatin1String("too big")))
         return ClientFailure::TooLarge;
     return ClientFailure::Failed;
+}
+
+QString SqliteDriver::duplicateColumn(const QString &detail, const QString &) const
+{
+    // "UNIQUE constraint failed: CNDTA.TA008, CNDTA.TA009"
+    static const QRegularExpression unique(QStringLiteral("UNIQUE constraint failed: [A-Za-z0-9_]+\\.([A-Za-z0-9_]+)"));
+    return unique.match(detail).captured(1);
 }
 
 QList<ColumnInfo> SqliteDriver::columns(QSqlDatabase &db, const QString &database,

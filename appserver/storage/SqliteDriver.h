@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/ClientScope.h"
 #include "storage/StorageDriver.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@ namespace tessaro::server {
 class SqliteDriver : public StorageDriver
 {
 public:
+    // The size the write-ahead log of each file is cut back to.
+    static constexpr qint64 JournalLimitBytes = 16 * 1024 * 1024;
+
     // A writer from outside this server is waited for up to `busyTimeoutMs`.
     explicit SqliteDriver(const QString &folder, int busyTimeoutMs = 15000);
 
@@ -29,6 +33,7 @@ public:
     void beginClientStatement(QSqlDatabase &db, const QDeadlineTimer &deadline) override;
     void endClientStatement(QSqlDatabase &db) override;
     ClientFailure classify(const QSqlError &error) const override;
+    QString duplicateColumn(const QString &detail, const QString &code) const override;
     QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
     QString schemaVersion(QSqlDatabase &db) override;
 
@@ -37,6 +42,8 @@ public:
 
 private:
     void createFile(const QString &path);
+    // Notes the system tables `db` holds beyond those scoped for clients.
+    static void rememberHiddenTables(QSqlDatabase &db, const QList<ScopedTable> &scoped);
 
     QDir m_folder;
     int m_busyTimeoutMs;

@@ -94,6 +94,15 @@ bool Storage::recoverConnections()
     return broken;
 }
 
+void Storage::giveBackConnections()
+{
+    QMutexLocker locker(&m_poolLock);
+    if (m_writePool)
+        m_writePool->giveBack();
+    for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(m_readPools))
+        pool->giveBack();
+}
+
 int Storage::pooledConnections()
 {
     QMutexLocker locker(&m_poolLock);

@@ -41,6 +41,9 @@ public:
     // first; true when one was broken (the database restarted, the network
     // dropped it) and has been dropped, so that a request may be tried again.
     bool recoverConnections();
+    // Gives back what the calling thread borrowed, untested, before work
+    // that needs no connection.
+    void giveBackConnections();
     // Connections the pools hold open, lent or idle.
     int pooledConnections();
     static int defaultPoolSize();

@@ -100,6 +100,10 @@ public:
     virtual bool addsSizeColumn() const { return false; }
     // Why a client statement failed.
     virtual ClientFailure classify(const QSqlError &error) const = 0;
+    // The column whose value a failed write would have stored twice against
+    // a unique index (the first of several), from the database's text and
+    // code; empty for any other failure.
+    virtual QString duplicateColumn(const QString &detail, const QString &code) const = 0;
 
     // Asked now and then while a client statement runs: true stops it
     // (its client has gone). One for the process; none by default.

@@ -26,7 +26,8 @@ Variant TBrokers::CallCounter(const QString &name, const Variant &args)
     const AutomationRef counter = m_counterService.objectOrNull();
     if (!counter)
         return {};
-    VariantList call{name, args, Variant::fromList({m_companyId, m_databaseName})};
+    // The program goes along: the server reads the user's rights for it.
+    VariantList call { name, args, Variant::fromList({ m_companyId, m_databaseName, m_programCode }) };
     return counter->invoke(QStringLiteral("GETCOUNTER"), call);
 }
 

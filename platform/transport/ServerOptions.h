@@ -18,6 +18,12 @@ struct ServerOptions {
     // Program ids clients may create; empty means every registered one.
     QStringList allowedProgIds;
     std::shared_ptr<TicketStore> tickets = std::make_shared<TicketStore>();
+    // Whether a login still holds (the user is still active in its company):
+    // asked before every request and every ticket session, and for every
+    // live login every `loginCheckMs`. A login that no longer holds ends
+    // with every session of that user. Called from any thread.
+    std::function<bool(const SessionIdentity &identity)> loginHolds;
+    int loginCheckMs = 5'000;
 
     // After the login; before it a frame may hold LoginFrameLimit bytes.
     qint64 maxFrameSize = DefaultMaxFrameSize;

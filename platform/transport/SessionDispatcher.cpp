@@ -95,6 +95,8 @@ Message SessionDispatcher::run(const QCborMap &request)
         return hello(request);
     if (!m_identity)
         throw ProtocolError(QStringLiteral("Log in before sending requests"));
+    if (!loginHolds())
+        return fatalAnswer(QStringLiteral("The login has ended: the user may no longer work in this company"));
     release(request.value(proto::Release));
     if (op == proto::OpInvoke)
         return invoke(request);
@@ -105,6 +107,17 @@ Message SessionDispatcher::run(const QCborMap &request)
     if (op == proto::OpCreate)
         return create(request);
     throw ProtocolError(QStringLiteral("Unknown request \"%1\"").arg(op.left(40)));
+}
+
+bool SessionDispatcher::loginHolds()
+{
+    if (!m_options.loginHolds || m_options.loginHolds(*m_identity))
+        return true;
+    m_closing = true;
+    qCWarning(lcTransport).noquote() << m_peer << "login of user" << m_identity->userId << "of company"
+                                     << m_identity->companyId << "no longer holds: its sessions end";
+    m_options.tickets->revokeUser(m_identity->companyId, m_identity->userId);
+    return false;
 }
 
 QCborMap SessionDispatcher::refuseLogin(const QString &user, const QString &company, const QString &why)
@@ -134,6 +147,11 @@ QCborMap SessionDispatcher::hello(const QCborMap &request)
             return fatalAnswer(QStringLiteral("Login failed: the login ticket is unknown or expired; log in again"));
         }
         m_identity = m_pass->identity();
+        if (!loginHolds()) {
+            m_pass.reset();
+            m_identity.reset();
+            return fatalAnswer(QStringLiteral("Login failed: the login ticket is unknown or expired; log in again"));
+        }
     } else {
         const QString company = textOf(request, proto::Company);
         const QString user = textOf(request, proto::User);

@@ -49,6 +49,8 @@ private:
     Message invoke(const QCborMap &request);
     Message getProperty(const QCborMap &request);
     QCborMap setProperty(const QCborMap &request);
+    // False (and every session of the user ended) when the login no longer holds.
+    bool loginHolds();
     QCborMap refuseLogin(const QString &user, const QString &company, const QString &why);
     void release(const QCborValue &ids);
     [[noreturn]] void refuseObject() const;

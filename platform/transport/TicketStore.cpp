@@ -163,6 +163,20 @@ int TicketStore::liveTickets() const
     return int(m_state->live.size());
 }
 
+QList<SessionIdentity> TicketStore::liveIdentities() const
+{
+    QList<SessionIdentity> result;
+    QMutexLocker lock(&m_state->mutex);
+    for (const std::shared_ptr<Login> &login : std::as_const(m_state->live)) {
+        const bool known = std::any_of(result.cbegin(), result.cend(), [&login](const SessionIdentity &i) {
+            return i.userId == login->identity.userId && i.companyId == login->identity.companyId;
+        });
+        if (!known && !login->ended)
+            result.append(login->identity);
+    }
+    return result;
+}
+
 TicketStore::Pass::Pass(std::shared_ptr<State> state, std::shared_ptr<Login> login, quint64 member)
     : m_state(std::move(state))
     , m_login(std::move(login))

@@ -4,6 +4,7 @@
 #include "transport_export.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ public:
     // an empty company means every company. Returns the logins ended.
     int revokeUser(const QString &companyId, const QString &userId);
     int liveTickets() const;
+    // One identity for each user and company with a live login.
+    QList<SessionIdentity> liveIdentities() const;
 
     struct Login;
     struct State;

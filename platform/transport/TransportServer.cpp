@@ -5,7 +5,9 @@
 #include "SessionDispatcher.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +20,35 @@ TransportServer::TransportServer(ServerOptions options, QObject *parent)
     if (!options.tickets)
         options.tickets = std::make_shared<TicketStore>();
     m_options = std::make_shared<const ServerOptions>(std::move(options));
+    if (m_options->loginHolds && m_options->loginCheckMs > 0)
+        startLoginWatch();
+}
+
+void TransportServer::startLoginWatch()
+{
+    // On a thread of its own: the check asks the database, which may keep
+    // it waiting, and accepting clients must not wait with it.
+    m_loginWatch = new QThread;
+    auto *timer = new QTimer;
+    timer->setInterval(m_options->loginCheckMs);
+    timer->moveToThread(m_loginWatch);
+    connect(m_loginWatch, &QThread::started, timer, qOverload<>(&QTimer::start));
+    connect(m_loginWatch, &QThread::finished, timer, &QObject::deleteLater);
+    connect(timer, &QTimer::timeout, timer, [options = m_options] {
+        const QList<SessionIdentity> identities = options->tickets->liveIdentities();
+        for (const SessionIdentity &identity : identities) {
+            try {
+                if (options->loginHolds(identity))
+                    continue;
+            } catch (...) {
+                continue; // asked again at the next round, and at the user's next request
+            }
+            const int ended = options->tickets->revokeUser(identity.companyId, identity.userId);
+            qCWarning(lcTransport).noquote() << "user" << identity.userId << "of company" << identity.companyId
+                                             << "may no longer work there:" << ended << "logins ended";
+        }
+    });
+    m_loginWatch->start();
 }
 
 TransportServer::~TransportServer()
@@ -47,7 +78,7 @@ QString TransportServer::refusalFor(const QHostAddress &peer) const
     for (const Running &r : m_sessions) {
         const bool same = r.address == peer;
         fromPeer += same;
-        if (!r.link->loggedIn) {
+        if (!r.link->loggedIn && !r.evicted) {
             ++pending;
             pendingFromPeer += same;
         }
@@ -60,15 +91,52 @@ QString TransportServer::refusalFor(const QHostAddress &peer) const
     // of logins from one machine passes while nobody else needs the room.
     if (pending >= o.maxPendingLogins
         || (pendingFromPeer >= o.maxPendingLoginsPerAddress && 2 * pending >= o.maxPendingLogins))
-        return QStringLiteral("The application server is busy: too many connections are waiting to log in; "
-                              "try again later");
+        return waitingRoomFull();
     return {};
+}
+
+QString TransportServer::waitingRoomFull()
+{
+    return QStringLiteral("The application server is busy: too many connections are waiting to log in; "
+                          "try again later");
+}
+
+bool TransportServer::makeRoomFor(const QHostAddress &peer)
+{
+    // Idle connections from many addresses must not keep logins out: the
+    // oldest waiting one of the address that holds the most of them gives
+    // way, unless that address holds hardly more than the newcomer's.
+    QHash<QHostAddress, int> waiting;
+    for (const Running &r : std::as_const(m_sessions))
+        if (!r.link->loggedIn && !r.evicted)
+            ++waiting[r.address];
+    QHostAddress crowded;
+    int most = 0;
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            crowded = it.key();
+        }
+    if (most <= waiting.value(peer) + 1)
+        return false;
+    for (Running &r : m_sessions) {
+        if (r.address == crowded && !r.link->loggedIn && !r.evicted) {
+            r.evicted = true;
+            qCInfo(lcTransport).noquote() << "a connection from" << crowded.toString()
+                                          << "waiting to log in gave way to one from" << peer.toString();
+            r.link->stop();
+            return true;
+        }
+    }
+    return false;
 }
 
 void TransportServer::incomingConnection(qintptr socketDescriptor)
 {
     const QHostAddress peer = peerOf(socketDescriptor);
-    const QString refusal = refusalFor(peer);
+    QString refusal = refusalFor(peer);
+    if (refusal == waitingRoomFull() && makeRoomFor(peer))
+        refusal = refusalFor(peer);
     if (!refusal.isEmpty()) {
         qCWarning(lcTransport).noquote() << "refused a client from" << peer.toString() << "-" << refusal;
         refuse(socketDescriptor, refusal);
@@ -85,7 +153,7 @@ void TransportServer::incomingConnection(qintptr socketDescriptor)
     // the thread's loop has ended.
     connect(thread, &QThread::finished, session, &QObject::deleteLater);
     connect(thread, &QThread::finished, this, [this, thread] { onThreadFinished(thread); });
-    m_sessions.append({thread, link, peer});
+    m_sessions.append({thread, link, peer, false});
     thread->start();
     emit sessionCountChanged(sessionCount());
 }
@@ -121,6 +189,12 @@ void TransportServer::onThreadFinished(QThread *thread)
 bool TransportServer::shutdown(int graceMs)
 {
     close();
+    if (m_loginWatch) {
+        m_loginWatch->quit();
+        m_loginWatch->wait();
+        delete m_loginWatch;
+        m_loginWatch = nullptr;
+    }
     const QDeadlineTimer deadline(graceMs);
     for (const Running &r : std::as_const(m_sessions)) {
         QMutexLocker lock(&r.link->mutex);

@@ -51,16 +51,21 @@ private:
         QThread *thread;
         std::shared_ptr<SessionLink> link;
         QHostAddress address;
+        bool evicted = false; // asked to give way to a newcomer; no longer counts as waiting
     };
     // Why a new client from `peer` cannot have a session; empty when it can.
     QString refusalFor(const QHostAddress &peer) const;
+    static QString waitingRoomFull();
+    bool makeRoomFor(const QHostAddress &peer);
     void refuse(qintptr socketDescriptor, const QString &message);
     void onThreadFinished(QThread *thread);
+    void startLoginWatch();
 
     // Shared with the sessions, which may outlive a server whose shutdown timed out.
     std::shared_ptr<const ServerOptions> m_options;
     QList<Running> m_sessions;
     quint64 m_counter = 0;
+    QThread *m_loginWatch = nullptr;
 };
 
 } // namespace tessaro::transport

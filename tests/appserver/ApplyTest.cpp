@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "support/QtPrinters.h"
 #include "objects/Numbering.h"
 
 #include "core/Exception.h"
@@ -214,6 +215,31 @@ TEST_P(ApplyTest, TwoSessionsSavingAtOnceNeverShareANumber)
     const QStringList all = numbers[0] + numbers[1];
     EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), 2 * perSession);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 LIKE '202612%'")), 2 * perSession);
+}
+
+// Workstations saving the same identity number at once: one is stored, the
+// others are told the value exists, not that saving failed.
+TEST_P(ApplyTest, SavesOfOneIdentityNumberAtOnceHearItExists)
+{
+    const DataPacket shape = open(*connect(), QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    constexpr int sessions = 8;
+    QString messages[sessions];
+    const QStringList raised = runTogether(sessions, [&](int t) {
+        ServerDataModule server(m_storage);
+        server.call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", "OWJnez49", "OWJnez49", "1", "Y"}));
+        server.call(QStringLiteral("SetIsSeq"), true);
+        DeltaRow row = newCandidate(shape, QString(), 0);
+        row.newValues[Packets::indexOf(shape.fields, QStringLiteral("TA008"))] = QStringLiteral("110101199001011237");
+        const ApplyResult r = apply(server, QStringLiteral("pvdMain"), deltaOf(shape, {row}));
+        messages[t] = r.errors.isEmpty() ? QStringLiteral("stored") : r.errors.at(0).message;
+    });
+    EXPECT_TRUE(raised.join(QString()).isEmpty()) << raised.join(QLatin1Char(' ')).toStdString();
+    QStringList answers(messages, messages + sessions);
+    answers.sort();
+    QStringList expected { QStringLiteral("stored") };
+    expected += QStringList(sessions - 1, QStringLiteral("身份证号 的值已存在!"));
+    EXPECT_EQ(answers, expected);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA008 = '110101199001011237'")), 1);
 }
 
 // A change is checked as it is written: a refused one leaves the stored row

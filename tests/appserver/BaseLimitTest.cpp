@@ -3,7 +3,11 @@
 // or delete a candidate with an interview row of another department.
 #include "ServerFixture.h"
 
+#include "services/ServiceSession.h"
+#include "services/ServicesObject.h"
 #include "storage/StorageError.h"
+
+#include "core/Exception.h"
 
 #include <QSqlQuery>
 
@@ -224,6 +228,41 @@ TEST_P(BaseLimitTest, ANewDocumentIsStoredOnlyWithItsRowsWithinTheLimit)
         EXPECT_EQ(
             scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = 'L0000000001'")).toInt(), inside ? 1 : 0);
     }
+}
+
+// Attachments of a candidate outside the limit are refused as a change of it is.
+TEST_P(BaseLimitTest, AttachmentsFollowTheLimitAsASaveDoes)
+{
+    auto services = std::make_shared<ServicesObject>(m_storage);
+    services->session().setAuthenticatedUser(QStringLiteral("HR02"));
+    services->session().bind(QStringLiteral("OWJnez49"), QStringLiteral("HR02"), QStringLiteral("OWJnez49"));
+    const auto annex = [&](const char *call, const VariantList &args) {
+        try {
+            return services
+                ->call(QStringLiteral("GETCOUNTER"), QLatin1String(call),
+                    Variant::fromList(VariantList { QStringLiteral("CNDI02"), m_number } + args),
+                    Variant::fromList({ QStringLiteral("OWJnez49"), QStringLiteral("OWJnez49") }))
+                .toString();
+        } catch (const Exception &e) {
+            return e.message().left(6);
+        }
+    };
+    const VariantList file { QStringLiteral("TA001"), QStringLiteral("a.txt"), QStringLiteral("eA==") };
+    // Within the limit: added and removed.
+    EXPECT_EQ(annex("AnnexAdd", file), QStringLiteral("1"));
+    EXPECT_EQ(annex("AnnexAdd", file), QStringLiteral("2"));
+    EXPECT_EQ(annex("AnnexRemove", { 2 }), QString());
+    // One interview row of another department: neither.
+    exec(QStringLiteral("UPDATE $$CNDTH SET TH004 = 'RD' WHERE TH001 = '%1' AND TH002 = '0001'").arg(m_number));
+    const QString refusal = services->call(QStringLiteral("GetMessage"), QStringLiteral("E"), QStringLiteral("200573"))
+                                .toString()
+                                .left(6);
+    ASSERT_FALSE(refusal.isEmpty());
+    EXPECT_EQ(annex("AnnexAdd", file), refusal);
+    EXPECT_EQ(annex("AnnexRemove", { 1 }), refusal);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM ATTACH WHERE KeyValues = '%1'").arg(m_number)).toInt(), 1);
+    // Reading is not a change.
+    EXPECT_EQ(QByteArray::fromBase64(annex("AnnexRead", { 1 }).toLatin1()), QByteArray("x"));
 }
 
 INSTANTIATE_DRIVER_TESTS(BaseLimitTest);

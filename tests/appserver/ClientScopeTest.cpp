@@ -87,6 +87,8 @@ TEST_P(ClientScopeTest, ReadsOnlyTheSessionCompany)
         { "ownUsers", "SELECT MA001 FROM ORVMA ORDER BY MA001", QStringLiteral("HR01;HR02;KL") },
         { "catalogue", "SELECT MB001 FROM ADMMB WHERE MB001 = 'CNDI02'", QStringLiteral("CNDI02") },
         { "joinOfBoth", "SELECT COUNT(*) FROM $$CNDTA, ORVMB", QStringLiteral("45") },
+        { "countOfAView", "SELECT COUNT(*) FROM ORVMB", QStringLiteral("1") },
+        { "countOfItsOwnRows", "WITH r(x) AS (SELECT 1) SELECT COUNT(*) FROM r", QStringLiteral("1") },
     };
     for (const auto &c : cases)
         EXPECT_EQ(run(QString::fromUtf8(c.sql)).toStdString(), c.answer.toStdString()) << c.name;
@@ -103,11 +105,49 @@ TEST_P(ClientScopeTest, ReadsOnlyTheSessionCompany)
         "SELECT NR004 FROM ADMNR",
         "SELECT PW002 FROM ADMPW",
         "SELECT MA006 FROM ORVMA",
+        // Reads that name no column: every company's rows counted.
+        "SELECT COUNT(*) FROM ADMMH",
+        "SELECT COUNT(*) FROM ADMPW",
+        "SELECT 1 FROM ADMUD LIMIT 1",
+        "SELECT EXISTS (SELECT 1 FROM ADMNR)",
+        // The files attached never reach client SQL.
+        "SELECT Content FROM ATTACH",
+        "SELECT CAST(Content AS TEXT) FROM ATTACH",
+        "SELECT length(Content) FROM ATTACH",
     };
     for (const char *sql : outOfReach) {
         const QString answer = run(QString::fromUtf8(sql));
         EXPECT_TRUE(answer == Refused || answer == Failed) << sql << ": " << answer.toStdString();
     }
+}
+
+// Plain SQL needs the query right of the program, as the browse does.
+TEST_P(ClientScopeTest, PlainSqlNeedsTheProgramsQueryRight)
+{
+    addUser(QStringLiteral("NR"), QStringLiteral("nr-test"), QString());
+    write(QStringLiteral("UPDATE ORVMA SET MA004 = 'en_US' WHERE MA001 = 'NR'"));
+    const auto none = services(QStringLiteral("NR"));
+    const auto sql = [](AutomationObject &services, const QString &program, const QString &call) {
+        try {
+            return flat(services.call(QStringLiteral("GETCOUNTER"), call,
+                Variant::fromList({ QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"), QString(), Database,
+                    QStringLiteral("N"), Variant::fromList({}) }),
+                Variant::fromList({ Company, Database, program })));
+        } catch (const Exception &e) {
+            return e.message();
+        }
+    };
+    const QString noRights = QStringLiteral("There are no rights for this user.");
+    for (const char *call : { "SimpleSql", "QueryUDFData" }) {
+        EXPECT_EQ(sql(*none, QStringLiteral("CNDI02"), QLatin1String(call)), noRights) << call;
+        EXPECT_EQ(sql(*none, QString(), QLatin1String(call)), noRights) << call;
+        EXPECT_EQ(sql(*m_services, QStringLiteral("CNDI02"), QLatin1String(call)), QStringLiteral("45")) << call;
+    }
+    // A right for one program only: that program's query passes, another's not.
+    write(QStringLiteral("INSERT INTO ADMMH (MH001, MH002, MH003, MH004) VALUES ('NR', 'CNDI02', "
+                         "'A,Y,N,XYYYYYYYYYYY,YYYYYYY,YYYYYYY', '')"));
+    EXPECT_EQ(sql(*none, QStringLiteral("cndi02"), QStringLiteral("SimpleSql")), QStringLiteral("45"));
+    EXPECT_EQ(sql(*none, QStringLiteral("CNDI03"), QStringLiteral("SimpleSql")), noRights);
 }
 
 TEST_P(ClientScopeTest, CannotPoseAsTheScopedViews)

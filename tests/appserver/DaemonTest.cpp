@@ -184,6 +184,20 @@ TEST(ShippedDaemonConfiguration, ListensAbove1024AndHoldsNoSecret)
     EXPECT_FALSE(config.ini().contains(QStringLiteral("Storage"), QStringLiteral("Password")));
 }
 
+// The unit lets the daemon open the handles its sessions need, with room to spare.
+TEST(ShippedDaemonConfiguration, TheUnitAllowsHandlesForEverySession)
+{
+    const transport::DaemonConfig config
+        = transport::DaemonConfig::load(QStringLiteral(TESSARO_SOURCE_DATA_DIR "/server/appserver.conf"));
+    QFile unit(QStringLiteral(TESSARO_SOURCE_DATA_DIR "/server/tessaro-appserver.service"));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    qint64 handles = 0;
+    for (const QByteArray &line : unit.readAll().split('\n'))
+        if (line.startsWith("LimitNOFILE="))
+            handles = line.mid(12).trimmed().toLongLong();
+    EXPECT_GE(handles, 2 * 10 * qint64(config.options().maxSessions));
+}
+
 TEST(DaemonStorageConfiguration, LimitsHaveDefaultsAndRefuseNonsense)
 {
     constexpr qint64 MB = 1024 * 1024;

@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -293,6 +294,106 @@ TEST_P(HostileDaemonTest, AStatementStopsWhenItsClientLeaves)
     while (!deadline.hasExpired() && !daemon.log().contains(QLatin1String("client SQL on OWJnez49 stopped")))
         QThread::msleep(100);
     EXPECT_TRUE(daemon.log().contains(QLatin1String("client SQL on OWJnez49 stopped"))) << daemon.log().toStdString();
+    EXPECT_EQ(daemon.terminate(), 0);
+}
+
+// Deactivating a user ends their sessions and tickets at once, whether
+// they are busy or idle; other users work on.
+TEST_P(HostileDaemonTest, ADeactivatedUserIsCutOffAtOnce)
+{
+    QTemporaryDir configFolder;
+    DaemonProcess daemon(configFolder.path(),
+        storageSection(GetParam(), *m_storage, GetParam() == Backend::Postgres ? QString() : folder()));
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    const auto sql = [](const AutomationRef &services) {
+        return services->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
+            Variant::fromList(
+                { QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"), QString(), Company, QStringLiteral("N") }),
+            Variant::fromList({ Company, Company }));
+    };
+    transport::ClientOptions options;
+    options.callTimeoutMs = 30'000;
+    const auto busy = transport::ClientConnection::open(QStringLiteral("127.0.0.1"), daemon.port(),
+        transport::Credentials { Company, QStringLiteral("HR01"), QStringLiteral("hr-test"), {} }, options);
+    const QString ticket = busy->session().ticket;
+    const auto idle = transport::ClientConnection::open(QStringLiteral("127.0.0.1"), daemon.port(),
+        transport::Credentials { Company, QStringLiteral("HR01"), {}, ticket }, options);
+    const AutomationRef services = busy->createObject(Services);
+    ASSERT_EQ(sql(services).at(0).at(0).toString(), QStringLiteral("45"));
+    const auto other = logIn(daemon.port());
+    const AutomationRef otherServices = other->createObject(Services);
+
+    {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ORVMA SET MA005 = 'N' WHERE MA001 = 'HR01'")));
+    }
+    // Ended without a request of theirs.
+    const QDeadlineTimer deadline(30'000);
+    while (
+        !deadline.hasExpired() && !daemon.log().contains(QLatin1String("user HR01 of company OWJnez49 may no longer")))
+        QThread::msleep(100);
+    EXPECT_TRUE(daemon.log().contains(QLatin1String("may no longer work there: 1 logins ended")))
+        << daemon.log().toStdString();
+    EXPECT_THROW(sql(services), Exception);
+    EXPECT_THROW(idle->createObject(Services), Exception);
+    EXPECT_THROW(transport::ClientConnection::open(QStringLiteral("127.0.0.1"), daemon.port(),
+                     transport::Credentials { Company, QStringLiteral("HR01"), {}, ticket }, options),
+        Exception);
+    EXPECT_EQ(sql(otherServices).at(0).at(0).toString(), QStringLiteral("45"));
+    EXPECT_EQ(daemon.terminate(), 0);
+}
+
+// Idle connections from many addresses fill the waiting room, and guessers
+// spray wrong passwords for the same user: the real user still logs in from
+// the workstation it used before.
+TEST_P(HostileDaemonTest, LoginsGetThroughIdleConnectionsAndGuessers)
+{
+    QTemporaryDir configFolder;
+    DaemonProcess daemon(configFolder.path(),
+        storageSection(GetParam(), *m_storage, GetParam() == Backend::Postgres ? QString() : folder()),
+        QStringLiteral("HandshakeTimeout=60\nMaxPendingLogins=16\nMaxPendingLoginsPerAddress=8"));
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    const quint16 port = daemon.port();
+    logIn(port); // the workstation is known
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int address = 0; address < 4; ++address) {
+        for (int i = 0; i < 8; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            if (connectFrom(*socket, QStringLiteral("127.0.0.%1").arg(21 + address), port, 10'000))
+                idle.push_back(std::move(socket));
+        }
+    }
+    std::atomic<bool> stop { false };
+    std::atomic<int> guesses { 0 };
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < 4; ++g) {
+        guessers.emplace_back([&, g] {
+            while (!stop) {
+                QTcpSocket socket;
+                if (!connectFrom(socket, QStringLiteral("127.0.0.%1").arg(31 + g), port, 10'000))
+                    continue;
+                QCborMap guess = hello();
+                guess.insert(proto::Password, QStringLiteral("guess-%1").arg(guesses++));
+                socket.write(frameOf(guess));
+                readAnswer(socket, 30'000);
+            }
+        });
+    }
+    QStringList failures;
+    for (int i = 0; i < 5; ++i) {
+        try {
+            const auto connection = logIn(port);
+            connection->createObject(Services);
+        } catch (const Exception &e) {
+            failures.append(e.message());
+        }
+    }
+    stop = true;
+    for (std::thread &t : guessers)
+        t.join();
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_GT(guesses.load(), 0);
     EXPECT_EQ(daemon.terminate(), 0);
 }
 

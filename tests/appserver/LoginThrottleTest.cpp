@@ -1,6 +1,10 @@
 #include "services/LoginThrottle.h"
 
 #include <QLoggingCategory>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace tessaro::server::test {
@@ -76,11 +80,53 @@ TEST(LoginThrottle, SuccessAndTimeForgetFailures)
     EXPECT_EQ(h.throttle.delayFor(QStringLiteral("KL"), QString()), 2 * policy.firstDelayMs - 500);
     h.throttle.succeeded(QStringLiteral("KL"), QStringLiteral("10.0.0.9"));
     EXPECT_EQ(h.throttle.delayFor(QStringLiteral("KL"), QString()), 0);
-    EXPECT_GT(h.throttle.delayFor(QStringLiteral("KL"), QStringLiteral("10.0.0.9")), 0) << "the address keeps its count";
+    EXPECT_EQ(h.throttle.delayFor(QStringLiteral("KL"), QStringLiteral("10.0.0.9")), 0) << "nor the address";
+    h.fail(QStringLiteral("KL"), QStringLiteral("10.0.0.9"), policy.freeFailures + 2);
     h.now += policy.forgetAfterMs + 1;
     EXPECT_EQ(h.throttle.delayFor(QStringLiteral("KL"), QStringLiteral("10.0.0.9")), 0);
     h.fail(QStringLiteral("KL"), QStringLiteral("10.0.0.9"), 1);
     EXPECT_EQ(h.throttle.delayFor(QStringLiteral("KL"), QStringLiteral("10.0.0.9")), 0) << "counting starts again";
+}
+
+// Guesses from elsewhere do not slow the user down at a workstation where
+// they logged in before; that workstation pays only for its own failures.
+TEST(LoginThrottle, AKnownWorkstationIsNotSlowedByGuessesElsewhere)
+{
+    Harness h;
+    const LoginThrottle::Policy policy;
+    h.throttle.succeeded(QStringLiteral("KL"), QStringLiteral("10.0.0.1"));
+    for (int i = 0; i < 20; ++i)
+        h.fail(QStringLiteral("KL"), QStringLiteral("10.0.1.%1").arg(i), 1);
+    EXPECT_EQ(h.throttle.delayFor(QStringLiteral("KL"), QStringLiteral("10.0.0.1")), 0);
+    EXPECT_EQ(h.throttle.delayFor(QStringLiteral("KL"), QStringLiteral("10.0.0.2")), policy.userCapMs);
+    EXPECT_EQ(h.throttle.delayFor(QStringLiteral("HR01"), QStringLiteral("10.0.0.1")), 0);
+    h.fail(QStringLiteral("KL"), QStringLiteral("10.0.0.1"), policy.freeFailures + 1);
+    EXPECT_EQ(h.throttle.delayFor(QStringLiteral("KL"), QStringLiteral("10.0.0.1")), policy.firstDelayMs);
+}
+
+// Attempts for one user from unknown addresses are checked one at a time;
+// one from a known workstation does not queue behind them.
+TEST(LoginThrottle, GuessesForOneUserTakeTurns)
+{
+    Harness h;
+    h.throttle.succeeded(QStringLiteral("KL"), QStringLiteral("10.0.0.1"));
+    std::atomic<int> passed { 0 };
+    auto first = std::make_unique<LoginThrottle::Turn>(h.throttle, QStringLiteral("KL"), QStringLiteral("10.0.1.1"));
+    std::thread second([&] {
+        LoginThrottle::Turn turn(h.throttle, QStringLiteral("kl"), QStringLiteral("10.0.1.2"));
+        ++passed;
+    });
+    std::thread other([&] {
+        LoginThrottle::Turn turn(h.throttle, QStringLiteral("HR01"), QStringLiteral("10.0.1.2"));
+        LoginThrottle::Turn known(h.throttle, QStringLiteral("KL"), QStringLiteral("10.0.0.1"));
+        passed += 10;
+    });
+    other.join();
+    QThread::msleep(100);
+    EXPECT_EQ(passed.load(), 10);
+    first.reset();
+    second.join();
+    EXPECT_EQ(passed.load(), 11);
 }
 
 TEST(LoginThrottle, EachFailureWritesALogLineWithoutThePassword)

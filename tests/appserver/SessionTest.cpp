@@ -89,6 +89,26 @@ TEST_F(SessionTest, OpeningAndReadingNeedTheQueryRight)
     EXPECT_FALSE(open(*connect(QStringLiteral("HR01")), QStringLiteral("pvdMain")).rows.isEmpty());
 }
 
+// A right taken away holds from the next request, not only from the next Connect.
+TEST_F(SessionTest, RightsAreReadAgainForEveryRequest)
+{
+    const auto server = connect(QStringLiteral("HR01"));
+    ASSERT_FALSE(open(*server, QStringLiteral("pvdMain")).rows.isEmpty());
+    const struct {
+        const char *name, *update;
+    } cases[] = {
+        { "rights row emptied", "UPDATE ADMMH SET MH003 = '' WHERE MH001 = 'HR01'" },
+        { "rights row removed", "DELETE FROM ADMMH WHERE MH001 = 'HR01'" },
+    };
+    for (const auto &c : cases) {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(q.exec(QString::fromLatin1(c.update))) << c.name;
+        EXPECT_THROW(open(*server, QStringLiteral("pvdMain")), Exception) << c.name;
+        EXPECT_TRUE(server->call(QStringLiteral("SvrData")).toString().contains(QStringLiteral("POWER_DATA=\r\n")))
+            << c.name;
+    }
+}
+
 TEST_F(SessionTest, MembersNeedAConnectedSession)
 {
     ServerDataModule server(m_storage);

@@ -2,9 +2,11 @@
 #include "seed/DemoData.h"
 #include "candidate/IdentityNumber.h"
 #include "seed/Passwords.h"
+#include "storage/SqliteDriver.h"
 #include "storage/StorageError.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace tessaro::server::test {
@@ -107,6 +109,31 @@ TEST_F(StorageTest, PasswordsAreStoredAsHashesFromTheSeedFile)
     EXPECT_TRUE(Passwords::check(db, QStringLiteral("KL"), QStringLiteral("kl-test")));
     EXPECT_FALSE(Passwords::check(db, QStringLiteral("KL"), QStringLiteral("hr-test")));
     EXPECT_FALSE(Passwords::check(db, QStringLiteral("NOBODY"), QStringLiteral("kl-test")));
+}
+
+// A write-ahead log that one large save grew is cut back once it has been
+// copied into its file, rather than keeping its size for good.
+TEST_F(StorageTest, TheWriteAheadLogIsCutBackAfterALargeSave)
+{
+    const QString wal = folder() + QStringLiteral("/OWJnez49.sqlite-wal");
+    QSqlDatabase db = m_storage->connection();
+    {
+        WriteTransaction transaction(*m_storage, db);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(m_storage->resolve(
+            QStringLiteral("UPDATE $$CNDTA SET TA031 = hex(randomblob(400000))"), QStringLiteral("OWJnez49"))));
+        transaction.commit();
+    }
+    ASSERT_GT(QFileInfo(wal).size(), 2 * SqliteDriver::JournalLimitBytes);
+    // Small saves after it: the log is copied back, begun anew and cut.
+    for (int i = 0; i < 3; ++i) {
+        WriteTransaction transaction(*m_storage, db);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(m_storage->resolve(
+            QStringLiteral("UPDATE $$CNDTA SET TA031 = 'small %1'").arg(i), QStringLiteral("OWJnez49"))));
+        transaction.commit();
+    }
+    EXPECT_LE(QFileInfo(wal).size(), SqliteDriver::JournalLimitBytes);
 }
 
 using ClientGuardTest = DriverFixture;

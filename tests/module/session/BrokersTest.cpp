@@ -169,7 +169,8 @@ TEST_F(BrokersTest, CounterCallsCarryTheSessionArray)
     brokers->AttachServices();
     host.counter->onValue(QStringLiteral("GETCOUNTER"), Variant());
     brokers->CallCounter(QStringLiteral("SimpleSql"), Variant::fromList({QStringLiteral("SELECT 1"), QStringLiteral("A")}));
-    EXPECT_EQ(host.counter->calls.last().value(2), Variant::fromList({QStringLiteral("C1"), QStringLiteral("DB1")}));
+    EXPECT_EQ(host.counter->calls.last().value(2),
+        Variant::fromList({ QStringLiteral("C1"), QStringLiteral("DB1"), QStringLiteral("CNDI02") }));
 }
 
 TEST_F(BrokersTest, ProgramNameFallsBackToTheCode)

@@ -77,6 +77,13 @@ TEST(FrameLimit, MemoryFollowsTheBytesThatArrivedNotTheAnnouncedLength)
     reader.append(header(60 << 20) + QByteArray(1000, 'x'));
     EXPECT_FALSE(reader.next().has_value());
     EXPECT_LT(reader.capacity(), 64 * 1024);
+    // Arriving in pieces, it is held in about as much as arrived.
+    qsizetype arrived = 1000;
+    for (int i = 0; i < 64; ++i) {
+        reader.append(QByteArray(256 * 1024, 'x'));
+        arrived += 256 * 1024;
+        ASSERT_LE(reader.capacity(), 2 * arrived + 64 * 1024) << arrived;
+    }
 
     // A large frame's memory is given back once it has been read.
     FrameReader big(DefaultMaxFrameSize);
@@ -275,7 +282,14 @@ TEST(SessionLimits, ConnectionsPerAddressAndWaitingToLogIn)
     EXPECT_TRUE(refusal(QStringLiteral("127.0.0.2")).second.contains(waiting)); // that address's share
     auto [third, none] = refusal(QStringLiteral("127.0.0.3"));
     EXPECT_EQ(none, QString());
-    EXPECT_TRUE(refusal(QStringLiteral("127.0.0.4")).second.contains(waiting)); // all of them
+    // The room is full: the address that holds most of it gives up its
+    // oldest waiting connection to a newcomer from elsewhere ...
+    auto [fourth, admitted] = refusal(QStringLiteral("127.0.0.4"));
+    EXPECT_EQ(admitted, QString());
+    EXPECT_TRUE(held.front()->state() == QAbstractSocket::UnconnectedState || held.front()->waitForDisconnected(5000));
+    held.erase(held.begin());
+    // ... until no address holds more than its share.
+    EXPECT_TRUE(refusal(QStringLiteral("127.0.0.5")).second.contains(waiting));
 
     // Logged-in sessions count only against their address.
     third->write(frameOf(helloWithPassword()));
