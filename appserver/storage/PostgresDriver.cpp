@@ -499,9 +499,13 @@ QString PostgresDriver::duplicateColumn(const QString &detail, const QString &co
 {
     if (code != QLatin1String("23505"))
         return {};
-    // "DETAIL:  Key (ta008)=(...) already exists."
-    static const QRegularExpression key(QStringLiteral("Key \\(\"?([A-Za-z0-9_]+)"));
-    return key.match(detail).captured(1).toUpper();
+    // "DETAIL:  Key (ta008)=(...) already exists."; an index on an
+    // expression names the column only inside it, so its name tells it
+    // ('unique constraint "cndta_ta008"': table and column).
+    static const QRegularExpression key(QStringLiteral("Key \\(\"?([A-Za-z0-9_]+)\"?\\)="));
+    static const QRegularExpression index(QStringLiteral("unique constraint \"[A-Za-z0-9]+_([A-Za-z0-9_]+)\""));
+    const QString column = key.match(detail).captured(1);
+    return (column.isEmpty() ? index.match(detail).captured(1) : column).toUpper();
 }
 
 QList<ColumnInfo> PostgresDriver::columns(QSqlDatabase &db, const QString &database, const QString &table)

@@ -317,9 +317,13 @@ ClientFailure SqliteDriver::classify(const QSqlError &error) const
 
 QString SqliteDriver::duplicateColumn(const QString &detail, const QString &) const
 {
-    // "UNIQUE constraint failed: CNDTA.TA008, CNDTA.TA009"
+    // "UNIQUE constraint failed: CNDTA.TA008, CNDTA.TA009", or for an index
+    // on an expression "UNIQUE constraint failed: index 'CNDTA_TA008'"
+    // (the index is named after its table and column).
     static const QRegularExpression unique(QStringLiteral("UNIQUE constraint failed: [A-Za-z0-9_]+\\.([A-Za-z0-9_]+)"));
-    return unique.match(detail).captured(1);
+    static const QRegularExpression index(QStringLiteral("UNIQUE constraint failed: index '[A-Za-z0-9]+_([A-Za-z0-9_]+)'"));
+    const QString column = unique.match(detail).captured(1);
+    return column.isEmpty() ? index.match(detail).captured(1).toUpper() : column;
 }
 
 QList<ColumnInfo> SqliteDriver::columns(QSqlDatabase &db, const QString &database,

@@ -88,8 +88,10 @@ CREATE TABLE CNDTA (
 );
 -- An identity-card or passport number belongs to one candidate: a second
 -- workstation saving the same number at the same moment is refused.
-CREATE UNIQUE INDEX CNDTA_TA008 ON CNDTA (TA008) WHERE TA008 <> '';
-CREATE UNIQUE INDEX CNDTA_TA036 ON CNDTA (TA036) WHERE TA036 <> '';
+-- Identity numbers compare as the window's check compares them: trimmed,
+-- in upper case ('...002x' is '...002X').
+CREATE UNIQUE INDEX CNDTA_TA008 ON CNDTA ((UPPER(TRIM(TA008)))) WHERE TRIM(TA008) <> '';
+CREATE UNIQUE INDEX CNDTA_TA036 ON CNDTA ((UPPER(TRIM(TA036)))) WHERE TRIM(TA036) <> '';
 
 -- Interview rows of a candidate.
 CREATE TABLE CNDTH (

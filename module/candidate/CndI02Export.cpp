@@ -50,6 +50,21 @@ CellKind cellKind(FieldType type)
     }
 }
 
+// One cell of the tab-separated text: a tab or a line break inside a value
+// would move every later column or split the record, and a value that
+// starts like a formula is written as text for the spreadsheet that opens it.
+QString plainCell(QString text)
+{
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '))
+        .replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    static const QString formulaStarts = QStringLiteral("=+-@");
+    if (!text.isEmpty() && formulaStarts.contains(text.at(0)))
+        text.prepend(QLatin1Char('\''));
+    return text;
+}
+
 QString withSlash(const QString &folder)
 {
     const QString native = QDir::toNativeSeparators(folder);
@@ -97,7 +112,7 @@ QStringList TdmCndI02::PlainTextLines(ClientDataSet *dataSet, QWidget *window, b
                     const bool more = i < n - 1;
                     switch (cellKind(field->dataType())) {
                     case CellKind::Text:
-                        line += CodedCaption(dataSet, window, field->displayText(), field->fieldName());
+                        line += plainCell(CodedCaption(dataSet, window, field->displayText(), field->fieldName()));
                         // The identity number stays text when a spreadsheet reads it.
                         if (field->fieldName().compare(QLatin1String("TA008"), Qt::CaseInsensitive) == 0)
                             line += QChar(3);
@@ -151,6 +166,9 @@ bool TdmCndI02::ExportPlainText(ClientDataSet *dataSet, QWidget *window, const Q
     int codePage = Converter() ? Converter()->DataCodePage().toInt(&codePageOk) : 0;
     if (!codePageOk || codePage <= 0)
         codePage = tessaro::CodePage::system();
+    // GB18030 reads as code page 936 and keeps the characters GBK lacks.
+    if (codePage == tessaro::CodePage::GBK)
+        codePage = tessaro::CodePage::GB18030;
     QSaveFile file(path);
     const bool saved = file.open(QIODevice::WriteOnly)
         && file.write(tessaro::CodePage::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), codePage))

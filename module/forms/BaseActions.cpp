@@ -87,6 +87,19 @@ bool TfrmBase::BeginAdd(bool clearKept)
         if (auto *single = qobject_cast<TdmSingle *>(dm))
             single->ClearKeptValues();
     }
+    // The record in view, to come back to when the add is cancelled.
+    if (m_formState == fsBrowse) {
+        m_keyBeforeAdd = Variant();
+        const QStringList keys = dm->KeyFields().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (master->isActive() && !master->isEmpty() && !keys.isEmpty()) {
+            tessaro::VariantList values;
+            for (const QString &key : keys) {
+                const Field *field = master->findField(key.trimmed());
+                values.append(field ? Variant(field->asString()) : Variant());
+            }
+            m_keyBeforeAdd = Variant::fromList(values);
+        }
+    }
     ShowPage(0);
     dm->RefreshToday();
     OpenByCondition(master, QStringLiteral("1=2"), dm->KeyFields());
@@ -175,6 +188,7 @@ bool TfrmBase::CancelRecord(bool ask)
         goOn = true;
     if (!goOn)
         return false;
+    const bool adding = m_formState == fsInsert;
     if (master && master->isActive()) {
         if (isEditing(master))
             master->cancel();
@@ -187,6 +201,15 @@ bool TfrmBase::CancelRecord(bool ask)
             master->close();
     }
     m_currentCondition = QStringLiteral("1=1");
+    // An add works on an empty master: the rows the user had come back,
+    // on the record they were at.
+    if (adding && !m_hostEdit && master && (!master->isActive() || master->isEmpty())) {
+        RefreshData();
+        if (TdmBase *dm = dmBase(); dm && m_keyBeforeAdd.isArray() && master->isActive()) {
+            const Variant key = m_keyBeforeAdd.length() == 1 ? m_keyBeforeAdd.at(0) : m_keyBeforeAdd;
+            master->locate(dm->KeyFields(), key);
+        }
+    }
     return true;
 }
 

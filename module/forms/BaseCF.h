@@ -232,6 +232,7 @@ private:
     bool m_isColorManage = false;
     bool m_fastInputEnabled = true;
     bool m_previewFlag = false;
+    tessaro::Variant m_keyBeforeAdd; // key values of the record in view when an add began
     QString m_documentDateField;
     bool m_auditVisible = false;
     bool m_runModeDone = false;

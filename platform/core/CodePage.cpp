@@ -47,6 +47,7 @@ const char *iconvName(int codePage)
 {
     switch (codePage) {
     case GBK: return "GBK";
+    case GB18030: return "GB18030";
     case Big5: return "CP950";
     default: return "CP437";
     }
@@ -98,6 +99,10 @@ Encoder &encoderFor(int codePage)
     thread_local Encoder gbk(GBK);
     thread_local Encoder big5(Big5);
     thread_local Encoder latin(Latin);
+    if (codePage == GB18030) {
+        thread_local Encoder gb18030(GB18030);
+        return gb18030;
+    }
     return codePage == GBK ? gbk : codePage == Big5 ? big5 : latin;
 }
 

@@ -15,6 +15,9 @@ namespace CodePage {
 constexpr int GBK = 936;
 constexpr int Big5 = 950;
 constexpr int Latin = 437;
+// GBK's superset: every Unicode character has bytes in it. For files that
+// are read back as code page 936 text and must lose nothing.
+constexpr int GB18030 = 54936;
 
 // The code page of the running system: from the locale (zh_CN 936,
 // zh_TW/zh_HK 950, else 437), or forced by TESSARO_CODEPAGE or setSystem().

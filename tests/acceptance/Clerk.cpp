@@ -88,6 +88,18 @@ QJsonObject Clerk::request(const QJsonObject &request, bool mayFail)
 
 void Clerk::act(QJsonObject r)
 {
+    // As a user does, wait until the widget can be used (a command's
+    // effect may still be on its way).
+    const QString path = r.value(QStringLiteral("path")).toString();
+    const QString op = r.value(QStringLiteral("op")).toString();
+    if (!path.isEmpty() && op != QLatin1String("key")) {
+        waitUntil(
+            [&] {
+                const QJsonObject d = find(path);
+                return d.value(QStringLiteral("visible")).toBool() && d.value(QStringLiteral("enabled")).toBool();
+            },
+            5000);
+    }
     request(r);
     // Let the queued action start before the next look.
     settle(60);
@@ -213,7 +225,7 @@ QString Clerk::message(int milliseconds)
             const QJsonObject modal = find(QStringLiteral("@modal"));
             if (modal.value(QStringLiteral("class")).toString() != QLatin1String("QMessageBox"))
                 return false;
-            text = modal.value(QStringLiteral("text")).toString();
+            text = modal.value(QStringLiteral("text")).toString().trimmed();
             return true;
         },
         milliseconds);

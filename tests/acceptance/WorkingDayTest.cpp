@@ -18,6 +18,12 @@ QString in(const QString &name)
     return Window + QLatin1Char('/') + name;
 }
 
+// An amount as two-decimal text, whatever the storage's type.
+QString amount(Installation &installation, const QString &number, const QString &name)
+{
+    return installation.value(QStringLiteral("SELECT printf('%.2f', %1) FROM CNDTA WHERE TA001 = ?").arg(name), { number });
+}
+
 QString column(Installation &installation, const QString &number, const QString &name)
 {
     return installation.value(QStringLiteral("SELECT %1 FROM CNDTA WHERE TA001 = ?").arg(name), { number });
@@ -101,7 +107,7 @@ TEST_F(WorkingDay, SalariesAreRoundedToTheCurrencyAndCheckedAgainstTheColumn)
     EXPECT_TRUE(clerk->noMessage());
     save();
     EXPECT_TRUE(browsing());
-    EXPECT_EQ(column(installation, QStringLiteral("20250100001"), QStringLiteral("TA046")), QStringLiteral("1234.57"));
+    EXPECT_EQ(amount(installation, QStringLiteral("20250100001"), QStringLiteral("TA046")), QStringLiteral("1234.57"));
     EXPECT_EQ(clerk->text(in(QStringLiteral("edTA046"))), QStringLiteral("1,234.57"));
 
     // Letters are no amount: the field takes 0, without a platform error.
@@ -114,9 +120,9 @@ TEST_F(WorkingDay, SalariesAreRoundedToTheCurrencyAndCheckedAgainstTheColumn)
     clerk->key(QString(), QStringLiteral("Tab"));
     const QString tooWide = clerk->message();
     EXPECT_TRUE(tooWide.contains(QStringLiteral("目前年薪"))) << tooWide.toStdString();
-    clerk->answer(QStringLiteral("OK"));
+    clerk->answer(QStringLiteral("确定"));
     save();
-    EXPECT_EQ(column(installation, QStringLiteral("20250100001"), QStringLiteral("TA046")), QStringLiteral("0.0"));
+    EXPECT_EQ(amount(installation, QStringLiteral("20250100001"), QStringLiteral("TA046")), QStringLiteral("0.00"));
 }
 
 TEST_F(WorkingDay, ADomesticCandidateIsAddedWithTheNextNumber)
@@ -127,14 +133,16 @@ TEST_F(WorkingDay, ADomesticCandidateIsAddedWithTheNextNumber)
     const QString number = clerk->text(in(QStringLiteral("edTA001")));
     EXPECT_FALSE(number.isEmpty());
     EXPECT_EQ(clerk->text(in(QStringLiteral("edTA002"))), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
-    clerk->type(in(QStringLiteral("edTA003")), QStringLiteral("李明"));
+    clerk->type(in(QStringLiteral("edTA003")), QStringLiteral("新人甲"));
     clerk->type(in(QStringLiteral("edTA008")), QStringLiteral("110101199003070011"));
+    // The demo layout makes the first telephone required.
+    clerk->type(in(QStringLiteral("edTA015")), QStringLiteral("13800000001"));
     clerk->key(QString(), QStringLiteral("Tab"));
     save();
-    EXPECT_TRUE(clerk->noMessage());
+    EXPECT_TRUE(clerk->noMessage()) << clerk->text(QStringLiteral("@modal")).toStdString();
     EXPECT_TRUE(browsing());
     const QList<QStringList> rows = installation.rows(
-        QStringLiteral("SELECT TA001, TA008, TA035, TA036, CREATOR FROM CNDTA WHERE TA003 = ?"), { QStringLiteral("李明") });
+        QStringLiteral("SELECT TA001, TA008, TA035, TA036, CREATOR FROM CNDTA WHERE TA003 = ?"), { QStringLiteral("新人甲") });
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first(),
         QStringList({ number, QStringLiteral("110101199003070011"), QStringLiteral("1"), QString(), QStringLiteral("KL") }));
@@ -146,6 +154,7 @@ TEST_F(WorkingDay, AForeignCandidateIsAddedWithAPassportAndNoIdentityCard)
     clerk->key(Window, QStringLiteral("F5"));
     clerk->waitUntil([&] { return !browsing(); });
     clerk->type(in(QStringLiteral("edTA003")), QStringLiteral("Anna"));
+    clerk->type(in(QStringLiteral("edTA015")), QStringLiteral("13800000002"));
     page(1);
     clerk->choose(in(QStringLiteral("cboTA035")), QStringLiteral("2.国外人士"));
     clerk->type(in(QStringLiteral("edTA036")), QStringLiteral("P7654321"));
@@ -171,7 +180,7 @@ TEST_F(WorkingDay, ADomesticAndAForeignCandidateAreEachChangedAndSaved)
         save();
         EXPECT_TRUE(clerk->noMessage()) << number.toStdString() << ": " << clerk->text(QStringLiteral("@modal")).toStdString();
         if (!browsing())
-            clerk->answer(QStringLiteral("OK"));
+            clerk->answer(QStringLiteral("确定"));
         EXPECT_EQ(column(installation, number, QStringLiteral("TA022")), changed);
     }
 }
@@ -182,9 +191,13 @@ TEST_F(WorkingDay, TheIdentityNumberTheTypeNeedsIsRequired)
     show(QStringLiteral("20250100002"));
     clerk->key(Window, QStringLiteral("F7"));
     clerk->type(in(QStringLiteral("edTA008")), QString());
+    clerk->key(QString(), QStringLiteral("Tab"));
+    // An empty number is warned about like a wrong one, and may be kept.
+    EXPECT_EQ(clerk->message(), QStringLiteral("身份证号 格式不正确，是否继续?"));
+    clerk->answer(QStringLiteral("确定"));
     save();
     EXPECT_EQ(clerk->message(), QStringLiteral("身份证号 不可空白!"));
-    clerk->answer(QStringLiteral("OK"));
+    clerk->answer(QStringLiteral("确定"));
     EXPECT_EQ(column(installation, QStringLiteral("20250100002"), QStringLiteral("TA008")),
         QStringLiteral("330106199109072034"));
 }
@@ -197,14 +210,14 @@ TEST_F(WorkingDay, EditThenCancelKeepsTheRecordAndDeleteRemovesIt)
     clerk->type(in(QStringLiteral("edTA003")), QStringLiteral("改名"));
     clerk->click(in(QStringLiteral("btnCancel")));
     clerk->settle();
-    if (clerk->find(QStringLiteral("@modal")).value(QStringLiteral("class")).toString() == QLatin1String("QMessageBox"))
-        clerk->answer(QStringLiteral("是"));
+    EXPECT_EQ(clerk->message(), QStringLiteral("放弃所做的修改吗?"));
+    clerk->answer(QStringLiteral("确定"));
     clerk->waitText(in(QStringLiteral("edTA003")), QStringLiteral("郑博"));
     EXPECT_EQ(column(installation, QStringLiteral("20250100003"), QStringLiteral("TA003")), QStringLiteral("郑博"));
 
     clerk->key(Window, QStringLiteral("F8"));
-    clerk->message();
-    clerk->answer(QStringLiteral("是"));
+    EXPECT_EQ(clerk->message(), QStringLiteral("确定要删除这笔资料吗?"));
+    clerk->answer(QStringLiteral("确定"));
     clerk->settle(300);
     EXPECT_EQ(installation.value(QStringLiteral("SELECT COUNT(*) FROM CNDTA WHERE TA001 = '20250100003'")),
         QStringLiteral("0"));
@@ -219,10 +232,14 @@ TEST_F(WorkingDay, AnIdentityCardTypedInSmallLettersIsStillADuplicate)
     clerk->key(Window, QStringLiteral("F5"));
     clerk->waitUntil([&] { return !browsing(); });
     clerk->type(in(QStringLiteral("edTA003")), QStringLiteral("重复"));
+    clerk->type(in(QStringLiteral("edTA015")), QStringLiteral("13800000003"));
     clerk->type(in(QStringLiteral("edTA008")), QStringLiteral("33010619790623202x"));
     clerk->key(QString(), QStringLiteral("Tab"));
+    // A small x is only warned about; the clerk keeps it.
+    EXPECT_EQ(clerk->message(), QStringLiteral("身份证号 格式不正确，是否继续?"));
+    clerk->answer(QStringLiteral("确定"));
     save();
     EXPECT_EQ(clerk->message(), QStringLiteral("身份证号 的值已存在!"));
-    clerk->answer(QStringLiteral("OK"));
+    clerk->answer(QStringLiteral("确定"));
     EXPECT_EQ(installation.value(QStringLiteral("SELECT COUNT(*) FROM CNDTA WHERE TA003 = '重复'")), QStringLiteral("0"));
 }

@@ -235,6 +235,17 @@ void collectTexts(QWidget *w, QJsonArray &out)
     }
 }
 
+// The window comes to the front and is active before the next key, as on a
+// desktop (the offscreen platform activates no window after a dialog, and
+// activates later than at once).
+void bringToFront(QWidget *w)
+{
+    QWidget *window = w->window();
+    window->activateWindow();
+    if (QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+}
+
 void pressKey(QWidget *target, const QString &keys)
 {
     const QKeySequence sequence = QKeySequence::fromString(keys, QKeySequence::PortableText);
@@ -396,9 +407,21 @@ private:
             if (!w)
                 throw QStringLiteral("no focus widget");
             const QString keys = request.value(QStringLiteral("keys")).toString();
-            later(w, [w, keys] {
-                if (w)
-                    pressKey(w, keys);
+            const bool here = path.isEmpty();
+            later(w, [w, keys, here] {
+                if (!w)
+                    return;
+                // The user presses keys in the window in front of them (the
+                // offscreen platform activates no window after a dialog).
+                // The keyboard delivers to the focus widget of that window.
+                QWidget *target = w;
+                if (!here) {
+                    bringToFront(w);
+                    QWidget *focus = w->window()->focusWidget();
+                    if (focus && (focus == w || w->isAncestorOf(focus)))
+                        target = focus;
+                }
+                pressKey(target, keys);
             });
             return ok;
         }
@@ -415,11 +438,14 @@ private:
                 if (!w)
                     return;
                 if (!here) {
-                    w->activateWindow();
+                    bringToFront(w);
                     w->setFocus(Qt::MouseFocusReason);
                 }
-                if (replace)
+                if (replace) {
                     pressKey(keyboardTarget(w), QStringLiteral("Ctrl+A"));
+                    if (text.isEmpty())
+                        pressKey(keyboardTarget(w), QStringLiteral("Del"));
+                }
                 typeText(w, text);
             });
             return ok;
@@ -430,7 +456,7 @@ private:
             later(w, [w] {
                 if (!w)
                     return;
-                w->activateWindow();
+                bringToFront(w);
                 w->setFocus(Qt::TabFocusReason);
             });
             return ok;

@@ -486,6 +486,49 @@ TEST_F(CandidateFormTest, PlainTextExportWritesCodePage936WithCrLf)
     EXPECT_EQ(bytes.count('\n'), 2);
 }
 
+TEST_F(CandidateFormTest, PlainTextExportKeepsEveryValueInItsCellAndEveryCharacter)
+{
+    execSql(*m_storage, QStringLiteral("DELETE FROM $$CNDTH"));
+    execSql(*m_storage, QStringLiteral("DELETE FROM $$CNDTA"));
+    execSql(*m_storage,
+        QStringLiteral("INSERT INTO $$CNDTA (TA001, TA002, TA003, TA022, TA031, TA037, TA015, TA009, TA017, TA035, "
+                       "TA042, TA046, FLAG) VALUES ('20260100001', '20260105', '王䶮𠮷', '=1+1', 'a\tb\r\nc\nd', "
+                       "'@x', '+8613800000000', '1', '1', '1', 'N', 0, 1)"));
+    startCandidate();
+    QTemporaryDir work;
+    auto *dm = window()->dmCndI02();
+    dm->SetExportWorkingDirectory(work.path() + QLatin1Char('/'));
+    rig->dialogs.answer(mrNo);
+    ASSERT_TRUE(dm->ExportPlainText(rig->main(), window(), window()->ExportTexts()));
+    const QDir folder(QDir(work.path()).filePath(QStringLiteral("c_data/KL")));
+    const QStringList files = folder.entryList({ QStringLiteral("CNDI02_*.xls") }, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(folder.filePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = CodePage::decode(file.readAll(), CodePage::GB18030).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3) << "a line break inside a value does not split the record";
+    QStringList labels;
+    for (Field *field : rig->main()->fields()) {
+        if (field->isVisible())
+            labels.append(field->displayLabel());
+    }
+    const QStringList cells = lines.at(1).split(QLatin1Char('\t'));
+    EXPECT_EQ(cells.size(), labels.size() + 1) << "a tab inside a value moves no column";
+    auto cell = [&](const char *label) { return cells.value(labels.indexOf(QString::fromUtf8(label))); };
+    const struct {
+        const char *label;
+        const char *written;
+    } cases[] = {
+        { "姓名", "王䶮𠮷" }, // beyond GBK: kept by GB18030
+        { "英文姓名", "'=1+1" }, // a formula start is written as text
+        { "电子邮件", "'@x" },
+        { "联络电话一", "'+8613800000000" },
+        { "备注", "a b c d" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cell(c.label), QString::fromUtf8(c.written)) << c.label;
+}
+
 // Every page in the three languages, at the usual and at the smallest size:
 // no two controls overlap and no caption is cut.
 TEST_F(CandidateFormTest, PagesFitInEveryLanguageAndSize)
