@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QSemaphore>
 #include <QSet>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace tessaro::server::test {
@@ -115,6 +116,42 @@ TEST_P(ApplyTest, MasterAndBodyChangesAreStoredTogether)
     ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(after, {gone})).errors.isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = '%1'").arg(number)), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = '%1'").arg(number)), 0);
+}
+
+// A new row's empty texts arrive as nulls, as a client's new record holds
+// them; they are stored as the schema's '' so that a test for '' finds them.
+TEST_P(ApplyTest, EmptyTextsAreStoredAsEmptyTextsNotNull)
+{
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    DeltaRow row = newCandidate(shape, QStringLiteral("E0000000001"), 1);
+    for (const char *name : { "TA004", "TA010", "TA013", "TA030", "TA012" })
+        row.newValues[Packets::indexOf(shape.fields, QLatin1String(name))] = Variant::null();
+    row.newValues[Packets::indexOf(shape.fields, QStringLiteral("TA005"))] = QString();
+    NestedDelta &body = row.nested.first();
+    const FieldDefs &children = shape.fields.at(Packets::indexOf(shape.fields, QStringLiteral("qryBody"))).children;
+    body.rows.first().newValues[Packets::indexOf(children, QStringLiteral("TH006"))] = Variant::null();
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { row })).errors.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = 'E0000000001' AND TA004 = '' AND "
+                                   "TA005 = '' AND TA010 = '' AND TA013 = '' AND TA030 = ''")),
+        1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = 'E0000000001' AND TA012 IS NULL")), 1)
+        << "numbers keep their null";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = 'E0000000001' AND TH006 = ''")), 1);
+
+    // A text cleared by a change is '' too.
+    const DataPacket stored = candidate(*server, QStringLiteral("E0000000001"));
+    ASSERT_EQ(stored.rows.size(), 1);
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"),
+        deltaOf(stored, { modifyRow(stored, 0, { { QStringLiteral("TA003"), Variant::null() } }) }))
+                    .errors.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = 'E0000000001' AND TA003 = ''")), 1);
+
+    // A NULL stored by other means still reads as an empty text.
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(q.exec(m_storage->resolve(
+        QStringLiteral("UPDATE $$CNDTA SET TA013 = NULL WHERE TA001 = 'E0000000001'"), QStringLiteral("OWJnez49"))));
+    EXPECT_EQ(value(candidate(*server, QStringLiteral("E0000000001")), 0, QStringLiteral("TA013")).toString(), QString());
 }
 
 TEST_P(ApplyTest, ARefusedRowUndoesItsWholeDocumentAndTooManyErrorsUndoEverything)
