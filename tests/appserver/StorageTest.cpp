@@ -21,6 +21,8 @@ TEST_F(StorageTest, ResolvesTablePrefixesOutsideQuotedText)
             {"database dots any case", "select 1 from owjnez49..CNDTA", "select 1 from OWJnez49.CNDTA"},
             {"quoted text stays", "TA003 = '$$X' AND TA004 = 'a..b'", "TA003 = '$$X' AND TA004 = 'a..b'"},
             {"plain names stay", "CNDTA.TA001 = 'A''B'", "CNDTA.TA001 = 'A''B'"},
+            {"like ignores case", "TA004 like 'a%' OR TA004 ILike 'like' OR LIKED = 1",
+             "TA004 LIKE 'a%' OR TA004 LIKE 'like' OR LIKED = 1"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(m_storage->resolve(QString::fromUtf8(c.sql), QStringLiteral("OWJnez49")), QString::fromUtf8(c.expected))
