@@ -145,11 +145,15 @@ SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &l
     , m_oneOff(oneOff)
     , m_stream(!serverText && storage.driver().streamsWhileBusy())
 {
+    if (m_stream && !m_oneOff)
+        m_lease = m_storage.leaseReadConnection(m_database);
     connection(); // fails now rather than at open
 }
 
 QSqlDatabase SqlCursor::connection() const
 {
+    if (m_lease)
+        return m_lease->database();
     return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database, m_oneOff);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/Storage.h"
 #include "storage/StorageDriver.h"
 
 #include <QDeadlineTimer>
@@ -8,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 
 namespace tessaro::server {
@@ -20,7 +22,8 @@ class Storage;
 // every packet of rows runs under the client time limit. It stays open
 // between calls so that
 // the next packet continues where the last one stopped. Where the driver
-// streams (SQLite) the statement stays open on the thread's connection;
+// streams (SQLite) the statement stays open on a connection of the cursor's
+// own, so that it holds no other statement on data as it was;
 // elsewhere the rows are taken at once and the connection goes back to the
 // pool with the request. Belongs to the thread that opened it. A refused,
 // stopped or failed statement raises tessaro::Exception with a catalogue
@@ -95,6 +98,9 @@ private:
 
     bool m_serverText = false;
     bool m_sizeColumn = false; // the rows carry the value-limit column last
+    // Streaming: the connection this cursor reads on alone (before the
+    // statements, which go first).
+    std::shared_ptr<Storage::ReadLease> m_lease;
     QSqlDatabase m_db; // where the statement streams
     QDeadlineTimer m_deadline;
     qint64 m_bytes = 0;

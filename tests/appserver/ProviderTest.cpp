@@ -102,6 +102,31 @@ TEST_P(ProviderTest, AnIdleBrowseLetsItsSnapshotGoAndReadsOnWhereItStopped)
     EXPECT_TRUE(more(*server, QStringLiteral("pvdMain"), 20).rows.isEmpty());
 }
 
+// Two programs side by side run on one thread in the embedded host: a
+// half-read browse of one keeps no statement of the other on old data.
+TEST_P(ProviderTest, ANewStatementSeesRowsCommittedWhileAnotherBrowseIsHalfRead)
+{
+    auto first = connect();
+    const DataPacket half = open(*first, QStringLiteral("pvdMain"), {}, QStringLiteral("TA001"), 20);
+    ASSERT_FALSE(half.eof);
+    {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(q.exec(m_storage->resolve(
+            QStringLiteral("INSERT INTO $$CNDTA (TA001, TA003) VALUES ('00000000001', 'fresh')"), QStringLiteral("OWJnez49"))))
+            << q.lastError().text().toStdString();
+    }
+    auto second = connect();
+    EXPECT_EQ(open(*second, QStringLiteral("pvdMain"), QStringLiteral("TA001 = '00000000001'")).rows.size(), 1);
+    EXPECT_EQ(open(*second, QStringLiteral("pvdMain")).rows.size(), 46);
+    EXPECT_EQ(second->call(QStringLiteral("GetRecCount")).toInt(), 46);
+    // A new open of the first session's own sees it too.
+    EXPECT_EQ(open(*first, QStringLiteral("pvdColor"), QStringLiteral("TA001 = '00000000001'")).rows.size(), 1);
+    // The half-read browse reads on after its 20th row.
+    const DataPacket rest = more(*first, QStringLiteral("pvdMain"), 100);
+    ASSERT_FALSE(rest.rows.isEmpty());
+    EXPECT_LT(value(half, 19, QStringLiteral("TA001")).toString(), value(rest, 0, QStringLiteral("TA001")).toString());
+}
+
 TEST_P(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
 {
     auto server = connect();
