@@ -161,61 +161,6 @@ QSqlDatabase Storage::threadReadConnection(const QString &database, bool oneOff)
     return db;
 }
 
-namespace {
-// The connections a thread's cursors gave back, closed with the list.
-struct IdleLeases {
-    std::shared_ptr<QStringList> names = std::make_shared<QStringList>();
-    ~IdleLeases()
-    {
-        for (const QString &name : std::as_const(*names))
-            Storage::releaseConnection(name);
-    }
-};
-} // namespace
-
-Storage::ReadLease::ReadLease(QString name, std::weak_ptr<QStringList> free)
-    : m_name(std::move(name))
-    , m_free(std::move(free))
-{
-}
-
-Storage::ReadLease::~ReadLease()
-{
-    if (const std::shared_ptr<QStringList> free = m_free.lock())
-        free->append(m_name);
-    else
-        Storage::releaseConnection(m_name);
-}
-
-QSqlDatabase Storage::ReadLease::database() const
-{
-    return QSqlDatabase::database(m_name, false);
-}
-
-std::shared_ptr<Storage::ReadLease> Storage::leaseReadConnection(const QString &database)
-{
-    if (!isValidDatabaseName(database))
-        throw StorageError(QStringLiteral("Invalid database name \"%1\"").arg(database));
-    if (!s_threadConnections.hasLocalData())
-        s_threadConnections.setLocalData(new QHash<QString, std::shared_ptr<void>>);
-    auto *connections = s_threadConnections.localData();
-    const QString key = m_id + QStringLiteral("/lease/") + database.toLower();
-    auto it = connections->find(key);
-    if (it == connections->end())
-        it = connections->insert(key, std::make_shared<IdleLeases>());
-    const std::shared_ptr<QStringList> free = static_cast<IdleLeases *>(it->get())->names;
-    if (!free->isEmpty())
-        return std::make_shared<ReadLease>(free->takeLast(), free);
-    const QString name = uniqueName(m_id + QStringLiteral("-ro-"));
-    try {
-        openGuardedConnection(name, database);
-    } catch (...) {
-        releaseConnection(name);
-        throw;
-    }
-    return std::make_shared<ReadLease>(name, free);
-}
-
 QSqlDatabase Storage::readConnection(const QString &database, bool oneOff)
 {
     if (!isValidDatabaseName(database))

@@ -57,14 +57,6 @@ public:
     // where cursors stay open between calls: an open cursor keeps its
     // connection on the data as it was when it began.
     QSqlDatabase readConnection(const QString &database, bool oneOff = false);
-    // Where cursors stream (SQLite): a guarded read-only connection like
-    // readConnection()'s for one cursor alone, until the lease is dropped.
-    // A half-read cursor holds its connection on the data as it was when its
-    // statement began; with a connection of its own, no other statement of
-    // the thread (another window's, another session's) joins that old state.
-    // Connections given back are kept for the thread's next cursors.
-    class ReadLease;
-    std::shared_ptr<ReadLease> leaseReadConnection(const QString &database);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
     static void releaseConnection(const QString &connectionName);
@@ -109,20 +101,6 @@ private:
     QString m_schemaVersion;
     QElapsedTimer m_layoutChecked;
     int m_layoutCheckMs = 10'000;
-};
-
-class Storage::ReadLease
-{
-public:
-    ReadLease(QString name, std::weak_ptr<QStringList> free);
-    ~ReadLease();
-    ReadLease(const ReadLease &) = delete;
-    ReadLease &operator=(const ReadLease &) = delete;
-    QSqlDatabase database() const;
-
-private:
-    QString m_name;
-    std::weak_ptr<QStringList> m_free; // the thread's idle leased connections
 };
 
 // A write transaction on a connection; rolled back unless committed.

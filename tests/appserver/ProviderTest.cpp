@@ -121,10 +121,14 @@ TEST_P(ProviderTest, ANewStatementSeesRowsCommittedWhileAnotherBrowseIsHalfRead)
     EXPECT_EQ(second->call(QStringLiteral("GetRecCount")).toInt(), 46);
     // A new open of the first session's own sees it too.
     EXPECT_EQ(open(*first, QStringLiteral("pvdColor"), QStringLiteral("TA001 = '00000000001'")).rows.size(), 1);
-    // The half-read browse reads on after its 20th row.
+    // The half-read browse reads on after its 20th row: the row saved before
+    // it meanwhile neither repeats one nor hides one.
+    const DataPacket all = open(*second, QStringLiteral("pvdMain"), QStringLiteral("TA001 <> '00000000001'"),
+        QStringLiteral("TA001"));
     const DataPacket rest = more(*first, QStringLiteral("pvdMain"), 100);
-    ASSERT_FALSE(rest.rows.isEmpty());
-    EXPECT_LT(value(half, 19, QStringLiteral("TA001")).toString(), value(rest, 0, QStringLiteral("TA001")).toString());
+    ASSERT_EQ(rest.rows.size(), 25);
+    for (int r = 0; r < 25; ++r)
+        EXPECT_EQ(value(rest, r, QStringLiteral("TA001")), value(all, 20 + r, QStringLiteral("TA001"))) << r;
 }
 
 TEST_P(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
