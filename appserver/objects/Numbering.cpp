@@ -97,6 +97,16 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
     const QString &prefix = r.prefix;
     const int width = r.width;
     const int digits = width - int(prefix.size());
+    // A number wider than its column would be cut to one that repeats.
+    const QList<ColumnInfo> columns = m_storage.columns(m_database, table);
+    for (const ColumnInfo &c : columns) {
+        if (c.name.compare(keyField, Qt::CaseInsensitive) == 0 && c.size > 0 && width > c.size)
+            throw StorageError(QStringLiteral("The numbers of \"%1\" have %2 characters; %3.%4 holds %5")
+                                   .arg(documentType.trimmed())
+                                   .arg(width)
+                                   .arg(table, keyField)
+                                   .arg(c.size));
+    }
 
     if (take)
         m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + prefix);

@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 
 #include "storage/SqliteDriver.h"
+#include "storage/StorageError.h"
 
 #include <QDate>
 #include <QSemaphore>
@@ -46,6 +47,38 @@ TEST_P(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
     ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, QStringLiteral("M0000000001"), 0)}))
                         .errors.isEmpty());
     EXPECT_EQ(server->call(QStringLiteral("WhatIs"), "SEQNO").toString(), QStringLiteral("M0000000001"));
+}
+
+// A rule whose numbers are wider than the key column would have them cut to
+// numbers that repeat: the save is refused instead, and nothing is stored.
+TEST_P(ApplyTest, NumbersWiderThanTheirColumnAreRefused)
+{
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("UPDATE $$CMSMQ SET MQ006 = 12 WHERE MQ001 = 'CND'"),
+        QStringLiteral("OWJnez49"))));
+    {
+        QSqlDatabase db = m_storage->connection();
+        WriteTransaction transaction(*m_storage, db);
+        EXPECT_THROW(Numbering(*m_storage, db, QStringLiteral("OWJnez49"))
+                         .next(QStringLiteral("CNDTA"), QStringLiteral("TA001"), QStringLiteral("CND"),
+                             QStringLiteral("20261205"), true),
+            StorageError);
+    }
+    const int before = count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"));
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    server->call(QStringLiteral("SetIsSeq"), true);
+    const ApplyResult result = apply(*server, QStringLiteral("pvdMain"),
+        deltaOf(shape, { newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 1) }));
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_FALSE(result.errors.first().message.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), before);
+    // At the column's width the rule numbers again.
+    ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("UPDATE $$CMSMQ SET MQ006 = 11 WHERE MQ001 = 'CND'"),
+        QStringLiteral("OWJnez49"))));
+    EXPECT_TRUE(apply(*server, QStringLiteral("pvdMain"),
+        deltaOf(shape, { newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 1) }))
+                    .errors.isEmpty());
 }
 
 // A number the client was given for a new document (QueryMaxSeq) is the one
