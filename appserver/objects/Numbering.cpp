@@ -67,7 +67,7 @@ bool Numbering::keeps(const QString &table, const QString &keyField, const QStri
 }
 
 bool Numbering::giveBack(const QString &table, const QString &keyField, const QString &documentType,
-                         const QString &date, const QString &number)
+    const QString &date, const QString &number)
 {
     const Rule r = rule(documentType, date);
     if (r.byHand || number.size() != r.width || !number.startsWith(r.prefix))
@@ -81,10 +81,10 @@ bool Numbering::giveBack(const QString &table, const QString &keyField, const QS
     if (counter(table, r.prefix, &hasCounter) != sequence)
         return false;
     const QString sqlTable = m_storage.driver().companyTable(m_database, table);
-    if (execQuery(m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(sqlTable, keyField), {number}).next())
+    if (execQuery(m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(sqlTable, keyField), { number }).next())
         return false;
     execQuery(m_db, QStringLiteral("UPDATE ADMNR SET NR004 = ? WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
-              {sequence - 1, m_database, table, r.prefix});
+        { sequence - 1, m_database, table, r.prefix });
     return true;
 }
 

@@ -34,7 +34,7 @@ public:
     // again. False, with nothing changed, when a later number was taken
     // or the number is not of this rule.
     bool giveBack(const QString &table, const QString &keyField, const QString &documentType, const QString &date,
-                  const QString &number);
+        const QString &number);
 
 private:
     struct Rule {

@@ -30,8 +30,7 @@ QString joined(const QStringList &tests, qsizetype first, qsizetype count)
         + joined(tests, first + half, count - half) + QLatin1Char(')');
 }
 
-template<typename T>
-QString expressionOf(const QList<T> &conditions)
+template <typename T> QString expressionOf(const QList<T> &conditions)
 {
     QStringList tests;
     tests.reserve(conditions.size());
@@ -42,7 +41,7 @@ QString expressionOf(const QList<T> &conditions)
 
 // The conditions among `conditions` for which `works` fails alone: halves
 // are tried first, so a few bad ones among many cost few statements.
-template<typename T>
+template <typename T>
 void findFailing(const QList<T> &conditions, const std::function<bool(const QList<T> &)> &works, QList<T> &bad)
 {
     if (conditions.isEmpty() || works(conditions))
@@ -80,8 +79,8 @@ QString ColorProvider::key(const Component &component, int index)
 void ColorProvider::dropCondition(const Component &component, const Condition &condition, const QString &why)
 {
     m_dropped.insert(key(component, condition.index));
-    qCWarning(lcColour).noquote() << "colour condition of" << session().program() << component.section
-                                  << component.name << "left out:" << why << "-" << condition.value.left(200);
+    qCWarning(lcColour).noquote() << "colour condition of" << session().program() << component.section << component.name
+                                  << "left out:" << why << "-" << condition.value.left(200);
 }
 
 QList<ColorProvider::Component> ColorProvider::components(const QString &section, const QString &from) const
@@ -129,9 +128,9 @@ QList<ColorProvider::Component> ColorProvider::components(const QString &section
                 c.test = QStringLiteral("CASE WHEN (%1) THEN '%2' ELSE '' END")
                              .arg(storage.resolve(c.value, session().database()), attributes);
             } catch (const Exception &e) {
-                qCWarning(lcColour).noquote() << "colour condition of" << session().program() << section
-                                              << component.name << "left out:" << e.message() << "-"
-                                              << c.value.left(200);
+                qCWarning(lcColour).noquote()
+                    << "colour condition of" << session().program() << section << component.name
+                    << "left out:" << e.message() << "-" << c.value.left(200);
                 continue;
             }
             component.conditions.append(c);
@@ -227,7 +226,8 @@ DataPacket ColorProvider::getRecords(int count, bool reset)
             // A limit hit is no condition's fault, and the search would only hit it again.
             Storage &storage = session().storage();
             bool limit = false;
-            for (const ClientFailure failure : { ClientFailure::TimedOut, ClientFailure::TooLarge, ClientFailure::TooMany })
+            for (const ClientFailure failure :
+                { ClientFailure::TimedOut, ClientFailure::TooLarge, ClientFailure::TooMany })
                 limit = limit || e.message() == SqlCursor::message(storage, failure, session().language());
             if (limit || !dropFailingConditions())
                 throw;

@@ -81,7 +81,8 @@ bool Validator::queryMaxSeq(VariantList &args)
 bool Validator::releaseSeq(VariantList &args)
 {
     if (args.size() < 7)
-        throw Exception(QStringLiteral("ReleaseSeq needs table, keys, key values, date, program, database and number."));
+        throw Exception(
+            QStringLiteral("ReleaseSeq needs table, keys, key values, date, program, database and number."));
     try {
         const NumberRequest request = numberRequest(args);
         Storage &storage = m_session.storage();
@@ -145,7 +146,7 @@ QString Validator::nextNumber(const VariantList &args)
     // The number is used up at once, so that two sessions never get the same.
     WriteTransaction transaction(storage, db);
     const QString number = Numbering(storage, db, m_session.database())
-                                   .next(request.table, request.keyField, request.type, request.date, true);
+                               .next(request.table, request.keyField, request.type, request.date, true);
     transaction.commit();
     return number;
 }

@@ -84,7 +84,7 @@ QString TBrokers::QueryMaxSeq(const QString &table, const QString &keyFields, co
         const bool done = validator->invoke(QStringLiteral("QueryMaxSeq"), args).toBool();
         if (ok)
             *ok = done;
-        m_handedNumber = done ? args : VariantList{};
+        m_handedNumber = done ? args : VariantList {};
         return args.value(6).toString();
     } catch (const std::exception &) {
         return QStringLiteral("unKnow");

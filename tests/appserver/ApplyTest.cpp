@@ -54,8 +54,8 @@ TEST_P(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
 TEST_P(ApplyTest, NumbersWiderThanTheirColumnAreRefused)
 {
     QSqlQuery q(m_storage->connection());
-    ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("UPDATE $$CMSMQ SET MQ006 = 12 WHERE MQ001 = 'CND'"),
-        QStringLiteral("OWJnez49"))));
+    ASSERT_TRUE(q.exec(m_storage->resolve(
+        QStringLiteral("UPDATE $$CMSMQ SET MQ006 = 12 WHERE MQ001 = 'CND'"), QStringLiteral("OWJnez49"))));
     {
         QSqlDatabase db = m_storage->connection();
         WriteTransaction transaction(*m_storage, db);
@@ -68,16 +68,16 @@ TEST_P(ApplyTest, NumbersWiderThanTheirColumnAreRefused)
     auto server = connect();
     const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
     server->call(QStringLiteral("SetIsSeq"), true);
-    const ApplyResult result = apply(*server, QStringLiteral("pvdMain"),
-        deltaOf(shape, { newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 1) }));
+    const ApplyResult result = apply(
+        *server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 1) }));
     ASSERT_EQ(result.errors.size(), 1);
     EXPECT_FALSE(result.errors.first().message.isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), before);
     // At the column's width the rule numbers again.
-    ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("UPDATE $$CMSMQ SET MQ006 = 11 WHERE MQ001 = 'CND'"),
-        QStringLiteral("OWJnez49"))));
-    EXPECT_TRUE(apply(*server, QStringLiteral("pvdMain"),
-        deltaOf(shape, { newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 1) }))
+    ASSERT_TRUE(q.exec(m_storage->resolve(
+        QStringLiteral("UPDATE $$CMSMQ SET MQ006 = 11 WHERE MQ001 = 'CND'"), QStringLiteral("OWJnez49"))));
+    EXPECT_TRUE(apply(
+        *server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 1) }))
                     .errors.isEmpty());
 }
 
@@ -184,7 +184,8 @@ TEST_P(ApplyTest, EmptyTextsAreStoredAsEmptyTextsNotNull)
     QSqlQuery q(m_storage->connection());
     ASSERT_TRUE(q.exec(m_storage->resolve(
         QStringLiteral("UPDATE $$CNDTA SET TA013 = NULL WHERE TA001 = 'E0000000001'"), QStringLiteral("OWJnez49"))));
-    EXPECT_EQ(value(candidate(*server, QStringLiteral("E0000000001")), 0, QStringLiteral("TA013")).toString(), QString());
+    EXPECT_EQ(
+        value(candidate(*server, QStringLiteral("E0000000001")), 0, QStringLiteral("TA013")).toString(), QString());
 }
 
 TEST_P(ApplyTest, ARefusedRowUndoesItsWholeDocumentAndTooManyErrorsUndoEverything)

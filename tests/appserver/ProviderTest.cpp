@@ -111,8 +111,9 @@ TEST_P(ProviderTest, ANewStatementSeesRowsCommittedWhileAnotherBrowseIsHalfRead)
     ASSERT_FALSE(half.eof);
     {
         QSqlQuery q(m_storage->connection());
-        ASSERT_TRUE(q.exec(m_storage->resolve(
-            QStringLiteral("INSERT INTO $$CNDTA (TA001, TA003) VALUES ('00000000001', 'fresh')"), QStringLiteral("OWJnez49"))))
+        ASSERT_TRUE(q.exec(
+            m_storage->resolve(QStringLiteral("INSERT INTO $$CNDTA (TA001, TA003) VALUES ('00000000001', 'fresh')"),
+                QStringLiteral("OWJnez49"))))
             << q.lastError().text().toStdString();
     }
     auto second = connect();
@@ -123,8 +124,8 @@ TEST_P(ProviderTest, ANewStatementSeesRowsCommittedWhileAnotherBrowseIsHalfRead)
     EXPECT_EQ(open(*first, QStringLiteral("pvdColor"), QStringLiteral("TA001 = '00000000001'")).rows.size(), 1);
     // The half-read browse reads on after its 20th row: the row saved before
     // it meanwhile neither repeats one nor hides one.
-    const DataPacket all = open(*second, QStringLiteral("pvdMain"), QStringLiteral("TA001 <> '00000000001'"),
-        QStringLiteral("TA001"));
+    const DataPacket all
+        = open(*second, QStringLiteral("pvdMain"), QStringLiteral("TA001 <> '00000000001'"), QStringLiteral("TA001"));
     const DataPacket rest = more(*first, QStringLiteral("pvdMain"), 100);
     ASSERT_EQ(rest.rows.size(), 25);
     for (int r = 0; r < 25; ++r)
@@ -297,7 +298,8 @@ TEST_P(ProviderTest, AColourConditionOrComponentThatFailsCostsOnlyItself)
                          "</head></colormanager>");
     {
         QSqlQuery q(m_storage->connection());
-        ASSERT_TRUE(q.exec(m_storage->resolve(QStringLiteral("UPDATE $$CNDTA SET TA012 = 1"), QStringLiteral("OWJnez49"))));
+        ASSERT_TRUE(
+            q.exec(m_storage->resolve(QStringLiteral("UPDATE $$CNDTA SET TA012 = 1"), QStringLiteral("OWJnez49"))));
         ASSERT_TRUE(q.exec(m_storage->resolve(
             QStringLiteral("UPDATE $$CNDTA SET TA012 = 0 WHERE TA001 = '%1'").arg(last), QStringLiteral("OWJnez49"))));
         ASSERT_TRUE(q.prepare(m_storage->resolve(

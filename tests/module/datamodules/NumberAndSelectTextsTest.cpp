@@ -1,6 +1,6 @@
+#include "data/NumberFormat.h"
 #include "datamodules/NumberTexts.h"
 #include "datamodules/SelectTexts.h"
-#include "data/NumberFormat.h"
 
 #include <cmath>
 
@@ -67,14 +67,13 @@ TEST(NumberTexts, TiesRoundAwayFromZeroInDecimalAtEveryMagnitude)
     const struct {
         const char *fraction; // three decimals, rounded to two
         int hundredths;
-    } fractions[] = { { "005", 1 }, { "015", 2 }, { "125", 13 }, { "195", 20 }, { "194", 19 }, { "995", 100 },
-        { "994", 99 } };
+    } fractions[]
+        = { { "005", 1 }, { "015", 2 }, { "125", 13 }, { "195", 20 }, { "194", 19 }, { "995", 100 }, { "994", 99 } };
     for (const qint64 whole : wholes) {
         for (const auto &f : fractions) {
             for (const int sign : { 1, -1 }) {
-                const QString typed
-                    = (sign < 0 ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.')
-                    + QLatin1String(f.fraction);
+                const QString typed = (sign < 0 ? QStringLiteral("-") : QString()) + QString::number(whole)
+                    + QLatin1Char('.') + QLatin1String(f.fraction);
                 const qint64 cents = whole * 100 + f.hundredths;
                 const QString shown = (sign < 0 ? QStringLiteral("-") : QString()) + QString::number(cents / 100)
                     + QLatin1Char('.') + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));

@@ -14,13 +14,13 @@
 #include "session/Brokers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -183,8 +183,8 @@ TEST_F(AttachPrintTest, AStoredNameThatClimbsIsSavedInsideTheChosenFolder)
         auto &window = dynamic_cast<TfrmAnnex &>(dialog);
         EXPECT_EQ(window.addFiles({ source }), 1);
         QFile::remove(source);
-        execSql(*m_storage,
-            QStringLiteral("UPDATE ATTACH SET FileName = '../../x' WHERE KeyValues = '%1'").arg(record));
+        execSql(
+            *m_storage, QStringLiteral("UPDATE ATTACH SET FileName = '../../x' WHERE KeyValues = '%1'").arg(record));
         EXPECT_TRUE(window.reload());
         EXPECT_EQ(window.fileName(0), QStringLiteral("../../x"));
         // The save dialog in the chosen folder, accepted with the name it offers.
