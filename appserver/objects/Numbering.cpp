@@ -66,6 +66,28 @@ bool Numbering::keeps(const QString &table, const QString &keyField, const QStri
     return !execQuery(m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(sqlTable, keyField), {number}).next();
 }
 
+bool Numbering::giveBack(const QString &table, const QString &keyField, const QString &documentType,
+    const QString &date, const QString &number)
+{
+    const Rule r = rule(documentType, date);
+    if (r.byHand || number.size() != r.width || !number.startsWith(r.prefix))
+        return false;
+    bool ok = false;
+    const qint64 sequence = number.mid(r.prefix.size()).toLongLong(&ok);
+    if (!ok || sequence < 1)
+        return false;
+    m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + r.prefix);
+    bool hasCounter = false;
+    if (counter(table, r.prefix, &hasCounter) != sequence)
+        return false;
+    const QString sqlTable = m_storage.driver().companyTable(m_database, table);
+    if (execQuery(m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(sqlTable, keyField), { number }).next())
+        return false;
+    execQuery(m_db, QStringLiteral("UPDATE ADMNR SET NR004 = ? WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
+        { sequence - 1, m_database, table, r.prefix });
+    return true;
+}
+
 QString Numbering::next(const QString &table, const QString &keyField, const QString &documentType,
                         const QString &date, bool take)
 {
@@ -75,6 +97,16 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
     const QString &prefix = r.prefix;
     const int width = r.width;
     const int digits = width - int(prefix.size());
+    // A number wider than its column would be cut to one that repeats.
+    const QList<ColumnInfo> columns = m_storage.columns(m_database, table);
+    for (const ColumnInfo &c : columns) {
+        if (c.name.compare(keyField, Qt::CaseInsensitive) == 0 && c.size > 0 && width > c.size)
+            throw StorageError(QStringLiteral("The numbers of \"%1\" have %2 characters; %3.%4 holds %5")
+                                   .arg(documentType.trimmed())
+                                   .arg(width)
+                                   .arg(table, keyField)
+                                   .arg(c.size));
+    }
 
     if (take)
         m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + prefix);

@@ -29,6 +29,13 @@ public:
     bool keeps(const QString &table, const QString &keyField, const QString &documentType, const QString &date,
                const QString &number);
 
+    // Gives `number` back when it was the last one handed out (by next()
+    // with `take`) and no row uses it: the next number is then the same
+    // again. False, with nothing changed, when a later number was taken
+    // or the number is not of this rule.
+    bool giveBack(const QString &table, const QString &keyField, const QString &documentType, const QString &date,
+        const QString &number);
+
 private:
     struct Rule {
         bool byHand = true;

@@ -170,6 +170,12 @@ void SqlCursor::release()
 {
     if (!m_stream || !m_query || m_done || m_released)
         return;
+    m_standing.clear();
+    if (m_stepped > 0 && m_query->isValid()) {
+        const QSqlRecord row = m_query->record();
+        for (int i = 0; i < row.count(); ++i)
+            m_standing.append(row.value(i));
+    }
     m_query.reset();
     m_released = true;
 }
@@ -194,6 +200,24 @@ void SqlCursor::resume()
     m_released = false;
     m_lastUse.start();
     const qint64 past = m_stepped; // the row it stood on, ahead or not
+    if (!m_standing.isEmpty()) {
+        // Found again by its values, the row it stood on is where it goes
+        // on: rows saved or removed before it meanwhile neither repeat nor
+        // go missing. A row changed since is looked for by its place.
+        m_stepped = 0;
+        execStatement();
+        ClientStatement limit(m_storage.driver(), m_db, m_deadline);
+        while (m_query->next()) {
+            ++m_stepped;
+            bool same = true;
+            for (int i = 0; same && i < m_standing.size(); ++i)
+                same = m_query->value(i) == m_standing.at(i);
+            if (same)
+                return;
+        }
+        if (m_query->lastError().isValid())
+            fail(m_query->lastError(), m_sql);
+    }
     m_stepped = 0;
     execStatement();
     ClientStatement limit(m_storage.driver(), m_db, m_deadline);
@@ -268,9 +292,20 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
     m_values = values;
     if (!m_stream) {
         m_taken = 0;
+        m_last.clear();
         m_exhausted = false;
         loadPage();
         return;
+    }
+    if (!m_oneOff) {
+        // A new query sees every row committed so far. The thread's other
+        // half-read statements on its connection hold the connection on the
+        // data as it was when the first of them began: they let go first,
+        // and read on where they stopped when next asked.
+        for (SqlCursor *other : std::as_const(t_streaming)) {
+            if (other != this && other->m_database.compare(m_database, Qt::CaseInsensitive) == 0)
+                other->release();
+        }
     }
     execStatement();
     m_stepped = 0;
@@ -284,19 +319,16 @@ void SqlCursor::setPageSize(int rows)
     m_pageSize = rows;
 }
 
-void SqlCursor::loadPage()
+QList<QVariantList> SqlCursor::pageRows(qint64 offset, qint64 count)
 {
-    // The connection is the request's only: keep the rows, not the
-    // statement, and ask for one row more than a page to know whether
-    // another page follows.
     StorageDriver &driver = m_storage.driver();
     m_sizeColumn = !m_serverText && driver.addsSizeColumn();
     QString sql = m_sizeColumn ? driver.sizeChecked(m_sql) : m_sql;
     QVariantList values = m_values;
-    if (m_pageSize > 0) {
+    if (count > 0) {
         // The line break ends a comment the text may end in.
         sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral("\n) AS page LIMIT ? OFFSET ?");
-        values << qint64(m_pageSize) + 1 << m_taken;
+        values << count << offset;
     }
     QSqlDatabase db = connection();
     QSqlQuery q(db);
@@ -314,19 +346,61 @@ void SqlCursor::loadPage()
     if (m_sizeColumn && !m_record.isEmpty())
         m_record.remove(m_record.count() - 1);
     const int columns = m_record.count();
-    qint64 got = 0;
+    QList<QVariantList> rows;
     while (q.next()) {
         QVariantList row;
         row.reserve(columns);
         for (int i = 0; i < columns; ++i)
             row.append(q.value(i));
-        m_rows.append(std::move(row));
-        ++got;
+        rows.append(std::move(row));
     }
     if (q.lastError().isValid())
         fail(q.lastError(), m_sql);
+    return rows;
+}
+
+void SqlCursor::loadPage()
+{
+    // The connection is the request's only: keep the rows, not the
+    // statement, and ask for one row more than a page to know whether
+    // another page follows.
+    if (m_pageSize <= 0) {
+        m_rows = pageRows(0, 0);
+        m_taken = m_rows.size();
+        m_exhausted = true;
+        return;
+    }
+    const qint64 wanted = qint64(m_pageSize) + 1;
+    QList<QVariantList> rows;
+    if (m_taken == 0 || m_last.isEmpty()) {
+        rows = pageRows(m_taken, wanted);
+    } else {
+        // A later page starts with the last row of the one before. Where
+        // rows were saved or removed before it meanwhile, that row is
+        // looked for a few places either side, so that no row repeats or
+        // goes missing; failing that, the page goes by its place.
+        rows = pageRows(m_taken - 1, wanted + 1);
+        if (!rows.isEmpty() && rows.constFirst() == m_last) {
+            rows.removeFirst();
+        } else {
+            constexpr qint64 Reach = 16;
+            const qint64 from = qMax<qint64>(0, m_taken - 1 - Reach);
+            QList<QVariantList> around = pageRows(from, (m_taken - 1 - from) + Reach + 1 + wanted);
+            const qsizetype at = around.indexOf(m_last);
+            if (at >= 0) {
+                m_taken = from + at + 1;
+                rows = around.mid(at + 1, wanted);
+            } else {
+                rows = pageRows(m_taken, wanted);
+            }
+        }
+    }
+    const qint64 got = rows.size();
+    if (got > 0)
+        m_last = rows.constLast();
+    m_rows += rows;
     m_taken += got;
-    m_exhausted = m_pageSize <= 0 || got <= m_pageSize;
+    m_exhausted = got <= m_pageSize;
 }
 
 QVariant SqlCursor::value(int column) const

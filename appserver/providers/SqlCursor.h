@@ -20,7 +20,9 @@ class Storage;
 // every packet of rows runs under the client time limit. It stays open
 // between calls so that
 // the next packet continues where the last one stopped. Where the driver
-// streams (SQLite) the statement stays open on the thread's connection;
+// streams (SQLite) the statement stays open on the thread's connection
+// (the thread's other half-read statements there let go when a cursor
+// opens, so that every open sees every committed row);
 // elsewhere the rows are taken at once and the connection goes back to the
 // pool with the request. Belongs to the thread that opened it. A refused,
 // stopped or failed statement raises tessaro::Exception with a catalogue
@@ -71,7 +73,8 @@ public:
     // A streaming cursor left unread for a while lets its statement go: it
     // then holds no snapshot of the data, so others' saves are not kept from
     // the database file while its user only reads the screen. Its next row
-    // runs the statement again and steps past the rows already read. This
+    // runs the statement again and goes on after the row it stood on (found
+    // by its values, else by its place among the rows). This
     // thread's cursors unread for `idleMs` or more let go now; a thread with
     // an event loop does so by itself every IdleCheckMs for cursors unread
     // for IdleReleaseMs.
@@ -85,6 +88,8 @@ private:
     void release();
     void resume();
     void loadPage();
+    // Rows of the statement from `offset` on, `count` of them (0: all).
+    QList<QVariantList> pageRows(qint64 offset, qint64 count);
     [[noreturn]] void fail(const QSqlError &error, const QString &sql) const;
     [[noreturn]] void fail(ClientFailure failure, const QString &detail, const QString &sql) const;
 
@@ -107,6 +112,7 @@ private:
     QList<QVariantList> m_rows;
     qsizetype m_row = -1;
     qint64 m_taken = 0;
+    QVariantList m_last; // the last row taken
     int m_pageSize = 0;
     bool m_exhausted = true;
     bool m_ahead = false; // the query stands on a row not yet fetched
@@ -116,6 +122,7 @@ private:
     // Streaming: rows the statement has stepped past since it was opened,
     // and when a row was last asked for.
     qint64 m_stepped = 0;
+    QVariantList m_standing; // let go: the values of the row it stood on
     bool m_released = false;
     QElapsedTimer m_lastUse;
 };

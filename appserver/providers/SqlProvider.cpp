@@ -155,7 +155,7 @@ void SqlProvider::reopen()
             + whereText;
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
-    m_topRow = m_session->takeTopRow();
+    m_topRow = takesRowLimit() ? m_session->takeTopRow() : 0;
     if (m_topRow > 0)
         sql += QStringLiteral(" LIMIT ") + QString::number(m_topRow);
 

@@ -63,6 +63,9 @@ protected:
     virtual std::optional<DetailSpec> detailSpec() { return std::nullopt; }
     // Whether the client's condition and order keys apply (else ignored).
     virtual bool acceptsRequest() const { return true; }
+    // Whether the session's row limit for the next open (SetTopRow) is this
+    // provider's: only the rows a window lists take it.
+    virtual bool takesRowLimit() const { return acceptsRequest(); }
 
     // Field definitions of a table's columns, for the simple case.
     QList<ColumnSpec> tableColumns(const QString &database, const QString &table,

@@ -102,11 +102,19 @@ QStringList TableAccess::knownColumns(const QVariantMap &values, QVariantList &b
 {
     QStringList names;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString c = column(it.key());
-        if (c.isEmpty())
+        int i = m_byName.value(it.key(), -1);
+        if (i < 0)
+            i = m_byName.value(it.key().toUpper(), -1);
+        if (i < 0)
             continue;
-        names.append(c);
-        bound.append(it.value());
+        const ColumnInfo &info = m_columns.at(i);
+        names.append(info.name);
+        // An empty text is stored as the schema's '' (as rows from elsewhere
+        // hold it), so that a test for '' finds it.
+        const QVariant &v = it.value();
+        const bool text = info.type.contains(QLatin1String("CHAR")) || info.type == QLatin1String("TEXT");
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull());
+        bound.append(text && null ? QVariant(QStringLiteral("")) : v);
     }
     return names;
 }

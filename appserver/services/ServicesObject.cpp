@@ -87,6 +87,8 @@ void ServicesObject::addValidatorMembers()
     addMethod(QStringLiteral("CheckValue"), [this](VariantList &args) { return Variant(m_validator->check(args)); });
     addMethod(QStringLiteral("QueryData"), [this](VariantList &args) { return Variant(m_validator->check(args)); });
     addMethod(QStringLiteral("QueryMaxSeq"), [this](VariantList &args) { return Variant(m_validator->queryMaxSeq(args)); });
+    addMethod(
+        QStringLiteral("ReleaseSeq"), [this](VariantList &args) { return Variant(m_validator->releaseSeq(args)); });
 }
 
 void ServicesObject::addLookupMembers()

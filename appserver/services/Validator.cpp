@@ -78,14 +78,36 @@ bool Validator::queryMaxSeq(VariantList &args)
     }
 }
 
-QString Validator::nextNumber(const VariantList &args)
+bool Validator::releaseSeq(VariantList &args)
+{
+    if (args.size() < 7)
+        throw Exception(
+            QStringLiteral("ReleaseSeq needs table, keys, key values, date, program, database and number."));
+    try {
+        const NumberRequest request = numberRequest(args);
+        Storage &storage = m_session.storage();
+        QSqlDatabase db = storage.connection();
+        WriteTransaction transaction(storage, db);
+        const bool given = Numbering(storage, db, m_session.database())
+                               .giveBack(request.table, request.keyField, request.type, request.date,
+                                   args.at(6).toString().trimmed());
+        transaction.commit();
+        return given;
+    } catch (const Exception &e) {
+        qWarning("ReleaseSeq: %s", qPrintable(e.message()));
+        return false;
+    }
+}
+
+Validator::NumberRequest Validator::numberRequest(const VariantList &args)
 {
     m_session.requireOwn({}, args.at(5).toString());
     const QString program = args.at(4).toString().trimmed().toUpper();
     if (!m_session.rightsFor(program).canAdd())
         throw Exception(Refusals::noRight(m_session.storage(), m_session.language(), program));
     Storage &storage = m_session.storage();
-    const QString table = checkedName(args.at(0).toString(), QStringLiteral("table"));
+    NumberRequest request;
+    request.table = checkedName(args.at(0).toString(), QStringLiteral("table"));
     QStringList keys;
     const QStringList keyTexts = args.at(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &k : keyTexts)
@@ -94,28 +116,37 @@ QString Validator::nextNumber(const VariantList &args)
         throw Exception(QStringLiteral("No key column to number."));
     QSqlDatabase db = storage.connection();
     bool known = false;
-    const QList<ColumnInfo> columns = storage.columns(m_session.database(), table);
+    const QList<ColumnInfo> columns = storage.columns(m_session.database(), request.table);
     for (const ColumnInfo &c : columns)
         known = known || c.name.compare(keys.constLast(), Qt::CaseInsensitive) == 0;
     if (!known)
-        throw Exception(QStringLiteral("%1 has no column %2.").arg(table, keys.constLast()));
+        throw Exception(QStringLiteral("%1 has no column %2.").arg(request.table, keys.constLast()));
+    request.keyField = keys.constLast();
 
     // The document type is the first key when the number is not the only
     // key, else the program's own type.
     const VariantList keyValues = args.at(2).isArray() ? args.at(2).toList() : VariantList{};
-    QString type = keys.size() > 1 ? keyValues.value(0).toString().trimmed() : QString();
-    if (type.isEmpty()) {
+    request.type = keys.size() > 1 ? keyValues.value(0).toString().trimmed() : QString();
+    if (request.type.isEmpty()) {
         QSqlQuery q = execQuery(db, QStringLiteral("SELECT SV003 FROM ADMSV WHERE SV001 = ? AND SV002 = 'SEQ_DOC_TYPE'"),
                                 {program});
-        type = q.next() ? q.value(0).toString().trimmed() : QString();
+        request.type = q.next() ? q.value(0).toString().trimmed() : QString();
     }
-    if (type.isEmpty())
+    if (request.type.isEmpty())
         throw Exception(QStringLiteral("%1 has no document type to number by.").arg(program));
+    request.date = storedDate(args.at(3).toString(), dateOrder());
+    return request;
+}
 
+QString Validator::nextNumber(const VariantList &args)
+{
+    const NumberRequest request = numberRequest(args);
+    Storage &storage = m_session.storage();
+    QSqlDatabase db = storage.connection();
     // The number is used up at once, so that two sessions never get the same.
     WriteTransaction transaction(storage, db);
     const QString number = Numbering(storage, db, m_session.database())
-                                   .next(table, keys.constLast(), type, storedDate(args.at(3).toString(), dateOrder()), true);
+                               .next(request.table, request.keyField, request.type, request.date, true);
     transaction.commit();
     return number;
 }

@@ -11,6 +11,7 @@ class ServiceSession;
 // them through, by-reference results written back into the list:
 //   CheckValue / QueryData (table, check id, database, values, result)
 //   QueryMaxSeq (table, key list, key values, date, program, database, result)
+//   ReleaseSeq (the same, with the number to give back in place of the result)
 class Validator
 {
 public:
@@ -23,12 +24,20 @@ public:
 
     bool check(VariantList &args);
     bool queryMaxSeq(VariantList &args);
+    // Gives back a number QueryMaxSeq handed out for a new document that
+    // was not saved, when no later number was taken since; true when given.
+    bool releaseSeq(VariantList &args);
 
     // A date as the client types it (by the company's date order, no
     // separator) as YYYYMMDD; empty when it is no date.
     static QString storedDate(const QString &text, int dateOrder);
 
 private:
+    struct NumberRequest {
+        QString table, keyField, type, date;
+    };
+    // The numbering a QueryMaxSeq or ReleaseSeq names, checked.
+    NumberRequest numberRequest(const VariantList &args);
     QString nextNumber(const VariantList &args);
     int dateOrder() const;
 

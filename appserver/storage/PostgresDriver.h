@@ -50,6 +50,8 @@ public:
     void createCompany(const QString &database) override;
     void finishCreate(QSqlDatabase &db, const QString &database) override;
     QString companyTable(const QString &database, const QString &table) const override;
+    // PostgreSQL's LIKE heeds case.
+    QString caseBlindLike() const override { return QStringLiteral("ILIKE"); }
     QString beginWrite() const override { return QStringLiteral("BEGIN"); }
     QString lockRowClause() const override { return QStringLiteral(" FOR UPDATE"); }
     void lockNumbering(QSqlDatabase &db, const QString &key) override;

@@ -312,7 +312,12 @@ QString Storage::resolve(const QString &sql, const QString &database) const
                 i = tableEnd - 1;
                 continue;
             }
-            out += sql.mid(i, end - i);
+            const QString word = sql.mid(i, end - i);
+            if (word.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0
+                || word.compare(QLatin1String("ILIKE"), Qt::CaseInsensitive) == 0)
+                out += m_driver->caseBlindLike();
+            else
+                out += word;
             i = end - 1;
             continue;
         }

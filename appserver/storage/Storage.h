@@ -81,7 +81,8 @@ public:
 
     // Client SQL keeps its table prefixes: "$$TABLE" and "NAME..TABLE" name
     // tables of a company database. Resolves both outside quoted text;
-    // "NAME.." must be `database` itself, else StorageError.
+    // "NAME.." must be `database` itself, else StorageError. LIKE and ILIKE
+    // become the driver's caseBlindLike().
     QString resolve(const QString &sql, const QString &database) const;
 
 private:

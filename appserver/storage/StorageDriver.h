@@ -134,6 +134,11 @@ public:
     // until the last row is read, so its cursors take the whole result).
     virtual bool streamsWhileBusy() const { return true; }
 
+    // What LIKE (and ILIKE) in SQL the server resolves becomes: a pattern
+    // match that ignores the case of Latin letters, as SQLite's LIKE does,
+    // so that a condition selects the same rows on every storage.
+    virtual QString caseBlindLike() const { return QStringLiteral("LIKE"); }
+
     // The SQL dialect reported to clients (1: "||" concatenation).
     virtual int sqlDialect() const { return 1; }
 

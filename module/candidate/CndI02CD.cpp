@@ -331,6 +331,10 @@ void TdmCndI02::cdsMainTA032Validate(Field &field)
     const int count = result.isArray() && result.length() > 0 ? result.at(0).toInt() : 0;
     if (count == 0)
         return;
+    // The number handed out under the type before goes back first (kept by
+    // the server when a later one was taken), so a changed type leaves no gap.
+    if (const Field *number = field.dataSet().findField(QStringLiteral("TA001")); number && Brokers())
+        Brokers()->ReleaseMaxSeq(number->asString().trimmed());
     SetAutoNumber(!(count >= 3 && result.at(3).toString().trimmed() == QLatin1String("4")));
     if (!AutoNumber())
         return;

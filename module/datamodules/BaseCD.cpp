@@ -43,6 +43,7 @@ TdmBase::TdmBase(QObject *owner)
     m_main->setHandler(DataSetEvent::NewRecord, [this](ClientDataSet &d) { MainNewRecord(d); });
     m_main->setHandler(DataSetEvent::AfterEdit, [this](ClientDataSet &d) { MainAfterEdit(d); });
     m_main->setHandler(DataSetEvent::BeforePost, [this](ClientDataSet &d) { MainBeforePost(d); });
+    m_main->setHandler(DataSetEvent::BeforeCancel, [this](ClientDataSet &d) { MainBeforeCancel(d); });
 }
 
 TdmBase::~TdmBase()
@@ -112,6 +113,16 @@ void TdmBase::MainAfterEdit(ClientDataSet &dataSet)
 }
 
 void TdmBase::MainBeforePost(ClientDataSet &) { }
+
+void TdmBase::MainBeforeCancel(ClientDataSet &dataSet)
+{
+    // A new record dropped unsaved gives its number back (the server keeps
+    // it when a later one was taken), so that cancelled adds leave no gaps.
+    if (dataSet.state() != DataSetState::Insert || !m_autoNumber || m_autoNumberField.isEmpty() || !Brokers())
+        return;
+    if (const Field *number = dataSet.findField(m_autoNumberField))
+        Brokers()->ReleaseMaxSeq(number->asString().trimmed());
+}
 
 // ---- opening
 
@@ -195,7 +206,8 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
 
 void TdmBase::reopenColourCompanion(const QString &condition, const QString &orderKeys)
 {
-    if (!m_mainColor->appServer() || m_mainColor->providerName().isEmpty())
+    // With colours off the companion is left as it is: nothing to colour.
+    if (!m_colorManage || !m_mainColor->appServer() || m_mainColor->providerName().isEmpty())
         return;
     try {
         m_mainColor->close();

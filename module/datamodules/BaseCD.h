@@ -120,6 +120,7 @@ protected:
     virtual void MainNewRecord(tessaro::ClientDataSet &dataSet);
     virtual void MainAfterEdit(tessaro::ClientDataSet &dataSet);
     virtual void MainBeforePost(tessaro::ClientDataSet &dataSet);
+    void MainBeforeCancel(tessaro::ClientDataSet &dataSet);
     // After the colour companion was opened again: its nested rows follow.
     virtual void AfterColourCompanionOpen() { }
     // The flag alone, as a new row resets it; the numbered field stays known.

@@ -248,7 +248,15 @@ QString TdmDouble::NextSequenceNumber(const QString &fieldName)
             }
         }
     }
-    return QString::number(m + 1).rightJustified(width, QLatin1Char('0'));
+    const QString next = QString::number(m + 1).rightJustified(width, QLatin1Char('0'));
+    if (width > 0 && next.size() > width) {
+        // Cut to the column, 10000 would be 1000 again: the row is refused.
+        if (Brokers())
+            Brokers()->ShowMessageId(QStringLiteral("E"), QStringLiteral("100280"),
+                { field->displayLabel(), QString(width, QLatin1Char('9')) });
+        tessaro::Abort();
+    }
+    return next;
 }
 
 bool TdmDouble::CloneBody()

@@ -49,6 +49,8 @@ public:
     void SetMasterFollowsBody(bool on) { m_masterFollows = on; }
     // Master key column -> body column, by position, each entry cut at its first blank.
     QList<QPair<QString, QString>> KeyPairs() const;
+    // One past the largest number in the body, as wide as its column; a
+    // number wider than the column is refused with a message (silent abort).
     QString NextSequenceNumber(const QString &fieldName);
     void FillBodyKeys();
     bool CloneBody();

@@ -1,9 +1,9 @@
 #include "datamodules/NumberTexts.h"
 
 #include "core/Variant.h"
+#include "data/NumberFormat.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -11,28 +11,10 @@ namespace NumberTexts {
 
 namespace {
 
-// Locale-free text conversions: grids format every money cell.
-double readBack(const char *first, const char *last)
-{
-    double v = 0.0;
-    std::from_chars(first, last, v);
-    return v;
-}
-
-} // namespace
-
-namespace {
-
 // The rounded value printed with exactly `decimals` digits into buffer; the end.
-// Printing rounds an exact tie away from zero, as the nudge intends where
-// it is too small to move a large amount.
 char *roundedText(double value, int decimals, char *buffer, size_t size)
 {
-    // The 15-digit decimal text first, so that 0.005 is nudged from 0.005
-    // and not from its binary neighbour below.
-    const double shortest = QString::number(value, 'g', 15).toDouble();
-    const double nudged = shortest > 0 ? shortest + 0.000000000001 : shortest - 0.000000000001;
-    const QByteArray text = QString::number(nudged, 'f', qMin(decimals, 30)).toLatin1();
+    const QByteArray text = tessaro::roundedDecimalText(value, decimals).toLatin1();
     const size_t length = qMin(size_t(text.size()), size);
     std::copy(text.constData(), text.constData() + length, buffer);
     return buffer + length;
@@ -44,7 +26,7 @@ constexpr qint64 Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
 // When value has at most `decimals` decimals (as amounts stored through the
 // entry handler do), its scaled integer. Within a few units of the last
 // binary place of n / 10^d, the 15-digit text of the value is that of
-// n / 10^d, so the nudged rounding below gives exactly these digits.
+// n / 10^d, so the decimal rounding gives exactly these digits.
 std::optional<qint64> scaledExactly(double value, int decimals)
 {
     if (decimals > 11)
@@ -66,9 +48,7 @@ double roundTo(double value, int decimals)
         return value;
     if (const std::optional<qint64> n = scaledExactly(value, decimals))
         return double(*n) / double(Powers[decimals]);
-    char buffer[400];
-    const char *end = roundedText(value, decimals, buffer, sizeof buffer);
-    return readBack(buffer, end);
+    return tessaro::roundDecimal(value, decimals);
 }
 
 QString moneyPattern(int decimals, bool autoZero, bool thousands)

@@ -8,8 +8,8 @@
 // the largest value a numeric column of precision p and scale s holds.
 namespace NumberTexts {
 
-// Rounds half away from zero: a tiny amount is added before printing with
-// exactly `decimals` digits, so 0.005 gives 0.01. decimals < 0 keeps v.
+// Rounds half away from zero in decimal (tessaro::roundDecimal), so 0.005
+// gives 0.01 and 16384.195 gives 16384.2. decimals < 0 keeps v.
 double roundTo(double value, int decimals);
 
 // "#" + ("," when grouped) + "##0." + decimals times "0" (auto-zero) or "#";

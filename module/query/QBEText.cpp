@@ -90,6 +90,17 @@ bool IsUnquotedType(FieldType type)
         || type == FieldType::Float || type == FieldType::Bytes;
 }
 
+QString NumberAsText(const QString &expression, FieldType type)
+{
+    if (type != FieldType::Float && type != FieldType::Currency && type != FieldType::BCD)
+        return QStringLiteral("CAST(%1 AS VARCHAR(40))").arg(expression);
+    // A whole amount without its ".0" (SQLite writes one, PostgreSQL none);
+    // past 15 digits a double holds no decimals to drop.
+    return QStringLiteral("CASE WHEN ABS(%1) < 1e15 AND %1 = ROUND(%1) THEN CAST(CAST(%1 AS BIGINT) AS VARCHAR(40)) "
+                          "ELSE CAST(%1 AS VARCHAR(40)) END")
+        .arg(expression);
+}
+
 QString Quoted(const QString &text)
 {
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -225,13 +236,16 @@ QString RowCondition(
         if (value.isEmpty())
             return {};
     }
+    QString column = info->Expression;
     if (isLike(op)) {
         value = Quoted(likeValue(op, value));
         opText = QStringLiteral("like");
+        if (numeric)
+            column = NumberAsText(column, info->DataType);
     } else if (!numeric) {
         value = Quoted(value);
     }
-    const QString text = QStringLiteral("%1 %2 %3").arg(info->Expression, opText, value);
+    const QString text = QStringLiteral("%1 %2 %3").arg(column, opText, value);
     return text.trimmed() + QLatin1Char(' ') + logic;
 }
 
@@ -269,20 +283,23 @@ QString AdvancedCondition(const AdvancedTerm &term, const QString &table, const 
         value = QLatin1Char('%') + value;
     else if (term.operatorIndex == 8)
         value = QLatin1Char('%') + value + QLatin1Char('%');
-    // A pattern is text whatever the column holds.
+    // A pattern is text whatever the column holds, and so is the number it matches.
     const QString written = unquoted && !like ? value : Quoted(value);
+    const auto asText = [&term, like](const QString &column) {
+        return like && FieldKindClass(term.dataType) == 0 ? NumberAsText(column, term.dataType) : column;
+    };
     if (WholeWordPos(term.columnText, selectList) > 0)
-        return QStringLiteral("(%1 %2 %3)").arg(term.columnText, op, written);
+        return QStringLiteral("(%1 %2 %3)").arg(asText(term.columnText), op, written);
     const QString column = tableDot(table) + term.fieldName;
     if (unquoted)
-        return QStringLiteral("(%1 %2 %3)").arg(column, op, written);
+        return QStringLiteral("(%1 %2 %3)").arg(asText(column), op, written);
     if (term.fieldName.compare(QLatin1String("CREATE_DATE"), Qt::CaseInsensitive) == 0
         || term.fieldName.compare(QLatin1String("MODI_DATE"), Qt::CaseInsensitive) == 0) {
         // These hold a time stamp whose first eight characters are the date;
         // both storages know SUBSTRING, so every dialect gets this form.
         return QStringLiteral("(SUBSTRING(%1 ,1,8 ) %2 %3)").arg(column, op, written);
     }
-    return QStringLiteral("(%1 %2 %3)").arg(column, op, written);
+    return QStringLiteral("(%1 %2 %3)").arg(asText(column), op, written);
 }
 
 QString MemoLine(const QString &condition, bool first, const QString &logic)

@@ -19,6 +19,11 @@ int FieldKindClass(tessaro::FieldType type);
 // Types the advanced and body pages write without quotes.
 bool IsUnquotedType(tessaro::FieldType type);
 
+// A number column as the text a pattern (starts with, ends with, contains)
+// is matched against, the same on every storage: its shortest decimal
+// text ("5000", "12.5"), as the builder writes typed numbers.
+QString NumberAsText(const QString &expression, tessaro::FieldType type);
+
 // Single quotes around the text, inner quotes doubled.
 QString Quoted(const QString &text);
 // The part after the TAB of the first line whose part before it equals

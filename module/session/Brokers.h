@@ -77,6 +77,10 @@ public:
     // The next number as text, or "unKnow" (ok false) when the call failed.
     QString QueryMaxSeq(const QString &table, const QString &keyFields, const tessaro::Variant &keyValues,
                         const QString &dateText, const QString &programCode, bool *ok = nullptr);
+    // Gives back the number QueryMaxSeq handed out last when `number` is it
+    // (a new record that was not saved); the server keeps it when a later
+    // number was taken. True when given back.
+    bool ReleaseMaxSeq(const QString &number);
     QString GetProgramName(const QString &code);
     // The rows of a "SimpleSQL" read of the company database as texts;
     // nothing when the server sent no rows.
@@ -127,5 +131,7 @@ private:
     tessaro::Variant m_hostManager;
     tessaro::Variant m_lookupService;
     tessaro::Variant m_validatorService;
+    // The arguments of the last number handed out, the number last.
+    tessaro::VariantList m_handedNumber;
     tessaro::Variant m_counterService;
 };

@@ -85,9 +85,27 @@ QString TBrokers::QueryMaxSeq(const QString &table, const QString &keyFields, co
         const bool done = validator->invoke(QStringLiteral("QueryMaxSeq"), args).toBool();
         if (ok)
             *ok = done;
+        m_handedNumber = done ? args : VariantList {};
         return args.value(6).toString();
     } catch (const std::exception &) {
         return QStringLiteral("unKnow");
+    }
+}
+
+bool TBrokers::ReleaseMaxSeq(const QString &number)
+{
+    if (m_handedNumber.size() < 7 || number.isEmpty() || m_handedNumber.at(6).toString() != number)
+        return false;
+    VariantList args = m_handedNumber;
+    m_handedNumber.clear();
+    const AutomationRef validator = m_validatorService.objectOrNull();
+    if (!validator)
+        return false;
+    try {
+        return validator->invoke(QStringLiteral("ReleaseSeq"), args).toBool();
+    } catch (const std::exception &) {
+        // An older host offers no give-back: the number stays used.
+        return false;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "core/Variant.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace tessaro {
@@ -19,6 +21,35 @@ QString groupThousands(const QString &digits)
         out += digits[i];
     }
     return out;
+}
+
+// The decimal digits of |value| and the number of them before the point
+// (0 or less for a value below 1): 15 significant digits, which hide the
+// binary noise of arithmetic, or the shortest exact text from 10^15 on,
+// where 15 digits would change the whole part.
+struct Decimal {
+    char digits[32];
+    int count = 0;
+    int point = 0;
+};
+
+Decimal decimalOf(double magnitude)
+{
+    char text[64];
+    const auto result = magnitude < 1e15
+        ? std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14)
+        : std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
+    Decimal d;
+    const char *p = text;
+    for (; p < result.ptr && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9')
+            d.digits[d.count++] = *p;
+    }
+    int exponent = 0;
+    if (p < result.ptr)
+        std::from_chars(p + (p[1] == '+' ? 2 : 1), result.ptr, exponent);
+    d.point = exponent + 1;
+    return d;
 }
 
 QString formatSection(double value, const QString &section)
@@ -46,9 +77,7 @@ QString formatSection(double value, const QString &section)
     const int minFrac = int(fracPart.count(QLatin1Char('0')));
     const int maxFrac = minFrac + int(fracPart.count(QLatin1Char('#')));
 
-    const double scale = std::pow(10.0, maxFrac);
-    const double rounded = std::round(std::fabs(value) * scale) / scale;
-    QString text = QString::number(rounded, 'f', maxFrac);
+    QString text = roundedDecimalText(std::fabs(value), maxFrac);
     QString whole = text, frac;
     if (maxFrac > 0) {
         whole = text.section(QLatin1Char('.'), 0, 0);
@@ -84,6 +113,59 @@ QString formatNumber(double value, const QString &pattern)
     if (value < 0 && hasDigit)
         text.prepend(QLatin1Char('-'));
     return text;
+}
+
+QString roundedDecimalText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return Variant::floatToText(value);
+    decimals = qBound(0, decimals, 30);
+    const Decimal d = decimalOf(std::fabs(value));
+    // The digits kept: those before the point and `decimals` after it.
+    const int keep = d.point + decimals;
+    QByteArray kept(qMax(keep, 0), '0');
+    for (int i = 0; i < keep && i < d.count; ++i)
+        kept[i] = d.digits[i];
+    int point = d.point;
+    if (keep >= 0 && keep < d.count && d.digits[keep] >= '5') {
+        int i = keep - 1;
+        while (i >= 0 && kept[i] == '9')
+            kept[i--] = '0';
+        if (i >= 0) {
+            ++kept[i];
+        } else {
+            kept.prepend('1');
+            ++point;
+        }
+    }
+    // Digit k stands for 10^(point - 1 - k).
+    QByteArray out;
+    out.reserve(qMax(point, 1) + decimals + 2);
+    if (point <= 0)
+        out += '0';
+    else
+        out += kept.left(point);
+    if (decimals > 0) {
+        out += '.';
+        for (int j = 0; j < decimals; ++j) {
+            const int k = point + j;
+            out += k >= 0 && k < kept.size() ? kept.at(k) : '0';
+        }
+    }
+    const bool zero = std::all_of(out.cbegin(), out.cend(), [](char c) { return c == '0' || c == '.'; });
+    if (value < 0 && !zero)
+        out.prepend('-');
+    return QString::fromLatin1(out);
+}
+
+double roundDecimal(double value, int decimals)
+{
+    if (decimals < 0 || !std::isfinite(value))
+        return value;
+    const QByteArray text = roundedDecimalText(value, decimals).toLatin1();
+    double rounded = 0.0;
+    std::from_chars(text.constData(), text.constData() + text.size(), rounded);
+    return rounded;
 }
 
 } // namespace tessaro

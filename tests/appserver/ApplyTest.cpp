@@ -5,10 +5,12 @@
 #include "core/Exception.h"
 
 #include "storage/SqliteDriver.h"
+#include "storage/StorageError.h"
 
 #include <QDate>
 #include <QSemaphore>
 #include <QSet>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace tessaro::server::test {
@@ -46,6 +48,38 @@ TEST_P(ApplyTest, InsertNumbersTheDocumentAndLinksItsRows)
     ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, {newCandidate(shape, QStringLiteral("M0000000001"), 0)}))
                         .errors.isEmpty());
     EXPECT_EQ(server->call(QStringLiteral("WhatIs"), "SEQNO").toString(), QStringLiteral("M0000000001"));
+}
+
+// A rule whose numbers are wider than the key column would have them cut to
+// numbers that repeat: the save is refused instead, and nothing is stored.
+TEST_P(ApplyTest, NumbersWiderThanTheirColumnAreRefused)
+{
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(q.exec(m_storage->resolve(
+        QStringLiteral("UPDATE $$CMSMQ SET MQ006 = 12 WHERE MQ001 = 'CND'"), QStringLiteral("OWJnez49"))));
+    {
+        QSqlDatabase db = m_storage->connection();
+        WriteTransaction transaction(*m_storage, db);
+        EXPECT_THROW(Numbering(*m_storage, db, QStringLiteral("OWJnez49"))
+                         .next(QStringLiteral("CNDTA"), QStringLiteral("TA001"), QStringLiteral("CND"),
+                             QStringLiteral("20261205"), true),
+            StorageError);
+    }
+    const int before = count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"));
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    server->call(QStringLiteral("SetIsSeq"), true);
+    const ApplyResult result = apply(
+        *server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 1) }));
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_FALSE(result.errors.first().message.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), before);
+    // At the column's width the rule numbers again.
+    ASSERT_TRUE(q.exec(m_storage->resolve(
+        QStringLiteral("UPDATE $$CMSMQ SET MQ006 = 11 WHERE MQ001 = 'CND'"), QStringLiteral("OWJnez49"))));
+    EXPECT_TRUE(apply(
+        *server, QStringLiteral("pvdMain"), deltaOf(shape, { newCandidate(shape, QStringLiteral("~~~~~~~~~~~"), 1) }))
+                    .errors.isEmpty());
 }
 
 // A number the client was given for a new document (QueryMaxSeq) is the one
@@ -116,6 +150,43 @@ TEST_P(ApplyTest, MasterAndBodyChangesAreStoredTogether)
     ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(after, {gone})).errors.isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = '%1'").arg(number)), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = '%1'").arg(number)), 0);
+}
+
+// A new row's empty texts arrive as nulls, as a client's new record holds
+// them; they are stored as the schema's '' so that a test for '' finds them.
+TEST_P(ApplyTest, EmptyTextsAreStoredAsEmptyTextsNotNull)
+{
+    auto server = connect();
+    const DataPacket shape = open(*server, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    DeltaRow row = newCandidate(shape, QStringLiteral("E0000000001"), 1);
+    for (const char *name : { "TA004", "TA010", "TA013", "TA030", "TA012" })
+        row.newValues[Packets::indexOf(shape.fields, QLatin1String(name))] = Variant::null();
+    row.newValues[Packets::indexOf(shape.fields, QStringLiteral("TA005"))] = QString();
+    NestedDelta &body = row.nested.first();
+    const FieldDefs &children = shape.fields.at(Packets::indexOf(shape.fields, QStringLiteral("qryBody"))).children;
+    body.rows.first().newValues[Packets::indexOf(children, QStringLiteral("TH006"))] = Variant::null();
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"), deltaOf(shape, { row })).errors.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = 'E0000000001' AND TA004 = '' AND "
+                                   "TA005 = '' AND TA010 = '' AND TA013 = '' AND TA030 = ''")),
+        1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = 'E0000000001' AND TA012 IS NULL")), 1)
+        << "numbers keep their null";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTH WHERE TH001 = 'E0000000001' AND TH006 = ''")), 1);
+
+    // A text cleared by a change is '' too.
+    const DataPacket stored = candidate(*server, QStringLiteral("E0000000001"));
+    ASSERT_EQ(stored.rows.size(), 1);
+    ASSERT_TRUE(apply(*server, QStringLiteral("pvdMain"),
+        deltaOf(stored, { modifyRow(stored, 0, { { QStringLiteral("TA003"), Variant::null() } }) }))
+                    .errors.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = 'E0000000001' AND TA003 = ''")), 1);
+
+    // A NULL stored by other means still reads as an empty text.
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(q.exec(m_storage->resolve(
+        QStringLiteral("UPDATE $$CNDTA SET TA013 = NULL WHERE TA001 = 'E0000000001'"), QStringLiteral("OWJnez49"))));
+    EXPECT_EQ(
+        value(candidate(*server, QStringLiteral("E0000000001")), 0, QStringLiteral("TA013")).toString(), QString());
 }
 
 TEST_P(ApplyTest, ARefusedRowUndoesItsWholeDocumentAndTooManyErrorsUndoEverything)

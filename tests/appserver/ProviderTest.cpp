@@ -102,6 +102,36 @@ TEST_P(ProviderTest, AnIdleBrowseLetsItsSnapshotGoAndReadsOnWhereItStopped)
     EXPECT_TRUE(more(*server, QStringLiteral("pvdMain"), 20).rows.isEmpty());
 }
 
+// Two programs side by side run on one thread in the embedded host: a
+// half-read browse of one keeps no statement of the other on old data.
+TEST_P(ProviderTest, ANewStatementSeesRowsCommittedWhileAnotherBrowseIsHalfRead)
+{
+    auto first = connect();
+    const DataPacket half = open(*first, QStringLiteral("pvdMain"), {}, QStringLiteral("TA001"), 20);
+    ASSERT_FALSE(half.eof);
+    {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(q.exec(
+            m_storage->resolve(QStringLiteral("INSERT INTO $$CNDTA (TA001, TA003) VALUES ('00000000001', 'fresh')"),
+                QStringLiteral("OWJnez49"))))
+            << q.lastError().text().toStdString();
+    }
+    auto second = connect();
+    EXPECT_EQ(open(*second, QStringLiteral("pvdMain"), QStringLiteral("TA001 = '00000000001'")).rows.size(), 1);
+    EXPECT_EQ(open(*second, QStringLiteral("pvdMain")).rows.size(), 46);
+    EXPECT_EQ(second->call(QStringLiteral("GetRecCount")).toInt(), 46);
+    // A new open of the first session's own sees it too.
+    EXPECT_EQ(open(*first, QStringLiteral("pvdColor"), QStringLiteral("TA001 = '00000000001'")).rows.size(), 1);
+    // The half-read browse reads on after its 20th row: the row saved before
+    // it meanwhile neither repeats one nor hides one.
+    const DataPacket all
+        = open(*second, QStringLiteral("pvdMain"), QStringLiteral("TA001 <> '00000000001'"), QStringLiteral("TA001"));
+    const DataPacket rest = more(*first, QStringLiteral("pvdMain"), 100);
+    ASSERT_EQ(rest.rows.size(), 25);
+    for (int r = 0; r < 25; ++r)
+        EXPECT_EQ(value(rest, r, QStringLiteral("TA001")), value(all, 20 + r, QStringLiteral("TA001"))) << r;
+}
+
 TEST_P(ProviderTest, ConditionsAndOrderKeysSelectAndSortTheMaster)
 {
     auto server = connect();
@@ -244,6 +274,68 @@ TEST_P(ProviderTest, ABrokenColourConditionMarksNothingAndTheOthersStillMark)
     EXPECT_GT(males, 0);
     EXPECT_GT(refused, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")).toInt(), 45);
+}
+
+// One failing condition or component costs only itself: a condition that
+// fails on a row only when run, a component of more conditions than one
+// expression may nest, a component whose name is no plain name.
+TEST_P(ProviderTest, AColourConditionOrComponentThatFailsCostsOnlyItself)
+{
+    const QString last = scalar(QStringLiteral("SELECT MAX(TA001) FROM $$CNDTA")).toString();
+    QString many;
+    for (int i = 0; i < 1201; ++i)
+        many += QStringLiteral("<condition value=\"CNDTA.TA001 = 'none%1'\" colorx=\"%1\"/>").arg(i);
+    const QString document
+        = QStringLiteral("<colormanager><head><component name=\"gdHead\" enable=\"Y\">"
+                         // Never true, and fails on the last row alone (salary 0): abs() of the smallest integer.
+                         "<condition value=\"ABS(CAST(CNDTA.TA012 AS INTEGER) - 9223372036854775807 - 1) &lt; 0\" "
+                         "colorx=\"1\" msg=\"overflow\"/>"
+                         "<condition value=\"CNDTA.TA009 = '1'\" colorx=\"16711680\" msg=\"male\"/>"
+                         "</component><component name=\"edTA003\" enable=\"Y\">")
+        + many
+        + QStringLiteral("<condition value=\"CNDTA.TA009 = '2'\" colorx=\"255\" msg=\"female\"/></component>"
+                         "<component name=\"ed TA004\" enable=\"Y\"><condition value=\"1=1\" colorx=\"3\"/></component>"
+                         "</head></colormanager>");
+    {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(
+            q.exec(m_storage->resolve(QStringLiteral("UPDATE $$CNDTA SET TA012 = 1"), QStringLiteral("OWJnez49"))));
+        ASSERT_TRUE(q.exec(m_storage->resolve(
+            QStringLiteral("UPDATE $$CNDTA SET TA012 = 0 WHERE TA001 = '%1'").arg(last), QStringLiteral("OWJnez49"))));
+        ASSERT_TRUE(q.prepare(m_storage->resolve(
+            QStringLiteral("UPDATE $$ADMNH SET NH003 = ? WHERE NH001 = 'CNDI02'"), QStringLiteral("OWJnez49"))));
+        q.addBindValue(document);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    auto server = connect();
+    const DataPacket master = open(*server, QStringLiteral("pvdMain"));
+    ASSERT_EQ(master.rows.size(), 45);
+    // Packets of 20: the row that makes the condition fail comes in the third.
+    QList<DataPacket> packets { open(*server, QStringLiteral("pvdColor"), {}, {}, 20) };
+    for (int i = 0; i < 3 && !packets.constLast().eof; ++i)
+        packets.append(more(*server, QStringLiteral("pvdColor"), 20));
+    const FieldDefs &fields = packets.constFirst().fields;
+    EXPECT_LT(Packets::indexOf(fields, QStringLiteral("ed")), 0);
+    EXPECT_LT(Packets::indexOf(fields, QStringLiteral("ed TA004")), 0);
+    int r = 0, males = 0, females = 0;
+    for (const DataPacket &packet : std::as_const(packets)) {
+        for (int row = 0; row < packet.rows.size(); ++row, ++r) {
+            ASSERT_LT(r, 45);
+            EXPECT_EQ(value(packet, row, QStringLiteral("TA001")), value(master, r, QStringLiteral("TA001")));
+            const QString sex = value(master, r, QStringLiteral("TA009")).toString();
+            males += sex == QLatin1String("1");
+            females += sex == QLatin1String("2");
+            EXPECT_EQ(value(packet, row, QStringLiteral("gdHead")).toString(),
+                sex == QLatin1String("1") ? QStringLiteral("colorx=16711680;msg=male;") : QString())
+                << r;
+            EXPECT_EQ(value(packet, row, QStringLiteral("edTA003")).toString(),
+                sex == QLatin1String("2") ? QStringLiteral("colorx=255;msg=female;") : QString())
+                << r;
+        }
+    }
+    EXPECT_EQ(r, 45);
+    EXPECT_GT(males, 0);
+    EXPECT_GT(females, 0);
 }
 
 TEST_P(ProviderTest, ReadOnlyProvidersRefuseDeltas)

@@ -401,4 +401,64 @@ TEST_F(ServicesDataTest, PreferencesForOneProgramAndForAllPrograms)
               QString());
 }
 
+// What the README says of numbering: unique across sessions and daemons,
+// and a number handed out for a new record that is cancelled is given back
+// unless a later number was taken meanwhile.
+class NumberingWordsTest : public ServicesFixture, public ::testing::WithParamInterface<Backend>
+{
+protected:
+    Backend backend() const override { return GetParam(); }
+
+    static VariantList request(const QString &number = {})
+    {
+        return { QStringLiteral("CNDTA"), QStringLiteral("TA001"), Variant::fromList({ QString() }),
+            QStringLiteral("20261205"), QStringLiteral("CNDI02"), Database, number };
+    }
+    static QString take(AutomationObject &object)
+    {
+        VariantList args = request();
+        return object.invoke(QStringLiteral("QueryMaxSeq"), args).toBool() ? args.at(6).toString() : QString();
+    }
+    static bool giveBack(AutomationObject &object, const QString &number)
+    {
+        VariantList args = request(number);
+        return object.invoke(QStringLiteral("ReleaseSeq"), args).toBool();
+    }
+};
+
+TEST_P(NumberingWordsTest, ACancelledAddGivesItsNumberBackUnlessALaterOneWasTaken)
+{
+    auto first = services();
+    auto second = services(QStringLiteral("HR01"));
+    const QString a = take(*first);
+    ASSERT_EQ(a.size(), 11);
+    // Cancelled with nothing taken after it: the next add gets it again.
+    EXPECT_TRUE(giveBack(*first, a));
+    EXPECT_EQ(take(*second), a);
+
+    // Another session took the next one meanwhile: the earlier stays a gap.
+    const QString b = take(*first);
+    EXPECT_EQ(b.mid(6).toInt(), a.mid(6).toInt() + 1);
+    EXPECT_FALSE(giveBack(*second, a)) << "a is in use by the second session's add";
+    EXPECT_TRUE(giveBack(*first, b));
+    EXPECT_FALSE(giveBack(*first, b)) << "given back once";
+    EXPECT_EQ(take(*first), b);
+
+    // A number a saved row holds is never given back.
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(q.exec(m_storage->resolve(
+        QStringLiteral("INSERT INTO $$CNDTA (TA001, TA003) VALUES ('%1', 'saved')").arg(b), Database)));
+    EXPECT_FALSE(giveBack(*first, b));
+    const QString c = take(*first);
+    EXPECT_EQ(c.mid(6).toInt(), b.mid(6).toInt() + 1);
+
+    // Only a user who may add gives numbers back, and only numbers of the rule.
+    addUser(QStringLiteral("NR"), QStringLiteral("nr-test"), QStringLiteral("A,N,N,XYYYYYYYNNNN,NNNNNNN,NNNNNNN"));
+    EXPECT_FALSE(giveBack(*services(QStringLiteral("NR")), c));
+    EXPECT_FALSE(giveBack(*first, QStringLiteral("X") + c.mid(1)));
+    EXPECT_TRUE(giveBack(*first, c));
+}
+
+INSTANTIATE_DRIVER_TESTS(NumberingWordsTest);
+
 } // namespace tessaro::server::test

@@ -18,11 +18,14 @@ TEST_F(StorageTest, ResolvesTablePrefixesOutsideQuotedText)
     const struct {
         const char *name, *sql, *expected;
     } cases[] = {
-            {"dollar", "SELECT NH003 FROM $$ADMNH WHERE NH001 = 'X'", "SELECT NH003 FROM OWJnez49.ADMNH WHERE NH001 = 'X'"},
-            {"database dots", "SELECT 1 FROM OWJnez49..CNDTA A", "SELECT 1 FROM OWJnez49.CNDTA A"},
-            {"database dots any case", "select 1 from owjnez49..CNDTA", "select 1 from OWJnez49.CNDTA"},
-            {"quoted text stays", "TA003 = '$$X' AND TA004 = 'a..b'", "TA003 = '$$X' AND TA004 = 'a..b'"},
-            {"plain names stay", "CNDTA.TA001 = 'A''B'", "CNDTA.TA001 = 'A''B'"},
+        { "dollar", "SELECT NH003 FROM $$ADMNH WHERE NH001 = 'X'",
+            "SELECT NH003 FROM OWJnez49.ADMNH WHERE NH001 = 'X'" },
+        { "database dots", "SELECT 1 FROM OWJnez49..CNDTA A", "SELECT 1 FROM OWJnez49.CNDTA A" },
+        { "database dots any case", "select 1 from owjnez49..CNDTA", "select 1 from OWJnez49.CNDTA" },
+        { "quoted text stays", "TA003 = '$$X' AND TA004 = 'a..b'", "TA003 = '$$X' AND TA004 = 'a..b'" },
+        { "plain names stay", "CNDTA.TA001 = 'A''B'", "CNDTA.TA001 = 'A''B'" },
+        { "like ignores case", "TA004 like 'a%' OR TA004 ILike 'like' OR LIKED = 1",
+            "TA004 LIKE 'a%' OR TA004 LIKE 'like' OR LIKED = 1" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(m_storage->resolve(QString::fromUtf8(c.sql), QStringLiteral("OWJnez49")), QString::fromUtf8(c.expected))

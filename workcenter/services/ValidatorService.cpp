@@ -27,6 +27,9 @@ ValidatorService::ValidatorService(BackEndLink link)
     addMethod(QStringLiteral("QueryData"), [this](VariantList &args) { return check(QStringLiteral("QueryData"), args, 5); });
     // table, key list, key values, date text, program code, database name, result text (by reference)
     addMethod(QStringLiteral("QueryMaxSeq"), [this](VariantList &args) { return check(QStringLiteral("QueryMaxSeq"), args, 7); });
+    // the same, with the number to give back last
+    addMethod(QStringLiteral("ReleaseSeq"),
+        [this](VariantList &args) { return check(QStringLiteral("ReleaseSeq"), args, 7); });
 }
 
 void ValidatorService::sendOptions(const tessaro::AutomationRef &backEnd)

@@ -123,6 +123,26 @@ TEST_F(CandidateFormTest, NewCandidateGetsDefaultsAndANumberAndIsSaved)
     window()->CancelRecord(false);
 }
 
+// What the README says of numbering, through the window: a new candidate
+// cancelled, or whose document type is changed, gives its number back.
+TEST_F(CandidateFormTest, ACancelledAddOrAChangedTypeGivesItsNumberBack)
+{
+    startCandidate();
+    ASSERT_TRUE(window()->BeginAdd(true));
+    const QString first = column(*rig, "TA001");
+    ASSERT_EQ(first.size(), 11);
+    window()->CancelRecord(false);
+    ASSERT_TRUE(window()->BeginAdd(true));
+    EXPECT_EQ(column(*rig, "TA001"), first) << "the cancelled add's number comes again";
+    set("TA032", QStringLiteral("CNDM"));
+    set("TA032", QStringLiteral("CND"));
+    EXPECT_EQ(column(*rig, "TA001"), first) << "numbered again under the type, with the same number";
+    window()->CancelRecord(false);
+    ASSERT_TRUE(window()->BeginAdd(true));
+    EXPECT_EQ(column(*rig, "TA001"), first);
+    window()->CancelRecord(false);
+}
+
 TEST_F(CandidateFormTest, IdentityNumberWarningsKeepOrRejectTheValue)
 {
     startCandidate();

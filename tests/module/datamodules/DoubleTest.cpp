@@ -130,6 +130,25 @@ TEST_F(DoubleTest, SequenceNumbersOfASavedDocument)
     body()->cancel();
 }
 
+TEST_F(DoubleTest, ASequenceNumberWiderThanItsColumnIsRefused)
+{
+    const QString number = candidateWithInterviews(1);
+    execSql(*m_storage, QStringLiteral("DELETE FROM $$CNDTH WHERE TH001 = '%1'").arg(number));
+    execSql(*m_storage, QStringLiteral("INSERT INTO $$CNDTH (TH001, TH002) VALUES ('%1', '9998')").arg(number));
+    startEdit(number);
+    ASSERT_EQ(body()->recordCount(), 1);
+    body()->append();
+    EXPECT_EQ(bodyText("TH002"), QStringLiteral("9999")) << "the last number that fits";
+    body()->post();
+    rig->host.manager->clearLog();
+    // 10000 cut to the column would be 1000: no row instead.
+    EXPECT_THROW(body()->append(), EAbort);
+    EXPECT_EQ(body()->state(), DataSetState::Browse);
+    EXPECT_EQ(body()->recordCount(), 2);
+    EXPECT_EQ(rig->shownIds(), QStringList { QStringLiteral("100280") });
+    main()->cancel();
+}
+
 TEST_F(DoubleTest, BodyRowsFollowTheMaster)
 {
     const QString number = candidateWithInterviews(2);

@@ -5,6 +5,7 @@
 #include "ExcelApplication.h"
 #include "core/Exception.h"
 #include "datamodules/DoubleCD.h"
+#include "datamodules/ExportCells.h"
 #include "export/ExportFiles.h"
 #include "export/OleExcel.h"
 #include "export/ShowStatusCF.h"
@@ -242,16 +243,58 @@ TEST_F(ExportTest, RowsPastTheSheetLimitContinueOnAFurtherSheet)
     rig->dialogs.answer(mrNo);
     EXPECT_TRUE(dm->ExportFormatted(main, rig->form));
     const XlsxReader book(onlyFile());
-    ASSERT_EQ(book.sheetNames().size(), all % (all / 2) ? 3 : 2);
+    const int limit = all / 2;
+    const int sheets = (all + limit - 1) / limit;
+    ASSERT_EQ(book.sheetNames().size(), sheets);
     EXPECT_EQ(book.sheetNames().at(1), QStringLiteral("CNDI02_2"));
     int rows = 0;
-    for (int s = 1; s <= book.sheetNames().size(); ++s) {
-        EXPECT_LE(book.rowCount(s), all / 2 + 1);
+    for (int s = 1; s <= sheets; ++s) {
+        // Every sheet but the last is full: the header and `limit` rows.
+        if (s < sheets)
+            EXPECT_EQ(book.rowCount(s), limit + 1) << "sheet " << s;
+        else
+            EXPECT_LE(book.rowCount(s), limit + 1);
         rows += book.rowCount(s) - 1;
         EXPECT_EQ(book.cells(s).value(QStringLiteral("B1")).text, book.cells(1).value(QStringLiteral("B1")).text)
             << "each sheet has the header";
     }
     EXPECT_EQ(rows, all);
+}
+
+TEST(SheetRowsTest, EverySheetButTheLastHoldsExactlyTheLimit)
+{
+    const struct {
+        int limit, rows;
+        QList<int> perSheet;
+    } cases[] = {
+        { 1, 1, { 1 } },
+        { 1, 2, { 1, 1 } },
+        { 3, 2, { 2 } },
+        { 3, 3, { 3 } },
+        { 3, 4, { 3, 1 } },
+        { 3, 6, { 3, 3 } },
+        { 3, 7, { 3, 3, 1 } },
+    };
+    for (const auto &c : cases) {
+        QList<int> perSheet { 0 };
+        QList<int> started;
+        SheetRows rows(c.limit, [&](int sheet) {
+            started.append(sheet);
+            perSheet.append(0);
+        });
+        for (int i = 0; i < c.rows; ++i) {
+            // Rows below the header, from the second row of each sheet.
+            const int row = rows.next();
+            EXPECT_EQ(row, perSheet.last() + 2) << c.limit << "/" << c.rows << " row " << i;
+            ++perSheet.last();
+        }
+        EXPECT_EQ(perSheet, c.perSheet) << c.limit << "/" << c.rows;
+        EXPECT_EQ(rows.sheets(), int(c.perSheet.size())) << c.limit << "/" << c.rows;
+        QList<int> expectedStarts;
+        for (int s = 2; s <= c.perSheet.size(); ++s)
+            expectedStarts.append(s);
+        EXPECT_EQ(started, expectedStarts) << c.limit << "/" << c.rows;
+    }
 }
 
 TEST_F(ExportTest, ACancelledExportLeavesNoFile)

@@ -386,3 +386,60 @@ TEST_F(MasterTest, ColourCompanionFollowsASavedNewRecord)
     EXPECT_EQ(rig->dm->CurrentCondition(), QStringLiteral("CNDTA.TA001='T26120004'"));
     EXPECT_EQ(rig->dm->cdsMainColor()->recordCount(), 1);
 }
+
+TEST_F(MasterTest, TheRowLimitIsTheMastersOpenWithColoursOnOrOff)
+{
+    openMaster(*rig);
+    const AutomationRef server = rig->dm->AppServer().objectOrNull();
+    ASSERT_TRUE(server);
+    ASSERT_GT(rig->dm->cdsMainColor()->recordCount(), 0);
+    for (const bool colours : { false, true }) {
+        SCOPED_TRACE(colours ? "colours on" : "colours off");
+        rig->dm->SetColorManage(colours);
+        server->call(QStringLiteral("SetTopRow"), qint64(3));
+        rig->dm->OpenByCondition(main(), QString(), QStringLiteral("TA001"));
+        rig->dm->FetchAllRows(main());
+        EXPECT_EQ(main()->recordCount(), 3);
+        // The limit was for one open: the next one lists every row.
+        rig->dm->OpenByCondition(main(), QStringLiteral("CNDTA.TA001 <> 'none'"), QString());
+        rig->dm->FetchAllRows(main());
+        EXPECT_EQ(main()->recordCount(), 45);
+    }
+    // With colours off nothing is reopened for them: the companion keeps its rows.
+    rig->dm->SetColorManage(false);
+    const int coloured = rig->dm->cdsMainColor()->recordCount();
+    rig->dm->OpenByCondition(main(), QStringLiteral("CNDTA.TA001 = 'none'"), QString());
+    EXPECT_EQ(rig->dm->cdsMainColor()->recordCount(), coloured);
+    rig->dm->SetColorManage(true);
+    rig->dm->OpenByCondition(main(), QStringLiteral("CNDTA.TA001 = 'none'"), QString());
+    EXPECT_EQ(rig->dm->cdsMainColor()->recordCount(), 0);
+}
+
+TEST_F(MasterTest, ACancelledNewRecordGivesItsNumberBack)
+{
+    openMaster(*rig);
+    const auto handOut = [this] {
+        bool ok = false;
+        const QString number = rig->brokers->QueryMaxSeq(QStringLiteral("CNDTA"), QStringLiteral("TA001"),
+            Variant::fromList({ QString() }), QStringLiteral("20261205"), QStringLiteral("CNDI02"), &ok);
+        return ok ? number : QString();
+    };
+    rig->dm->SetFormState(TdmBase::TFormState::Insert);
+    // As the document type's check does: numbering on, a number handed out.
+    main()->append();
+    rig->dm->SetAutoNumber(true);
+    ASSERT_EQ(rig->dm->AutoNumberField(), QStringLiteral("TA001"));
+    const QString number = handOut();
+    ASSERT_FALSE(number.isEmpty());
+    mainField(*rig, "TA001").setAsString(number);
+    main()->cancel();
+    EXPECT_EQ(handOut(), number) << "the cancelled add's number comes again";
+
+    // A number typed over the one handed out is nobody's to give back.
+    main()->append();
+    rig->dm->SetAutoNumber(true);
+    mainField(*rig, "TA001").setAsString(QStringLiteral("T0000000001"));
+    main()->cancel();
+    const QString next = handOut();
+    EXPECT_EQ(next.mid(6).toInt(), number.mid(6).toInt() + 1);
+}

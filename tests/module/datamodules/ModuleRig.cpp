@@ -30,7 +30,8 @@ ModuleRig::ModuleRig(const std::shared_ptr<server::Storage> &storage,
     services->call(QStringLiteral("Login"), Company, user, passwords.value(user));
     services->call(QStringLiteral("SetSession"), Company, user, Company);
     forward(*host.validator, services,
-        { QStringLiteral("CheckValue"), QStringLiteral("QueryData"), QStringLiteral("QueryMaxSeq") });
+        { QStringLiteral("CheckValue"), QStringLiteral("QueryData"), QStringLiteral("QueryMaxSeq"),
+            QStringLiteral("ReleaseSeq") });
     forward(*host.counter, services, { QStringLiteral("GETCOUNTER"), QStringLiteral("GetSysInfo") });
     forward(*host.lookup, services, { QStringLiteral("F2GetData") });
 

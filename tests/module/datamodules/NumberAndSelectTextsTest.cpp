@@ -1,5 +1,8 @@
+#include "data/NumberFormat.h"
 #include "datamodules/NumberTexts.h"
 #include "datamodules/SelectTexts.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,51 @@ TEST(NumberTexts, RoundingHalfAwayFromZero)
         EXPECT_DOUBLE_EQ(roundTo(enterNumber(QString::fromUtf8(c.typed)), c.decimals), c.stored) << c.typed;
 }
 
+TEST(NumberTexts, TiesRoundAwayFromZeroInDecimalAtEveryMagnitude)
+{
+    // Whole parts up to the widest column limit (12.2), where a double's
+    // spacing is far coarser than at 1.
+    const qint64 wholes[] = { 0, 1, 7, 16383, 16384, 65536, 99999, 1048576, 16777216, 123456789, 9999999999LL };
+    const struct {
+        const char *fraction; // three decimals, rounded to two
+        int hundredths;
+    } fractions[]
+        = { { "005", 1 }, { "015", 2 }, { "125", 13 }, { "195", 20 }, { "194", 19 }, { "995", 100 }, { "994", 99 } };
+    for (const qint64 whole : wholes) {
+        for (const auto &f : fractions) {
+            for (const int sign : { 1, -1 }) {
+                const QString typed = (sign < 0 ? QStringLiteral("-") : QString()) + QString::number(whole)
+                    + QLatin1Char('.') + QLatin1String(f.fraction);
+                const qint64 cents = whole * 100 + f.hundredths;
+                const QString shown = (sign < 0 ? QStringLiteral("-") : QString()) + QString::number(cents / 100)
+                    + QLatin1Char('.') + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+                const double entered = roundTo(enterNumber(typed), 2);
+                EXPECT_EQ(entered, shown.toDouble()) << typed.toStdString();
+                EXPECT_EQ(showMoney(enterNumber(typed), 2, true, false), shown) << typed.toStdString();
+                EXPECT_EQ(tessaro::formatNumber(enterNumber(typed), QStringLiteral("0.00")), shown)
+                    << typed.toStdString();
+                EXPECT_EQ(tessaro::roundedDecimalText(enterNumber(typed), 2), shown) << typed.toStdString();
+            }
+        }
+    }
+    const struct {
+        const char *typed;
+        int decimals;
+        const char *shown;
+    } cases[] = { { "16384.195", 2, "16384.20" }, { "99999.995", 2, "100000.00" }, { "0.5", 0, "1" },
+        { "-2.5", 0, "-3" }, { "1234567.8945", 3, "1234567.895" }, { "999.95", 1, "1000.0" }, { "-0.004", 2, "0.00" },
+        { "0.0004", 2, "0.00" }, { "0.006", 2, "0.01" }, { "12.5", 4, "12.5000" }, { "0", 2, "0.00" },
+        { "1e15", 2, "1000000000000000.00" }, { "1234567890123456", 0, "1234567890123456" } };
+    for (const auto &c : cases) {
+        const double v = enterNumber(QString::fromUtf8(c.typed));
+        EXPECT_EQ(tessaro::roundedDecimalText(v, c.decimals), QString::fromUtf8(c.shown)) << c.typed;
+        EXPECT_EQ(roundTo(v, c.decimals), QString::fromUtf8(c.shown).toDouble()) << c.typed;
+    }
+    // Grouping follows the rounding.
+    EXPECT_EQ(showMoney(99999.995, 2, true, true), QStringLiteral("100,000.00"));
+    EXPECT_EQ(tessaro::formatNumber(16384.195, QStringLiteral("#,##0.00")), QStringLiteral("16,384.20"));
+}
+
 TEST(NumberTexts, ColumnLimits)
 {
     EXPECT_EQ(columnMaximum(5, 2, 2), std::optional<QString>(QStringLiteral("999.99")));
@@ -106,13 +154,18 @@ TEST(SelectTexts, DetailSelect)
     }
 }
 
-// The rounding as described for the money fields, in plain text steps, for
-// comparison with the fast paths over many amounts.
+// Half away from zero on the value's 15-digit decimal text, in plain text
+// steps, for comparison with the fast paths over many amounts.
 static double referenceRound(double v, int d)
 {
-    const double shortest = QString::number(v, 'g', 15).toDouble();
-    const double nudged = shortest > 0 ? shortest + 0.000000000001 : shortest - 0.000000000001;
-    return QString::number(nudged, 'f', d).toDouble();
+    const double magnitude = std::fabs(v);
+    const int whole = magnitude < 1 ? 1 : int(std::floor(std::log10(magnitude))) + 1;
+    const QString text = QString::number(magnitude, 'f', qMax(15 - whole, d + 1));
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const qint64 kept = (text.left(dot) + text.mid(dot + 1, d)).toLongLong();
+    const qint64 n = kept + (text.at(dot + 1 + d) >= QLatin1Char('5') ? 1 : 0);
+    const double rounded = double(n) / std::pow(10.0, d);
+    return v < 0 && n != 0 ? -rounded : rounded;
 }
 
 TEST(NumberTexts, RoundingMatchesTheTextStepsOverManyAmounts)

@@ -14,11 +14,13 @@
 #include "session/Brokers.h"
 
 #include <QAction>
-#include <QFile>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
-#include <QPushButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -136,6 +138,69 @@ TEST_F(AttachPrintTest, AttachmentsAddedOpenedSavedRemovedAndGoneWithTheirRecord
     EXPECT_TRUE(form.AttachmentKeys().isEmpty());
     EXPECT_TRUE(form.CurrentAttachmentKey().isEmpty());
     EXPECT_FALSE(form.HasAttachments());
+}
+
+TEST(SafeFileNameTest, AStoredNameBecomesOneNameInsideTheFolder)
+{
+    const struct {
+        const char *stored;
+        const char *safe;
+    } cases[] = {
+        { "简历 v2.bin", "简历 v2.bin" },
+        { "../../x", ".._.._x" },
+        { "..", "attachment" },
+        { ".", "attachment" },
+        { "", "attachment" },
+        { "/etc/passwd", "_etc_passwd" },
+        { "a\\b", "a_b" },
+        { "..\\..\\x", ".._.._x" },
+        { "C:x.txt", "C_x.txt" },
+        { "a*b?c\"d<e>f|g", "a_b_c_d_e_f_g" },
+        { "tab\tnl\ndel\x7f", "tab_nl_del_" },
+        { " name. . ", "name" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tessaro::annex::SafeFileName(QString::fromUtf8(c.stored)), QString::fromUtf8(c.safe)) << c.stored;
+    // A long name keeps its extension within one name's 255 bytes.
+    const QString longName = tessaro::annex::SafeFileName(QString(300, u'名') + QStringLiteral(".pdf"));
+    EXPECT_LE(longName.toUtf8().size(), 255);
+    EXPECT_TRUE(longName.endsWith(QStringLiteral("名.pdf"))) << longName.toStdString();
+}
+
+TEST_F(AttachPrintTest, AStoredNameThatClimbsIsSavedInsideTheChosenFolder)
+{
+    start();
+    rig->show();
+    rig->form->SetAttachmentsAllowed(true);
+    const QString record = key(*rig);
+    QTemporaryDir top;
+    const QString chosen = top.filePath(QStringLiteral("a/b"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const QString source = top.filePath(QStringLiteral("x"));
+    ASSERT_TRUE(writeFile(source, "attached"));
+    QStringList offered;
+    rig->dialogs.handleDialog([&](QDialog &dialog) {
+        auto &window = dynamic_cast<TfrmAnnex &>(dialog);
+        EXPECT_EQ(window.addFiles({ source }), 1);
+        QFile::remove(source);
+        execSql(
+            *m_storage, QStringLiteral("UPDATE ATTACH SET FileName = '../../x' WHERE KeyValues = '%1'").arg(record));
+        EXPECT_TRUE(window.reload());
+        EXPECT_EQ(window.fileName(0), QStringLiteral("../../x"));
+        // The save dialog in the chosen folder, accepted with the name it offers.
+        rig->dialogs.handleDialog([&](QDialog &saveDialog) {
+            auto &files = dynamic_cast<QFileDialog &>(saveDialog);
+            files.setDirectory(chosen);
+            offered = files.selectedFiles();
+            return int(QDialog::Accepted);
+        });
+        window.saveCommand();
+        return int(QDialog::Accepted);
+    });
+    rig->form->ShowAttachments();
+    EXPECT_EQ(offered, QStringList { QDir(chosen).filePath(QStringLiteral(".._.._x")) });
+    EXPECT_EQ(fileContent(QDir(chosen).filePath(QStringLiteral(".._.._x"))), QByteArray("attached"));
+    EXPECT_FALSE(QFile::exists(source)) << "written outside the chosen folder";
 }
 
 TEST_F(AttachPrintTest, TooLargeOrUnreadableFilesAreRefusedWithTheirMessage)

@@ -49,7 +49,8 @@ FormRig::FormRig(const std::shared_ptr<server::Storage> &storage, const Start &s
     services->call(QStringLiteral("Login"), Company, start.user, passwords.value(start.user));
     services->call(QStringLiteral("SetSession"), Company, start.user, Company);
     forward(*host.validator, services,
-        { QStringLiteral("CheckValue"), QStringLiteral("QueryData"), QStringLiteral("QueryMaxSeq") });
+        { QStringLiteral("CheckValue"), QStringLiteral("QueryData"), QStringLiteral("QueryMaxSeq"),
+            QStringLiteral("ReleaseSeq") });
     forward(*host.counter, services, { QStringLiteral("GETCOUNTER"), QStringLiteral("GetSysInfo") });
     forward(*host.lookup, services, { QStringLiteral("F2GetData") });
     host.manager->on(QStringLiteral("GetMessage"),

@@ -48,6 +48,12 @@ QBEText::DateRules rulesFor(int order, const QString &separator)
     return rules;
 }
 
+// The salary column as the text that patterns match.
+QString salaryText()
+{
+    return QBEText::NumberAsText(QStringLiteral("CNDTA.TA012"), FieldType::Float);
+}
+
 struct ConditionCase {
     const char *name;
     QList<GridRow> rows;
@@ -88,8 +94,42 @@ const QList<ConditionCase> &conditionCases()
         { "numberNotANumberLeftOut", { row("期望薪资", "等于", "1) OR (1=1") }, QString(), {} },
         { "numberInKeepsOnlyNumbers", { row("期望薪资", "存在于", "5.50, 7,1) OR (1=1") },
             QStringLiteral(" (CNDTA.TA012 IN (5.5,7) ) "), { QStringLiteral("Q01"), QStringLiteral("Q02") } },
-        { "numberContainsIsAPattern", { row("期望薪资", "包含", "7") }, QStringLiteral(" (CNDTA.TA012 like '%7%' ) "),
-            {} },
+        { "numberContainsMatchesItsText", { row("期望薪资", "包含", "7") },
+            QStringLiteral(" (") + salaryText() + QStringLiteral(" like '%7%' ) "),
+            { QStringLiteral("Q02"), QStringLiteral("Q03"), QStringLiteral("Q05") } },
+        { "numberStartsWith", { row("期望薪资", "起始于", "7.0") },
+            QStringLiteral(" (") + salaryText() + QStringLiteral(" like '7%' ) "),
+            { QStringLiteral("Q02"), QStringLiteral("Q05") } },
+        // A whole amount ends in its last digit, not in ".0".
+        { "numberEndsWithZero", { row("期望薪资", "终止于", "0") },
+            QStringLiteral(" (") + salaryText() + QStringLiteral(" like '%0' ) "),
+            { QStringLiteral("Q04"), QStringLiteral("Q05") } },
+        { "numberEndsWithDecimal", { row("期望薪资", "终止于", "5") },
+            QStringLiteral(" (") + salaryText() + QStringLiteral(" like '%5' ) "),
+            { QStringLiteral("Q01"), QStringLiteral("Q03") } },
+        { "numberAbove", { row("期望薪资", "大于", "7") }, QStringLiteral(" (CNDTA.TA012 > 7 ) "),
+            { QStringLiteral("Q03"), QStringLiteral("Q05") } },
+        { "numberAtMost", { row("期望薪资", "小于或等于", "5.5") }, QStringLiteral(" (CNDTA.TA012 <= 5.5 ) "),
+            { QStringLiteral("Q01"), QStringLiteral("Q04") } },
+        { "numberNotEqual", { row("期望薪资", "不等于", "0") }, QStringLiteral(" (CNDTA.TA012 <> 0 ) "),
+            { QStringLiteral("Q01"), QStringLiteral("Q02"), QStringLiteral("Q03"), QStringLiteral("Q05") } },
+        // Latin letters match in either case, on every storage.
+        { "containsIgnoresCase", { row("姓名", "包含", "alpha") }, QStringLiteral(" (CNDTA.TA004 like '%alpha%' ) "),
+            { QStringLiteral("Q02"), QStringLiteral("Q03"), QStringLiteral("Q04") } },
+        { "startsWithIgnoresCase", { row("姓名", "起始于", "ALPHA") }, QStringLiteral(" (CNDTA.TA004 like 'ALPHA%' ) "),
+            { QStringLiteral("Q02"), QStringLiteral("Q03") } },
+        { "endsWithIgnoresCase", { row("姓名", "终止于", "aLpHa") }, QStringLiteral(" (CNDTA.TA004 like '%aLpHa' ) "),
+            { QStringLiteral("Q02"), QStringLiteral("Q04") } },
+        { "equalHeedsCase", { row("姓名", "等于", "alpha") }, QStringLiteral(" (CNDTA.TA004 = 'alpha' ) "),
+            { QStringLiteral("-") } },
+        { "textAbove", { row("姓名", "大于", "Alpha") }, QStringLiteral(" (CNDTA.TA004 > 'Alpha' ) "),
+            { QStringLiteral("Q01"), QStringLiteral("Q03"), QStringLiteral("Q04"), QStringLiteral("Q05") } },
+        { "textAtMost", { row("姓名", "小于或等于", "Alphabet") }, QStringLiteral(" (CNDTA.TA004 <= 'Alphabet' ) "),
+            { QStringLiteral("Q02"), QStringLiteral("Q03") } },
+        { "codeListNotEqual", { row("性别", "不等于", "男") }, QStringLiteral(" (CNDTA.TA009 <> '1' ) "),
+            { QStringLiteral("Q02"), QStringLiteral("Q04") } },
+        { "yearMonthAtLeast", { row("到职年月", "大于或等于", "2026/01") },
+            QStringLiteral(" (CNDTA.TA010 >= '202601' ) "), { QStringLiteral("Q01") } },
         { "codeListStoredValue", { row("性别", "等于", "女") }, QStringLiteral(" (CNDTA.TA009 = '2' ) "),
             { QStringLiteral("Q02"), QStringLiteral("Q04") } },
         { "codeListIn", { row("性别", "存在于", "男, 女") }, QStringLiteral(" (CNDTA.TA009 IN ('1','2') ) "),
@@ -153,7 +193,8 @@ TEST(QBEConditionText, AdvancedPageTerms)
         { "textQuoted", { "TA004", "TA004", FieldType::String, 0, "O'Brien" }, {}, "(CNDTA.TA004 = 'O''Brien')" },
         { "numberUnquoted", { "TA012", "TA012", FieldType::Float, 1, "5.50" }, {}, "(CNDTA.TA012 >= 5.5)" },
         { "numberNotANumber", { "TA012", "TA012", FieldType::Float, 0, "1 OR 1=1" }, {}, QString() },
-        { "numberPatternQuoted", { "TA012", "TA012", FieldType::Float, 8, "7" }, {}, "(CNDTA.TA012 like '%7%')" },
+        { "numberPatternOnItsText", { "TA012", "TA012", FieldType::Float, 8, "7" }, {},
+            QStringLiteral("(") + salaryText() + QStringLiteral(" like '%7%')") },
         { "startsWith", { "TA004", "TA004", FieldType::String, 6, "Al" }, {}, "(CNDTA.TA004 like 'Al%')" },
         { "endsWith", { "TA004", "TA004", FieldType::String, 7, "ha" }, {}, "(CNDTA.TA004 like '%ha')" },
         { "storedDate", { "TA002", "TA002", FieldType::String, 1, "20261210" }, {}, "(CNDTA.TA002 >= '20261210')" },
@@ -357,6 +398,11 @@ TEST_P(QBEServerTest, AdvancedBodyAndSortConditions)
         (QStringList { QStringLiteral("Q03"), QStringLiteral("Q05") }));
     EXPECT_EQ(keys(advanced("TA004", FieldType::String, 8, "lph")),
         (QStringList { QStringLiteral("Q02"), QStringLiteral("Q03"), QStringLiteral("Q04") }));
+    EXPECT_EQ(keys(advanced("TA004", FieldType::String, 6, "aLP")),
+        (QStringList { QStringLiteral("Q02"), QStringLiteral("Q03") }));
+    EXPECT_EQ(keys(advanced("TA012", FieldType::Float, 7, "0")),
+        (QStringList { QStringLiteral("Q04"), QStringLiteral("Q05") }));
+    EXPECT_EQ(keys(advanced("TA012", FieldType::Float, 6, "17.2")), QStringList { QStringLiteral("Q03") });
 
     const auto body = [](const QString &where, const QString &bodyWhere) {
         const QString count = QBEText::CountQuery(Company, QStringLiteral("CNDTA"), { QStringLiteral("TA001") },
