@@ -226,8 +226,12 @@ int TfrmAnnex::currentRow() const
 void TfrmAnnex::updateCommands()
 {
     const bool row = currentRow() >= 0;
-    for (QPushButton *b : { m_btnOpen, m_btnSave, m_btnRemove })
+    // A user who may not change the record only opens and saves copies.
+    const bool mayChange = m_record.flag != QLatin1String("0");
+    m_btnAdd->setEnabled(mayChange);
+    for (QPushButton *b : { m_btnOpen, m_btnSave })
         b->setEnabled(row);
+    m_btnRemove->setEnabled(row && mayChange);
     for (QAction *action : actions())
         action->setEnabled(findChild<QPushButton *>(QStringLiteral("btn") + action->objectName().mid(2))->isEnabled());
 }
@@ -249,6 +253,7 @@ int TfrmAnnex::addFiles(const QStringList &paths)
         const QFileInfo info(path);
         const QString name = info.fileName();
         if (info.size() > m_maxFileSize) {
+            progress.hide();
             showError(QStringLiteral("000085"), { name, QString::number(mb) },
                 text("sTooLarge", "文件 %s 超过附件大小上限 %s MB，未加入!"));
             continue;
@@ -258,12 +263,14 @@ int TfrmAnnex::addFiles(const QStringList &paths)
         if (file.open(QIODevice::ReadOnly))
             data = file.read(m_maxFileSize + 1);
         if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+            progress.hide();
             showError(QStringLiteral("000088"), { QDir::toNativeSeparators(path), file.errorString() },
                 text("sCannotRead", "无法读取文件 %s: %s"));
             continue;
         }
         // The file may have grown since it was measured.
         if (data.size() > m_maxFileSize) {
+            progress.hide();
             showError(QStringLiteral("000085"), { name, QString::number(mb) },
                 text("sTooLarge", "文件 %s 超过附件大小上限 %s MB，未加入!"));
             continue;
@@ -273,11 +280,15 @@ int TfrmAnnex::addFiles(const QStringList &paths)
                 { m_record.program, m_record.key, m_record.keyFields, name, QString::fromLatin1(data.toBase64()) });
             ++added;
         } catch (const std::exception &e) {
+            // The message alone, with nothing over its button.
+            progress.reset();
+            progress.hide();
             showServerError(QString::fromUtf8(e.what()));
             break;
         }
     }
-    progress.setValue(int(paths.size()));
+    if (progress.isVisible())
+        progress.setValue(int(paths.size()));
     reload();
     return added;
 }

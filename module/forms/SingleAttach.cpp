@@ -77,9 +77,11 @@ void TfrmSingle::ShowAttachments()
         &previous, [](const tessaro::annex::TextSource *p) { tessaro::annex::SetTextSource(*p); });
 
     const tessaro::AutomationRef annex = tessaro::CreateOleObject(QLatin1String(tessaro::annex::ProgId));
+    // "1": the user may add and remove the record's files; "0": only look.
+    const QString mayChange = Rights().CanEdit() ? QStringLiteral("1") : QStringLiteral("0");
     annex->call(QStringLiteral("Init"),
         Variant::fromList({ Brokers()->CompanyId(), Brokers()->UserId(), GetProgramCode(), m_currentAttachmentKey,
-            keyFields, QStringLiteral("1") }));
+            keyFields, mayChange }));
     annex->setProperty(QStringLiteral("ParentHandle"), qint64(winId()));
     annex->call(QStringLiteral("ShowModal"));
 }

@@ -4,9 +4,14 @@
 #include "Clerk.h"
 #include "Installation.h"
 
+#include "core/CodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QJsonArray>
 
 namespace {
@@ -242,4 +247,179 @@ TEST_F(WorkingDay, AnIdentityCardTypedInSmallLettersIsStillADuplicate)
     EXPECT_EQ(clerk->message(), QStringLiteral("身份证号 的值已存在!"));
     clerk->answer(QStringLiteral("确定"));
     EXPECT_EQ(installation.value(QStringLiteral("SELECT COUNT(*) FROM CNDTA WHERE TA003 = '重复'")), QStringLiteral("0"));
+}
+
+TEST_F(WorkingDay, AddingAndCancellingComesBackToTheRowsThatWereThere)
+{
+    open();
+    clerk->click(in(QStringLiteral("btnNext")));
+    clerk->waitText(in(QStringLiteral("edTA001")), QStringLiteral("20250100002"));
+    clerk->key(Window, QStringLiteral("F5"));
+    clerk->waitUntil([&] { return !browsing(); });
+    clerk->click(in(QStringLiteral("btnCancel")));
+    clerk->waitText(in(QStringLiteral("edTA001")), QStringLiteral("20250100002"));
+    EXPECT_GT(clerk->grid(in(QStringLiteral("gdHead"))).value(QStringLiteral("rows")).toInt(), 1);
+
+    // After a save, keep-on-add offers the next blank record; leaving it
+    // shows the rows again.
+    clerk->key(Window, QStringLiteral("F5"));
+    clerk->waitUntil([&] { return !browsing(); });
+    clerk->type(in(QStringLiteral("edTA003")), QStringLiteral("新人乙"));
+    clerk->type(in(QStringLiteral("edTA015")), QStringLiteral("13800000004"));
+    clerk->type(in(QStringLiteral("edTA008")), QStringLiteral("110101198506120020"));
+    clerk->key(QString(), QStringLiteral("Tab"));
+    save();
+    EXPECT_EQ(installation.value(QStringLiteral("SELECT COUNT(*) FROM CNDTA WHERE TA003 = '新人乙'")), QStringLiteral("1"));
+    if (!browsing()) {
+        clerk->click(in(QStringLiteral("btnCancel")));
+        clerk->waitUntil([&] { return browsing(); });
+    }
+    EXPECT_FALSE(clerk->text(in(QStringLiteral("edTA001"))).isEmpty());
+    EXPECT_GT(clerk->grid(in(QStringLiteral("gdHead"))).value(QStringLiteral("rows")).toInt(), 1);
+}
+
+namespace {
+
+// Enters one condition line in the query window: column, operator, value.
+void condition(Clerk &clerk, int row, const QString &field, const QString &op, const QString &value)
+{
+    clerk.cell(QStringLiteral("QBEForm/sg1"), row, 0);
+    clerk.choose(QStringLiteral("@focus"), field);
+    clerk.key(QString(), QStringLiteral("Tab"));
+    clerk.choose(QStringLiteral("@focus"), op);
+    clerk.key(QString(), QStringLiteral("Tab"));
+    clerk.type(QString(), value);
+    clerk.key(QString(), QStringLiteral("Return"));
+}
+
+QStringList namesShown(Clerk &clerk)
+{
+    const QJsonObject grid = clerk.grid(in(QStringLiteral("gdHead")), 400);
+    const int name = int(grid.value(QStringLiteral("headers")).toArray().toVariantList().indexOf(QStringLiteral("姓名")));
+    QStringList names;
+    for (const QJsonValue &row : grid.value(QStringLiteral("cells")).toArray())
+        names << row.toArray().at(name).toString();
+    names.sort();
+    return names;
+}
+
+QStringList namesStored(Installation &installation, const QString &where)
+{
+    QStringList names;
+    for (const QStringList &row : installation.rows(QStringLiteral("SELECT TA003 FROM CNDTA WHERE ") + where))
+        names << row.first();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST_F(WorkingDay, DateConditionsCompareDatesAndRefuseDaysThatDoNotExist)
+{
+    open();
+    const struct {
+        const char *op;
+        const char *value;
+        const char *where;
+    } cases[] = {
+        { "等于", "19700101", "TA007 = '19700101'" },
+        { "大于或等于", "19900601", "TA007 >= '19900601'" },
+        { "小于", "19751231", "TA007 < '19751231' AND TA007 <> ''" },
+    };
+    for (const auto &c : cases) {
+        clerk->key(Window, QStringLiteral("F6"));
+        clerk->waitFor(QStringLiteral("QBEForm"));
+        condition(*clerk, 0, QStringLiteral("出生日期"), QString::fromUtf8(c.op), QLatin1String(c.value));
+        clerk->click(QStringLiteral("QBEForm/BBOK"));
+        clerk->waitGone(QStringLiteral("QBEForm"));
+        clerk->settle(300);
+        EXPECT_EQ(namesShown(*clerk), namesStored(installation, QLatin1String(c.where))) << c.op;
+    }
+
+    // A range: two lines joined by AND.
+    clerk->key(Window, QStringLiteral("F6"));
+    clerk->waitFor(QStringLiteral("QBEForm"));
+    condition(*clerk, 0, QStringLiteral("出生日期"), QStringLiteral("大于或等于"), QStringLiteral("19900301"));
+    condition(*clerk, 1, QStringLiteral("出生日期"), QStringLiteral("小于或等于"), QStringLiteral("19900701"));
+    clerk->click(QStringLiteral("QBEForm/BBOK"));
+    clerk->waitGone(QStringLiteral("QBEForm"));
+    clerk->settle(300);
+    EXPECT_EQ(namesShown(*clerk), namesStored(installation, QStringLiteral("TA007 BETWEEN '19900301' AND '19900701'")));
+
+    // 30 February is no day.
+    clerk->key(Window, QStringLiteral("F6"));
+    clerk->waitFor(QStringLiteral("QBEForm"));
+    condition(*clerk, 0, QStringLiteral("出生日期"), QStringLiteral("等于"), QStringLiteral("20240230"));
+    EXPECT_FALSE(clerk->message().isEmpty());
+}
+
+TEST_F(WorkingDay, BothExportsWorkOnAFreshInstallationAndReadBack)
+{
+    ASSERT_FALSE(QFileInfo::exists(installation.clientPath() + QStringLiteral("/c_data")));
+    open();
+    const QString folder = installation.clientPath() + QStringLiteral("/c_data/KL");
+
+    clerk->key(Window, QStringLiteral("Ctrl+F1"));
+    const QString formatted = clerk->message(60000);
+    EXPECT_TRUE(formatted.contains(folder)) << formatted.toStdString();
+    clerk->answer(QStringLiteral("No"));
+    const QStringList workbooks = QDir(folder).entryList({ QStringLiteral("CNDI02_*.xlsx") });
+    ASSERT_EQ(workbooks.size(), 1);
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), { QStringLiteral("-p"), folder + QLatin1Char('/') + workbooks.first(),
+                                              QStringLiteral("xl/sharedStrings.xml") });
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
+    EXPECT_TRUE(strings.contains(QStringLiteral("孙华磊")));
+    EXPECT_TRUE(strings.contains(QStringLiteral("人才编号")));
+
+    clerk->key(Window, QStringLiteral("Ctrl+F2"));
+    const QString plain = clerk->message(60000);
+    EXPECT_TRUE(plain.contains(folder)) << plain.toStdString();
+    clerk->answer(QStringLiteral("No"));
+    const QStringList texts = QDir(folder).entryList({ QStringLiteral("CNDI02_*.xls") });
+    ASSERT_EQ(texts.size(), 1);
+    QFile file(folder + QLatin1Char('/') + texts.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = tessaro::CodePage::decode(file.readAll(), tessaro::CodePage::GB18030)
+                                  .split(QStringLiteral("\r\n"));
+    ASSERT_GT(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("人才编号\t建立日期\t姓名")));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("20250100001\t2025/01/01\t孙华磊")));
+}
+
+TEST_F(WorkingDay, LoggingOutLetsAnotherUserLogIn)
+{
+    open();
+    clerk->click(QStringLiteral("Orv_Steward_MainMenu/actLogOut"));
+    clerk->waitFor(QStringLiteral("dlgLogin"));
+    clerk->logIn(QStringLiteral("HR01"), QStringLiteral("hr-demo"));
+    clerk->waitGone(QStringLiteral("dlgLogin"));
+    EXPECT_TRUE(clerk->noMessage()) << clerk->text(QStringLiteral("@modal")).toStdString();
+    EXPECT_TRUE(clerk->find(QStringLiteral("Orv_Steward_MainMenu")).value(QStringLiteral("title")).toString().contains(
+        QStringLiteral("HR01")));
+    clerk->openProgram(QStringLiteral("CNDI02"));
+    clerk->waitFor(Window, 30000);
+    // The program works for the new user: a new candidate is theirs.
+    clerk->key(Window, QStringLiteral("F5"));
+    clerk->waitUntil([&] { return !browsing(); });
+    clerk->type(in(QStringLiteral("edTA003")), QStringLiteral("新人丙"));
+    clerk->type(in(QStringLiteral("edTA015")), QStringLiteral("13800000005"));
+    clerk->type(in(QStringLiteral("edTA008")), QStringLiteral("440305199201010039"));
+    clerk->key(QString(), QStringLiteral("Tab"));
+    save();
+    EXPECT_EQ(installation.value(QStringLiteral("SELECT CREATOR FROM CNDTA WHERE TA003 = '新人丙'")), QStringLiteral("HR01"));
+}
+
+TEST_F(WorkingDay, PreviewShowsAPreviewAndPrintShowsThePrintDialog)
+{
+    open();
+    clerk->click(in(QStringLiteral("miPreview")));
+    clerk->waitFor(QStringLiteral("dlgPrintPreview"), 30000);
+    EXPECT_FALSE(clerk->exists(QStringLiteral("dlgPrint")) && clerk->find(QStringLiteral("dlgPrint")).value(QStringLiteral("visible")).toBool());
+    clerk->key(QStringLiteral("dlgPrintPreview"), QStringLiteral("Esc"));
+    clerk->waitGone(QStringLiteral("dlgPrintPreview"));
+    clerk->click(in(QStringLiteral("miPrint")));
+    clerk->waitFor(QStringLiteral("dlgPrint"), 30000);
+    clerk->key(QStringLiteral("dlgPrint"), QStringLiteral("Esc"));
 }
