@@ -4,6 +4,7 @@
 #include "HostContext.h"
 #include "HostPaths.h"
 #include "ModuleLoader.h"
+#include "NetworkServer.h"
 #include "ProgramLauncher.h"
 #include "SessionCalls.h"
 #include "help/HelpPages.h"
@@ -78,6 +79,7 @@ HostProgram::HostProgram(const Options &options, QObject *parent)
 
 HostProgram::~HostProgram()
 {
+    NetworkServer::onMove(nullptr, {});
     m_context->launcher().closeAll();
     tessaro::UnregisterOleFactory(QStringLiteral("HelmWorkCenter.Manager"));
 }
@@ -160,10 +162,20 @@ void HostProgram::fillMenu()
         programs = modulePrograms(m_context->launcher().moduleDir());
     }
     m_menu->setPrograms(programs);
+    showSession();
+}
+
+void HostProgram::showSession()
+{
+    const HostSession &session = m_context->session();
     const QString user = session.userName.isEmpty() ? session.userId : session.userName;
-    m_menu->setSessionText(
-        HostTexts::text("User %1 · company %2 · database %3").arg(user, session.companyId, session.databaseName));
-    m_menu->setSession(user, session.companyId, session.server);
+    // The server the work is on now, which is not the list's first after a move.
+    const QString inUse = NetworkServer::serverInUse();
+    m_menu->setSessionText(inUse.isEmpty()
+            ? HostTexts::text("User %1 · company %2 · database %3").arg(user, session.companyId, session.databaseName)
+            : HostTexts::text("User %1 · company %2 · database %3 · server %4")
+                  .arg(user, session.companyId, session.databaseName, inUse));
+    m_menu->setSession(user, session.companyId, inUse.isEmpty() ? session.server : inUse);
 }
 
 int HostProgram::openProgram(const QString &code, const QString &condition)
@@ -219,6 +231,7 @@ void HostProgram::createMenu()
 {
     m_menu = std::make_unique<MainMenuWindow>();
     m_context->setMainWindow(m_menu.get());
+    NetworkServer::onMove(this, [this] { showSession(); });
     connect(m_menu.get(), &MainMenuWindow::programRequested, this,
         [this](const QString &code) { openProgram(code, QString()); });
     connect(m_menu->messageCentre(), &MessageCentre::linkActivated, this, [this](const QUrl &url) {

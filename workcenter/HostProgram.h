@@ -55,6 +55,7 @@ private:
     void captureWindow(QWidget *window);
     bool headlessPassword(QString *password, QString *error) const;
     void fillMenu();
+    void showSession();
     int openProgram(const QString &code, const QString &condition);
     void takeScreenshot(ProgramRunner *runner);
     void fail(const QString &text);

@@ -7,6 +7,7 @@
 #include "transport/SocketConnection.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 using tessaro::AutomationRef;
 using tessaro::Variant;
@@ -160,6 +161,25 @@ void start(const QList<Address> &addresses)
     for (const QString &progId : ServerObjectIds)
         tessaro::RegisterOleFactory(
             progId, [first, progId] { return ClientLogin::connect(first.host, first.port, progId); });
+}
+
+QString serverInUse()
+{
+    const tessaro::transport::ServerAddress now = ClientLogin::currentServer();
+    return now.host.isEmpty() ? QString() : now.endpoint();
+}
+
+void onMove(QObject *context, std::function<void()> moved)
+{
+    if (!context) {
+        ClientLogin::setMoveListener({});
+        return;
+    }
+    ClientLogin::setMoveListener(
+        [target = QPointer<QObject>(context), moved = std::move(moved)](const tessaro::transport::ServerAddress &) {
+            if (target)
+                QMetaObject::invokeMethod(target.data(), moved, Qt::QueuedConnection);
+        });
 }
 
 void stop()

@@ -3,6 +3,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // The networked set-up: the application server runs as a daemon elsewhere.
 // The host logs in to it with the login window's password; the ticket of
 // that login then opens every further object - the host's back end
@@ -36,5 +40,12 @@ inline void start(const Address &address)
     start(QList<Address> { address });
 }
 void stop();
+
+// "HOST:PORT" of the server the login is with now; empty without a login
+// over the network.
+QString serverInUse();
+// Runs `moved` on `context`'s thread each time the login moves to another
+// server; a null context stops it.
+void onMove(QObject *context, std::function<void()> moved);
 
 } // namespace NetworkServer

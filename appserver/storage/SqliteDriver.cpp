@@ -1,5 +1,6 @@
 #include "storage/SqliteDriver.h"
 #include "storage/ClientScope.h"
+#include "storage/SqliteClientFunctions.h"
 #include "storage/StorageError.h"
 
 #include <QDeadlineTimer>
@@ -277,6 +278,7 @@ void SqliteDriver::setClientScope(QSqlDatabase &db, const QString &database)
     sqlite3_limit(
         handle, SQLITE_LIMIT_LENGTH, int(qBound(qint64(1024), clientLimits().maxValueBytes, qint64(1'000'000'000))));
     sqlite3_progress_handler(handle, 1000, progress, nullptr);
+    installClientFunctions(handle);
     sqlite3_set_authorizer(handle, clientGuard, nullptr);
 }
 

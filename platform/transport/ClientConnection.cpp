@@ -13,6 +13,13 @@
 
 namespace tessaro::transport {
 
+namespace {
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return deadline.isForever() ? -1 : int(qMax<qint64>(0, deadline.remainingTime()));
+}
+} // namespace
+
 ConnectionLost::ConnectionLost(QString message, QString endpoint, bool sent)
     : Exception(std::move(message))
     , m_endpoint(std::move(endpoint))
@@ -39,6 +46,7 @@ std::shared_ptr<ClientConnection> ClientConnection::open(
     const QString &host, int port, const Credentials &credentials, const ClientOptions &options)
 {
     std::shared_ptr<ClientConnection> connection(new ClientConnection(host, port, options));
+    connection->m_handshake = QDeadlineTimer(qMax(1, options.connectTimeoutMs));
     connection->connectSocket();
     connection->login(credentials);
     return connection;
@@ -69,15 +77,22 @@ void ClientConnection::connectSocket()
         }
         ssl->setSslConfiguration(tls);
         ssl->connectToHostEncrypted(m_host, quint16(m_port));
-        if (!ssl->waitForEncrypted(m_options.connectTimeoutMs)) {
+        if (!ssl->waitForEncrypted(remainingMs(m_handshake))) {
             const QList<QSslError> errors = ssl->sslHandshakeErrors();
-            throw Exception(where + (errors.isEmpty() ? ssl->errorString() : errors.first().errorString()));
+            if (!errors.isEmpty())
+                throw Exception(where + errors.first().errorString());
+            // Gone, or hung in the handshake: as good as unreachable.
+            throw ConnectionLost(where
+                    + (m_handshake.hasExpired()
+                            ? QStringLiteral("no TLS handshake within %1 s").arg(m_options.connectTimeoutMs / 1000.0)
+                            : ssl->errorString()),
+                endpoint(), false);
         }
         m_socket = std::move(ssl);
     } else {
         m_socket = std::make_unique<QTcpSocket>();
         m_socket->connectToHost(m_host, quint16(m_port));
-        if (!m_socket->waitForConnected(m_options.connectTimeoutMs))
+        if (!m_socket->waitForConnected(remainingMs(m_handshake)))
             throw ConnectionLost(where + m_socket->errorString(), endpoint(), false);
         if (!m_options.allowPlainText && !plainAddress(m_socket->peerAddress()).isLoopback()) {
             m_socket->abort();
@@ -92,7 +107,7 @@ void ClientConnection::connectSocket()
 
 void ClientConnection::login(const Credentials &credentials)
 {
-    QCborMap hello { { proto::Op, proto::OpHello }, { proto::VersionKey, proto::Version } };
+    QCborMap hello { { proto::Op, proto::OpHello }, { proto::VersionKey, proto::Version }, { proto::Receipt, true } };
     if (!credentials.ticket.isEmpty()) {
         hello.insert(proto::Ticket, credentials.ticket);
     } else {
@@ -100,7 +115,15 @@ void ClientConnection::login(const Credentials &credentials)
         hello.insert(proto::User, credentials.userId);
         hello.insert(proto::Password, credentials.password);
     }
-    const QCborMap answer = roundTrip(std::move(hello)).map;
+    send(hello);
+    // A server that took the login says so at once; one that answers
+    // without a receipt must do so within the handshake.
+    Answer first = readAnswer(m_handshake, m_options.connectTimeoutMs);
+    if (first.map.value(proto::Receipt).toBool())
+        first = readAnswer(m_options.loginTimeoutMs > 0 ? QDeadlineTimer(m_options.loginTimeoutMs)
+                                                        : QDeadlineTimer(QDeadlineTimer::Forever),
+            m_options.loginTimeoutMs);
+    const QCborMap answer = checked(std::move(first)).map;
     m_session.companyId = answer.value(proto::Company).toString();
     m_session.userId = answer.value(proto::User).toString();
     m_session.userName = answer.value(proto::UserName).toString();
@@ -149,6 +172,21 @@ void ClientConnection::raise(const QCborMap &answer)
     throw Exception(message);
 }
 
+void ClientConnection::send(const QCborMap &request)
+{
+    // A request over the limit is refused here, before anything is sent.
+    m_socket->write(encodeFrame(request, m_options.maxFrameSize));
+}
+
+Answer ClientConnection::checked(Answer answer)
+{
+    if (answer.map.value(proto::Ok).toBool())
+        return answer;
+    if (answer.map.value(proto::Fatal).toBool())
+        markDead(answer.map.value(proto::Error).toString());
+    raise(answer.map);
+}
+
 Answer ClientConnection::roundTrip(QCborMap request)
 {
     if (!m_dead.isEmpty()) {
@@ -168,26 +206,19 @@ Answer ClientConnection::roundTrip(QCborMap request)
             m_released.clear();
         }
     }
-    // A request over the limit is refused here, before anything is sent.
-    m_socket->write(encodeFrame(request, m_options.maxFrameSize));
-    Answer answer = readAnswer();
-    if (answer.map.value(proto::Ok).toBool())
-        return answer;
-    if (answer.map.value(proto::Fatal).toBool())
-        markDead(answer.map.value(proto::Error).toString());
-    raise(answer.map);
-}
-
-Answer ClientConnection::readAnswer()
-{
+    send(request);
     const QDeadlineTimer deadline = m_options.callTimeoutMs > 0 ? QDeadlineTimer(m_options.callTimeoutMs)
                                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
+    return checked(readAnswer(deadline, m_options.callTimeoutMs));
+}
+
+Answer ClientConnection::readAnswer(const QDeadlineTimer &deadline, int limitMs)
+{
     try {
         for (;;) {
             if (std::optional<QByteArray> body = m_reader.nextBody())
                 return decodeAnswer(*body, this);
-            const int wait = deadline.isForever() ? -1 : int(qMax<qint64>(0, deadline.remainingTime()));
-            if (!m_socket->waitForReadyRead(wait)) {
+            if (!m_socket->waitForReadyRead(remainingMs(deadline))) {
                 // An answer may have come with the close.
                 m_reader.append(m_socket->readAll());
                 if (std::optional<QByteArray> body = m_reader.nextBody())
@@ -198,7 +229,7 @@ Answer ClientConnection::readAnswer()
                 if (deadline.hasExpired())
                     lose(QStringLiteral("The application server at %1 did not answer within %2 s")
                              .arg(endpoint())
-                             .arg(m_options.callTimeoutMs / 1000.0));
+                             .arg(limitMs / 1000.0));
                 continue;
             }
             m_reader.append(m_socket->readAll());

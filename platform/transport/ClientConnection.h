@@ -5,6 +5,7 @@
 #include "transport_export.h"
 
 #include <QCborMap>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QSslConfiguration>
@@ -17,7 +18,13 @@ namespace tessaro::transport {
 class RemoteObject;
 
 struct TESSARO_TRANSPORT_EXPORT ClientOptions {
-    int connectTimeoutMs = 10'000;
+    // The handshake: connecting, TLS, and the server's receipt of the
+    // login. A server that is stopped or hung is passed over this soon.
+    int connectTimeoutMs = 5'000;
+    // The login's answer after its receipt: a live server may hold a login
+    // back after failed ones (up to a minute for an address) or queue it
+    // behind other password checks.
+    int loginTimeoutMs = 90'000;
     // How long a call may take before the connection is given up.
     int callTimeoutMs = 300'000;
     qint64 maxFrameSize = DefaultMaxFrameSize;
@@ -102,7 +109,9 @@ private:
     ClientConnection(QString host, int port, const ClientOptions &options);
     void connectSocket();
     void login(const Credentials &credentials);
-    Answer readAnswer();
+    void send(const QCborMap &request);
+    Answer readAnswer(const QDeadlineTimer &deadline, int limitMs);
+    Answer checked(Answer answer);
     void markDead(const QString &reason);
     [[noreturn]] void die(const QString &reason);
     [[noreturn]] void lose(const QString &reason);
@@ -113,6 +122,7 @@ private:
     ClientOptions m_options;
     std::unique_ptr<QTcpSocket> m_socket;
     FrameReader m_reader;
+    QDeadlineTimer m_handshake;
     SessionInfo m_session;
     QString m_dead;
     bool m_lost = false;

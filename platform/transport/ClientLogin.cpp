@@ -90,6 +90,7 @@ struct State {
     QStringList sessionMembers { QStringLiteral("Connect") };
     // Held while the login moves, so that others wait for the new server.
     QMutex moving;
+    std::function<void(const ServerAddress &)> moveListener;
 };
 
 State &state()
@@ -196,6 +197,21 @@ quint64 ClientLogin::generation()
     return state().generation;
 }
 
+ServerAddress ClientLogin::serverInUse(const QString &host, int port)
+{
+    const ServerAddress asked { host, port };
+    QMutexLocker lock(&state().mutex);
+    if (state().current < 0 || !state().servers.contains(asked))
+        return asked;
+    return state().servers.value(state().current);
+}
+
+void ClientLogin::setMoveListener(std::function<void(const ServerAddress &now)> listener)
+{
+    QMutexLocker lock(&state().mutex);
+    state().moveListener = std::move(listener);
+}
+
 bool ClientLogin::failOver(const QString &lostEndpoint, QString *now)
 {
     QMutexLocker moving(&state().moving);
@@ -224,6 +240,13 @@ bool ClientLogin::failOver(const QString &lostEndpoint, QString *now)
             password.fill(QLatin1Char(' '));
             adopt(connection, index);
             *now = servers.at(index).endpoint();
+            std::function<void(const ServerAddress &)> listener;
+            {
+                QMutexLocker lock(&state().mutex);
+                listener = state().moveListener;
+            }
+            if (listener)
+                listener(servers.at(index));
             return true;
         } catch (const Exception &e) {
             last = e.message();

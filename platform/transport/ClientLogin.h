@@ -3,6 +3,8 @@
 #include "ClientConnection.h"
 #include "transport_export.h"
 
+#include <functional>
+
 namespace tessaro::transport {
 
 struct TESSARO_TRANSPORT_EXPORT ServerAddress {
@@ -44,6 +46,12 @@ public:
     static ServerAddress currentServer();
     // Counts the moves to another server.
     static quint64 generation();
+    // The server that `host`:`port` stands for now: the one the login is
+    // with when the address is of the login's list, else the address itself.
+    static ServerAddress serverInUse(const QString &host, int port);
+    // Told of every move to another server, on the thread that found the
+    // old one gone; one listener at a time (none: an empty function).
+    static void setMoveListener(std::function<void(const ServerAddress &now)> listener);
     // After the connection to `lostEndpoint` was lost: logs in at the next
     // server of the list (the lost one last) and returns true, with the new
     // server in `now`; false when the login had moved already. Raises when

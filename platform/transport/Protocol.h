@@ -5,7 +5,10 @@
 // The messages inside the frames. Every request is a map with "op"; every
 // answer is a map with either "ok": true or "error": text.
 //
-//   hello   {op, v, company, user, password} or {op, v, ticket}
+//   hello   {op, v, company, user, password} or {op, v, ticket}, and
+//           "receipt": true when the client wants to hear at once that
+//           the login was taken: the server then sends {receipt: true}
+//           before it checks the login
 //           -> {ok, v, ticket (after a password), company, user, userName, database}
 //   create  {op, progId}                      -> {ok, result: object}
 //   invoke  {op, obj, member, args: [...]}    -> {ok, result, out: {index: value}}
@@ -47,6 +50,7 @@ inline constexpr QLatin1StringView Ok{"ok"};
 inline constexpr QLatin1StringView Error{"error"};
 inline constexpr QLatin1StringView Kind{"kind"};
 inline constexpr QLatin1StringView Fatal{"fatal"};
+inline constexpr QLatin1StringView Receipt{"receipt"};
 
 inline constexpr QLatin1StringView OpHello{"hello"};
 inline constexpr QLatin1StringView OpCreate{"create"};

@@ -6,6 +6,11 @@ namespace tessaro::transport {
 void ClientLogin::installRemoteConnector()
 {
     SocketConnection::setRemoteConnector(&ClientLogin::connect);
+    SocketConnection::setServerInUse([](QString *address, int *port) {
+        const ServerAddress now = ClientLogin::serverInUse(*address, *port);
+        *address = now.host;
+        *port = now.port;
+    });
 }
 
 namespace {

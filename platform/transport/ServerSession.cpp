@@ -128,6 +128,12 @@ void ServerSession::processFrames()
                 break;
             m_frameStarted.invalidate();
             const bool wasLoggedIn = m_dispatcher->loggedIn();
+            if (!wasLoggedIn && request->value(proto::Receipt).toBool()) {
+                // The client learns that a live server took its login, which
+                // may then wait for earlier failures or for its check's turn.
+                m_socket->write(encodeFrame(QCborMap { { proto::Receipt, true } }));
+                m_socket->flush();
+            }
             const Message answer = m_dispatcher->handle(*request, m_reader.lastFrameSize());
             if (!wasLoggedIn && m_dispatcher->loggedIn()) {
                 m_reader.setMaxFrameSize(m_options->maxFrameSize);

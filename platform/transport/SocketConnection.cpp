@@ -10,11 +10,41 @@ SocketConnection::RemoteConnector &remoteConnector()
     static SocketConnection::RemoteConnector connector;
     return connector;
 }
+
+SocketConnection::ServerInUse &serverInUse()
+{
+    static SocketConnection::ServerInUse resolver;
+    return resolver;
+}
 } // namespace
 
 void SocketConnection::setRemoteConnector(RemoteConnector connector)
 {
     remoteConnector() = std::move(connector);
+}
+
+void SocketConnection::setServerInUse(ServerInUse resolver)
+{
+    serverInUse() = std::move(resolver);
+}
+
+std::pair<QString, int> SocketConnection::inUse() const
+{
+    QString address = m_address;
+    int port = m_port;
+    if (remote() && serverInUse())
+        serverInUse()(&address, &port);
+    return { address, port };
+}
+
+QString SocketConnection::address() const
+{
+    return inUse().first;
+}
+
+int SocketConnection::port() const
+{
+    return inUse().second;
 }
 
 SocketConnection::SocketConnection(QString progId)

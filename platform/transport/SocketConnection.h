@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
 
 namespace tessaro {
 
@@ -18,6 +19,10 @@ public:
     // Opens a remote server object; raises tessaro::Exception when it cannot.
     using RemoteConnector = std::function<AutomationRef(const QString &address, int port, const QString &progId)>;
     static void setRemoteConnector(RemoteConnector connector);
+    // Which server a remote address reaches now (a login that names
+    // several may have moved on); rewrites `address` and `port`.
+    using ServerInUse = std::function<void(QString *address, int *port)>;
+    static void setServerInUse(ServerInUse resolver);
 
     static constexpr const char *Loopback = "127.0.0.1";
 
@@ -25,9 +30,11 @@ public:
 
     const QString &progId() const { return m_progId; }
     void setProgId(const QString &progId) { m_progId = progId; }
-    const QString &address() const { return m_address; }
+    // While connected over the network: the server in use, which may be
+    // another of the login's list than the one configured.
+    QString address() const;
     void setAddress(const QString &address) { m_address = address; }
-    int port() const { return m_port; }
+    int port() const;
     void setPort(int port) { m_port = port; }
     // Even the loopback address goes over the socket (a server on this
     // machine named with its port).
@@ -35,12 +42,15 @@ public:
     void setNetwork(bool network) { m_network = network; }
 
     bool connected() const { return m_server != nullptr; }
+    bool remote() const { return m_server && (m_network || m_address != QLatin1String(Loopback)); }
     // Creates or reaches the server object; raises on failure.
     void open();
     void close();
     AutomationRef appServer() const { return m_server; }
 
 private:
+    std::pair<QString, int> inUse() const;
+
     QString m_progId;
     QString m_address;
     int m_port = 211;

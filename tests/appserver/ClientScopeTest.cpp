@@ -226,6 +226,84 @@ TEST_P(ClientScopeTest, LimitsStopRunawayStatements)
     EXPECT_EQ(run(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), QStringLiteral("45"));
 }
 
+// Functions that compare every position of one text with every position of
+// another end within the time limit, however long the texts.
+TEST_P(ClientScopeTest, SlowFunctionsEndWithinTheLimit)
+{
+    ClientLimits limits = m_storage->driver().clientLimits();
+    limits.maxValueBytes = 16 * 1024 * 1024;
+    limits.maxResultBytes = 16 * 1024 * 1024;
+    m_storage->driver().setClientLimits(limits);
+    // Texts of n times "a" on either storage.
+    const auto as = [this](int n) {
+        return (postgres() ? QStringLiteral("repeat('a', %1)") : QStringLiteral("printf('%.*c', %1, 'a')")).arg(n);
+    };
+    const QString instr = postgres() ? QStringLiteral("strpos(%1, %2)") : QStringLiteral("instr(%1, %2)");
+    const struct {
+        const char *name;
+        QString sql;
+        QString answer;
+    } cases[] = {
+        // As the server was sent it.
+        { "instr", QStringLiteral("SELECT ") + instr.arg(as(2400000), as(1200000) + QStringLiteral(" || 'b'")),
+            QStringLiteral("0") },
+        { "replace", QStringLiteral("SELECT length(replace(%1, %2 || 'b', 'x'))").arg(as(2400000), as(1200000)),
+            QStringLiteral("2400000") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.sql).toStdString(), c.answer.toStdString()) << c.name;
+    if (!postgres()) {
+        // A pattern with a wildcard whose work would outlast the limit is refused as if it had.
+        EXPECT_EQ(run(QStringLiteral("SELECT %1 LIKE '%' || %2 || 'b'").arg(as(2400000), as(40000))), TimedOut);
+        EXPECT_EQ(run(QStringLiteral("SELECT %1 GLOB '*' || %2 || 'b'").arg(as(2400000), as(40000))), TimedOut);
+        EXPECT_EQ(run(QStringLiteral("SELECT length(trim(%1, printf('%.*c', 1200000, 'b') || 'a'))").arg(as(2400000))),
+            QStringLiteral("0"));
+        // The same work within bounds is done.
+        EXPECT_EQ(run(QStringLiteral("SELECT %1 LIKE '%' || %2 || 'b'").arg(as(10000), as(1000))), QStringLiteral("0"));
+    }
+    EXPECT_EQ(run(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), QStringLiteral("45"));
+}
+
+// The functions that take the built-in ones' places on SQLite answer as they did.
+TEST_P(ClientScopeTest, SearchFunctionsKeepTheirResults)
+{
+    if (postgres())
+        GTEST_SKIP() << "SQLite's functions";
+    const struct {
+        const char *sql;
+        const char *answer;
+    } cases[] = {
+        { "SELECT instr('héllo wörld', 'ö')", "8" },
+        { "SELECT instr('abc', '')", "1" },
+        { "SELECT instr('abc', 'abcd')", "0" },
+        { "SELECT instr(x'01020302', x'0302')", "3" },
+        { "SELECT instr(12345, 34)", "3" },
+        { "SELECT instr(NULL, 'a') IS NULL", "1" },
+        { "SELECT replace('aaaa', 'aa', 'b')", "bb" },
+        { "SELECT replace('aaa', 'aa', 'b')", "ba" },
+        { "SELECT replace('abc', '', 'x')", "abc" },
+        { "SELECT replace('abc', 'b', NULL) IS NULL", "1" },
+        { "SELECT replace('中文中', '中', '-')", "-文-" },
+        { "SELECT trim('xxhixx', 'x')", "hi" },
+        { "SELECT ltrim('ééaé', 'é')", "aé" },
+        { "SELECT rtrim('ééaé', 'é')", "ééa" },
+        { "SELECT trim('abc', '')", "abc" },
+        { "SELECT trim('abc', NULL) IS NULL", "1" },
+        { "SELECT 'ABC' LIKE 'a_c'", "1" },
+        { "SELECT 'abc' LIKE 'a%'", "1" },
+        { "SELECT 'abd' LIKE 'a%c'", "0" },
+        { "SELECT 'a%c' LIKE 'a!%c' ESCAPE '!'", "1" },
+        { "SELECT 'abc' LIKE 'a!%c' ESCAPE '!'", "0" },
+        { "SELECT 'abc' LIKE NULL IS NULL", "1" },
+        { "SELECT 'abc' GLOB 'a*'", "1" },
+        { "SELECT 'Abc' GLOB 'a*'", "0" },
+        { "SELECT 'abc' GLOB 'a[a-c]c'", "1" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(QString::fromUtf8(c.sql)).toStdString(), std::string(c.answer)) << c.sql;
+    EXPECT_EQ(run(QStringLiteral("SELECT 'abc' LIKE 'a' ESCAPE 'xy'")), Failed);
+}
+
 TEST_P(ClientScopeTest, RefusalsSpeakTheUsersLanguage)
 {
     write(QStringLiteral("UPDATE ORVMA SET MA004 = 'zh_TW' WHERE MA001 = 'KL'"));

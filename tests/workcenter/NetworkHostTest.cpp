@@ -1,14 +1,20 @@
 #include "BackEnd.h"
+#include "HostContext.h"
+#include "HostProgram.h"
 #include "NetworkServer.h"
 #include "SessionCalls.h"
 #include "ui/LoginWindow.h"
 
 #include "DaemonProcess.h"
 #include "support/ScriptedDialogs.h"
+#include "ui/MainMenuWindow.h"
 
 #include "core/Exception.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QStatusBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -100,6 +106,58 @@ TEST(NetworkHost, LogsInThroughTheDaemonAndReachesItsObjects)
     }
     NetworkServer::stop();
     EXPECT_EQ(daemon.terminate(), 0);
+}
+
+// A workstation whose list starts with a hung server: the login passes it
+// over, and the main window names the server the work is on, also after
+// the work moved on to the next one.
+TEST(NetworkHost, TheMainWindowNamesTheServerInUse)
+{
+    QTemporaryDir dir;
+    QProcess init;
+    init.start(QStringLiteral(TESSARO_APPSERVER_BIN),
+        { QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")), QStringLiteral("--candidates"),
+            QStringLiteral("3") });
+    ASSERT_TRUE(init.waitForFinished(60'000) && init.exitCode() == 0) << init.readAllStandardError().toStdString();
+    QTemporaryDir firstDir, secondDir;
+    const QString storage = QStringLiteral("Driver=sqlite\nFolder=%1").arg(dir.filePath(QStringLiteral("db")));
+    auto first = std::make_unique<DaemonProcess>(firstDir.path(), storage);
+    DaemonProcess second(secondDir.path(), storage);
+    ASSERT_TRUE(first->start()) << first->error().toStdString();
+    ASSERT_TRUE(second.start()) << second.error().toStdString();
+    QTcpServer hung; // its connections wait in the kernel, never answered
+    ASSERT_TRUE(hung.listen(QHostAddress::LocalHost, 0));
+    const auto endpoint = [](quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); };
+    NetworkServer::start({ { QStringLiteral("127.0.0.1"), hung.serverPort() },
+        { QStringLiteral("127.0.0.1"), first->port() }, { QStringLiteral("127.0.0.1"), second.port() } });
+    {
+        HostProgram::Options options;
+        options.moduleDir = QStringLiteral(TESSARO_MODULE_DIR);
+        options.server
+            = QStringList { endpoint(hung.serverPort()), endpoint(first->port()), endpoint(second.port()) }.join(
+                QLatin1Char(';'));
+        HostProgram program(options);
+        ScriptedDialogs dialogs;
+        dialogs.handleDialog(typeLogin(QStringLiteral("kl-demo")));
+        ASSERT_TRUE(program.start());
+        const MainMenuWindow &menu = *program.menu();
+        EXPECT_TRUE(menu.windowTitle().endsWith(endpoint(first->port()))) << menu.windowTitle().toStdString();
+        EXPECT_TRUE(menu.statusBar()->currentMessage().endsWith(endpoint(first->port())))
+            << menu.statusBar()->currentMessage().toStdString();
+
+        first->kill();
+        first.reset();
+        dialogs.clear();
+        // The next request finds the server gone and moves on.
+        EXPECT_THROW(
+            SessionCalls::programs(program.context().backEnd(), program.context().session()), tessaro::Exception);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(menu.windowTitle().endsWith(endpoint(second.port()))) << menu.windowTitle().toStdString();
+        EXPECT_TRUE(menu.statusBar()->currentMessage().endsWith(endpoint(second.port())))
+            << menu.statusBar()->currentMessage().toStdString();
+    }
+    NetworkServer::stop();
+    EXPECT_EQ(second.terminate(), 0);
 }
 
 } // namespace

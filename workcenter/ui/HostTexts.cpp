@@ -33,6 +33,8 @@ const QHash<QString, Entry> &table()
         { QStringLiteral("this computer"), { u"本机", u"本機" } },
         { QStringLiteral("User %1 · company %2 · database %3"),
             { u"用户 %1 · 公司 %2 · 数据库 %3", u"用戶 %1 · 公司 %2 · 資料庫 %3" } },
+        { QStringLiteral("User %1 · company %2 · database %3 · server %4"),
+            { u"用户 %1 · 公司 %2 · 数据库 %3 · 服务器 %4", u"用戶 %1 · 公司 %2 · 資料庫 %3 · 伺服器 %4" } },
         { QStringLiteral("&Program"), { u"程序(&P)", u"程式(&P)" } },
         { QStringLiteral("&Open"), { u"打开(&O)", u"打開(&O)" } },
         { QStringLiteral("&Close All"), { u"全部关闭(&C)", u"全部關閉(&C)" } },
