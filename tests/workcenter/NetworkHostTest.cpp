@@ -1,6 +1,7 @@
 #include "BackEnd.h"
 #include "NetworkServer.h"
 #include "SessionCalls.h"
+#include "ui/HostTexts.h"
 #include "ui/LoginWindow.h"
 
 #include "DaemonProcess.h"
@@ -79,8 +80,9 @@ TEST(NetworkHost, LogsInThroughTheDaemonAndReachesItsObjects)
         HostSession session;
         ASSERT_TRUE(LoginWindow::login(backEnd, session));
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages().at(0).request.text.contains(QStringLiteral("wrong")))
-                << dialogs.messages().at(0).request.text.toStdString();
+        // The catalogue answers only after a login: the host's own refusal.
+        EXPECT_EQ(dialogs.messages().at(0).request.text,
+            HostTexts::text("The company, the user id or the password is wrong."));
         EXPECT_TRUE(session.loggedIn);
         EXPECT_EQ(session.databaseName, QStringLiteral("OWJnez49"));
 
