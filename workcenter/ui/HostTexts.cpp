@@ -68,6 +68,7 @@ const QHash<QString, Entry> &table()
         { QStringLiteral("&Delete"), { u"删除(&D)", u"刪除(&D)" } },
         { QStringLiteral("New phrase"), { u"新短语", u"新短語" } },
         { QStringLiteral("Search"), { u"查找", u"查找" } },
+        { QStringLiteral("Lookup"), { u"查询窗口", u"查詢視窗" } },
         { QStringLiteral("Date"), { u"日期", u"日期" } },
         { QStringLiteral("HelmWorkCenter help"), { u"HelmWorkCenter 帮助", u"HelmWorkCenter 說明" } },
         { QStringLiteral("There is no help for topic %1."), { u"主题 %1 没有帮助。", u"主題 %1 沒有說明。" } },
