@@ -3,6 +3,8 @@
 #include "BackEnd.h"
 #include "ui/HostTexts.h"
 
+#include "core/Exception.h"
+
 #include <QCoreApplication>
 
 using tessaro::Variant;

@@ -11,6 +11,7 @@
 
 #include "support/ScriptedDialogs.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
