@@ -59,7 +59,7 @@ public:
                                       .arg(where, path, t.value(QStringLiteral("name")).toString(),
                                           t.value(QStringLiteral("class")).toString(),
                                           t.value(QStringLiteral("kind")).toString(),
-                                          t.value(QStringLiteral("text")).toString().left(120));
+                                          t.value(QStringLiteral("text")).toString().left(400));
             if (!fault.isEmpty())
                 m_offenders << fault + QStringLiteral(" in ") + label;
             if (t.value(QStringLiteral("clipped")).toBool())
@@ -107,7 +107,10 @@ protected:
     {
         QStringList data { QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("kl-demo"),
             QStringLiteral("HR01"), QStringLiteral("hr-demo"), QStringLiteral("HR02"), QStringLiteral("hr2-demo"),
-            QStringLiteral("CNDI02"), QStringLiteral("127.0.0.1") };
+            QStringLiteral("CNDI02"), QStringLiteral("127.0.0.1"),
+            // The demo users' names as the system database keeps them.
+            QStringLiteral("系统管理员"), QStringLiteral("系統管理員"), QStringLiteral("人事专员"),
+            QStringLiteral("人事專員"), QStringLiteral("招聘助理") };
         for (const QStringList &row : installation.rows(QStringLiteral("SELECT MV002 FROM CNDMV")))
             data << row;
         return data;
@@ -163,12 +166,14 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheInterfaceLanguageAndShowsItsTextsWhole)
 
     // The lookups of a record being changed: the source window and the calendar.
     clerk.key(window, QStringLiteral("F7"));
+    clerk.page(window + QStringLiteral("/pgHead"), 1);
     clerk.focus(window + QStringLiteral("/edTA011"));
     clerk.key(window + QStringLiteral("/edTA011"), QStringLiteral("F2"));
     clerk.waitFor(QStringLiteral("dlgF2GetData"));
     check.check(clerk, QStringLiteral("dlgF2GetData"), QStringLiteral("lookup"));
     clerk.key(QStringLiteral("dlgF2GetData"), QStringLiteral("Escape"));
     clerk.waitGone(QStringLiteral("dlgF2GetData"));
+    clerk.page(window + QStringLiteral("/pgHead"), 2);
     clerk.focus(window + QStringLiteral("/edTA007"));
     clerk.key(window + QStringLiteral("/edTA007"), QStringLiteral("F2"));
     clerk.waitUntil([&] { return clerk.find(QStringLiteral("@modal")).value(QStringLiteral("found")).toBool(); });
