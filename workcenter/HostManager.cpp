@@ -14,6 +14,7 @@
 #include "core/Dialogs.h"
 #include "core/Exception.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QWidget>
 
@@ -92,7 +93,7 @@ Variant HostManager::callHelp(VariantList &args)
     if (url.isEmpty())
         m_context.helpWindow()->showMissing(system + page);
     else
-        m_context.helpWindow()->showPage(url);
+        m_context.helpWindow()->showPage(url, QApplication::activeWindow());
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "help/HelpPages.h"
 #include "printing/VoucherDefaults.h"
 #include "ui/HostTexts.h"
+#include "ui/ApplicationLanguage.h"
 #include "ui/LoginWindow.h"
 #include "ui/MainMenuWindow.h"
 #include "ui/MessageCentre.h"
@@ -73,8 +74,7 @@ HostProgram::HostProgram(const Options &options, QObject *parent)
     session.companyId = options.companyId;
     session.userId = options.userId;
     session.databaseName = options.databaseName;
-    session.language = HostTexts::languageOf(TStewardIniC().UICodePage());
-    HostTexts::setLanguage(session.language);
+    session.language = ApplicationLanguage::apply(TStewardIniC().UICodePage());
 }
 
 HostProgram::~HostProgram()

@@ -62,6 +62,10 @@ private:
             m_remote = ClientLogin::connect(first.host, first.port, ServicesId);
             return Variant::fromList({true, QString(), session.userName, session.databaseName});
         } catch (const tessaro::Exception &e) {
+            // Only the server's refusal is a refused login; an unreachable
+            // server is a failure of its own, told as it is.
+            if (!e.message().startsWith(QLatin1String("Login failed:")))
+                throw;
             return Variant::fromList({false, e.message()});
         }
     }

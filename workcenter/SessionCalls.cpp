@@ -3,6 +3,8 @@
 #include "BackEnd.h"
 #include "ui/HostTexts.h"
 
+#include "core/Exception.h"
+
 #include <QCoreApplication>
 
 using tessaro::Variant;
@@ -17,11 +19,9 @@ bool login(const tessaro::AutomationRef &backEnd, const QString &companyId, cons
     const Variant answer = BackEnd::call(backEnd, QStringLiteral("Login"), args);
     const VariantList items = answer.isArray() ? answer.toList() : VariantList{};
     if (items.isEmpty() || !items.at(0).toBool()) {
-        if (error) {
-            *error = items.value(1).toString();
-            if (error->isEmpty())
-                *error = HostTexts::text("The user id or the password is wrong.");
-        }
+        // The server's own text is one answer for every refusal, in English.
+        if (error)
+            *error = refusalText(backEnd, session.language);
         return false;
     }
     HostSession next = session;
@@ -34,6 +34,19 @@ bool login(const tessaro::AutomationRef &backEnd, const QString &companyId, cons
     next.loggedIn = true;
     session = next;
     return true;
+}
+
+QString refusalText(const tessaro::AutomationRef &backEnd, const QString &language)
+{
+    try {
+        VariantList args { QStringLiteral("E"), QStringLiteral("000090"), language };
+        const QString text = BackEnd::call(backEnd, QStringLiteral("GetMessage"), args).toString().trimmed();
+        if (!text.isEmpty())
+            return text;
+    } catch (const tessaro::Exception &) {
+        // A server reached over the network answers only after a login.
+    }
+    return HostTexts::text("The company, the user id or the password is wrong.");
 }
 
 QList<Company> companies(const tessaro::AutomationRef &backEnd)

@@ -24,10 +24,15 @@ struct Program {
     QString englishName;
 };
 
-// Login, then SetSession. False with the server's text for a refused login;
-// raises tessaro::Exception when the back end fails.
+// Login, then SetSession. False for a refused login, with the catalogue's
+// refusal in the session's language (the host's own text where the catalogue
+// cannot be read before a login); raises tessaro::Exception when the back end
+// fails.
 bool login(const tessaro::AutomationRef &backEnd, const QString &companyId, const QString &userId,
            const QString &password, HostSession &session, QString *error);
+
+// The catalogue's text of a refused login ("E" "000090").
+QString refusalText(const tessaro::AutomationRef &backEnd, const QString &language);
 
 QList<Company> companies(const tessaro::AutomationRef &backEnd);
 QList<Program> programs(const tessaro::AutomationRef &backEnd, const HostSession &session);

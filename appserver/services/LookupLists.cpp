@@ -6,6 +6,8 @@
 
 #include "core/Exception.h"
 
+#include <QHash>
+
 namespace tessaro::server {
 
 namespace {
@@ -46,10 +48,26 @@ Variant LookupLists::f2Rows(const Variant &request) const
     QList<VariantList> rows;
     while (q.next())
         rows.append(SqlRows::row(q.record(), definition->columns));
+    // The field dictionary names the lookup's table (column '') and its
+    // columns in English; the window shows what fits the interface language.
+    QHash<QString, std::pair<QString, QString>> dictionary;
+    QSqlQuery names = execQuery(m_session.storage().connection(),
+        QStringLiteral("SELECT MD002, MD003, MD004 FROM ADMMD WHERE MD001 = ?"), {name.trimmed().toUpper()},
+        QStringLiteral("Cannot read the field dictionary"));
+    while (names.next())
+        dictionary.insert(names.value(0).toString().trimmed().toUpper(),
+            {names.value(1).toString().trimmed(), names.value(2).toString().trimmed()});
     VariantList captions;
-    for (const QString &caption : definition->captions)
-        captions.append(caption.trimmed());
-    return Variant::fromList({Variant::fromList(captions), SqlRows::rows(rows)});
+    VariantList englishCaptions;
+    for (qsizetype i = 0; i < definition->captions.size(); ++i) {
+        const QString caption = definition->captions.at(i).trimmed();
+        const QString english = dictionary.value(definition->columns.value(i).trimmed().toUpper()).second;
+        captions.append(caption);
+        englishCaptions.append(english.isEmpty() ? caption : english);
+    }
+    const std::pair<QString, QString> title = dictionary.value(QString());
+    return Variant::fromList({Variant::fromList(captions), SqlRows::rows(rows), title.first,
+        Variant::fromList(englishCaptions), title.second});
 }
 
 Variant LookupLists::phrases(const QString &company, const QString &user) const

@@ -15,7 +15,9 @@ public:
 
     // The 19-element request: [0] lookup name, [1] lookup text, [2] the
     // extra value (its elements fill the definition's "?" in order), [5]
-    // company, [6] database. Answers [captions, rows].
+    // company, [6] database. Answers [captions, rows, title, English
+    // captions, English title]; the titles are empty when the field
+    // dictionary has none.
     Variant f2Rows(const Variant &request) const;
 
     // [[phrase], ...]: the user's own phrases, else the common ones.

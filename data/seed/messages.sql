@@ -56,4 +56,5 @@ INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000087', '�
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000088', '无法读取文件 %s: %s', '無法讀取檔案 %s: %s', 'Cannot read the file %s: %s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000089', '无法写入文件 %s: %s', '無法寫入檔案 %s: %s', 'Cannot write the file %s: %s');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000075', '视图无法保存到 %s!', '視圖無法保存到 %s!', 'The grid views cannot be saved in %s.');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000090', '公司、用户或密码错误!', '公司、用戶或密碼錯誤!', 'The company, the user id or the password is wrong.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000095', '资料 %s 超出您的基础数据权限范围，不能保存!', '資料 %s 超出您的基礎資料權限範圍，不能保存!', 'The row %s lies outside your data limits and cannot be stored.');

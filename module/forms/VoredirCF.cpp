@@ -269,8 +269,9 @@ bool TfrmVoredir::InitWithParams(Variant &startArray)
         PrepareDataModuleTexts();
         LoadLanguage(m_dataModule);
     }
-    setWindowTitle(m_brokers->ProgramName() + QLatin1Char('[')
-                   + m_brokers->GetSystemSetting(QStringLiteral("ORV002")) + QLatin1Char(']'));
+    // The server's names are simplified text; the caption is the screen's.
+    setWindowTitle(KlConverter()->ToScreenText(m_brokers->ProgramName() + QLatin1Char('[')
+        + m_brokers->GetSystemSetting(QStringLiteral("ORV002")) + QLatin1Char(']')));
     KlConverter()->ConvertCaption(this);
     AfterInit();
     m_hostWindow = quintptr(startArray.at(3).toInt64());

@@ -63,6 +63,17 @@ static QMessageBox::StandardButton standardButton(DialogButton button)
     return QMessageBox::NoButton;
 }
 
+// A message without a caption of its own carries its owner window's, as the
+// user reads it in the window they work in; the program's file name only
+// when no window is there.
+static QString ownerCaption(QWidget *parent)
+{
+    QWidget *owner = parent ? parent->window() : QApplication::activeWindow();
+    if (owner && !owner->windowTitle().isEmpty())
+        return owner->windowTitle();
+    return QApplication::applicationDisplayName();
+}
+
 int QtDialogProvider::showMessage(const MessageDialogRequest &request)
 {
     QMessageBox box(request.parent);
@@ -73,7 +84,7 @@ int QtDialogProvider::showMessage(const MessageDialogRequest &request)
     case DialogKind::Confirmation: box.setIcon(QMessageBox::Question); break;
     case DialogKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
     }
-    box.setWindowTitle(request.caption.isEmpty() ? QApplication::applicationDisplayName() : request.caption);
+    box.setWindowTitle(request.caption.isEmpty() ? ownerCaption(request.parent) : request.caption);
     box.setText(request.text);
     if (request.font)
         box.setFont(*request.font);

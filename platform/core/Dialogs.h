@@ -39,7 +39,7 @@ TESSARO_PLATFORM_EXPORT QString buttonName(DialogButton button);
 
 struct TESSARO_PLATFORM_EXPORT MessageDialogRequest {
     DialogKind kind = DialogKind::Plain;
-    QString caption;
+    QString caption; // empty: the owner window's title
     QString text;
     QList<DialogButton> buttons{DialogButton::Ok};
     std::optional<DialogButton> defaultButton; // none: no button is default

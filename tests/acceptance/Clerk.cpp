@@ -174,6 +174,19 @@ QJsonArray Clerk::texts(const QString &path)
         .toArray();
 }
 
+QJsonArray Clerk::language(const QString &path)
+{
+    return request({ { QStringLiteral("op"), QStringLiteral("language") }, { QStringLiteral("path"), path } })
+        .value(QStringLiteral("texts"))
+        .toArray();
+}
+
+void Clerk::close(const QString &path)
+{
+    request({ { QStringLiteral("op"), QStringLiteral("close") }, { QStringLiteral("path"), path } });
+    settle();
+}
+
 QJsonObject Clerk::windows()
 {
     return request({ { QStringLiteral("op"), QStringLiteral("windows") } });

@@ -43,6 +43,9 @@ public:
     QJsonObject grid(const QString &path, int maxRows = 50);
     QJsonArray texts(const QString &path);
     QJsonObject windows();
+    // Every text a user reads in a window (the agent's "language" request).
+    QJsonArray language(const QString &path);
+    void close(const QString &path);
 
     // Waiting, with the agent polled until the condition holds or the time is
     // up (then the test fails with what was last seen).

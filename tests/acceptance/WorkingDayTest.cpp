@@ -87,7 +87,7 @@ TEST_F(WorkingDay, LogInRefusesAWrongPasswordAndOpensTheProgramWithTheRightOne)
     EXPECT_TRUE(clerk.text(QStringLiteral("dlgLogin/lblDemo")).contains(QStringLiteral("kl-demo")));
     clerk.logIn(QStringLiteral("KL"), QStringLiteral("wrong"));
     EXPECT_FALSE(clerk.message().isEmpty());
-    clerk.answer(QStringLiteral("OK"));
+    clerk.answer(QStringLiteral("确定")); // Qt's own button, in the interface language
     clerk.openCandidates();
     EXPECT_EQ(clerk.find(Window).value(QStringLiteral("title")).toString(),
         QStringLiteral("录入人才库基本信息[欧维杰示范公司]"));

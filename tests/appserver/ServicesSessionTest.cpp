@@ -192,6 +192,10 @@ TEST_F(ServicesSessionTest, LookupWindowsGetTheirRows)
     EXPECT_EQ(flat(Variant::fromList({answer.at(0)})), QStringLiteral("来源代号|来源名称"));
     EXPECT_EQ(answer.at(1).length(), 5);
     EXPECT_EQ(flat(Variant::fromList({answer.at(1).at(0)})), QStringLiteral("01|招聘网站"));
+    // The window's title and the English captions come from the field dictionary.
+    EXPECT_EQ(answer.at(2).toString(), QStringLiteral("来源"));
+    EXPECT_EQ(flat(Variant::fromList({answer.at(3)})), QStringLiteral("Source No.|Source Name"));
+    EXPECT_EQ(answer.at(4).toString(), QStringLiteral("Sources"));
     request[0] = QStringLiteral("CMSMV");
     answer = object->call(QStringLiteral("F2GetData"), Variant::fromList(request));
     EXPECT_EQ(flat(Variant::fromList({answer.at(1).at(0)})), QStringLiteral("E0001|王建国|HR"));

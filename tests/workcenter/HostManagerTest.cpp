@@ -177,11 +177,11 @@ TEST(HostManager, CallHelpOpensTheTopicsPage)
         const char *anchor;
     };
     const Case cases[] = {
-            {"CND", "11020000", "CND/11020000.html", ""},
-            {"CND", "11021005", "CND/11020000.html", "t11021005"},  // a field of the program
-            {"CND", "19990000", "CND/index.html", ""},              // no page for the program
-            {"ZZZ", "11020000", "help/index.html", ""},             // no pages for the system
-            {"../..", "passwd", "help/index.html", ""},             // not a way out of the folder
+            {"CND", "11020000", "help/CHS/CND/11020000.html", ""},
+            {"CND", "11021005", "help/CHS/CND/11020000.html", "t11021005"},  // a field of the program
+            {"CND", "19990000", "help/CHS/CND/index.html", ""},              // no page for the program
+            {"ZZZ", "11020000", "help/CHS/index.html", ""},                  // no pages for the system
+            {"../..", "passwd", "help/CHS/index.html", ""},                  // not a way out of the folder
     };
     for (const Case &c : cases) {
         manager->call(QStringLiteral("CallHelp"),

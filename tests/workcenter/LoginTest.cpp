@@ -34,12 +34,14 @@ TEST(Login, WrongPasswordSaysSoAndLetsTheUserTryAgain)
     dialogs.handleDialog(typeLogin(QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("guess")));
     dialogs.handleDialog(typeLogin(QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("secret")));
     HostSession session;
+    session.language = QStringLiteral("CHT");
 
     ASSERT_TRUE(LoginWindow::login(host.backEnd, session));
 
     EXPECT_EQ(dialogs.dialogNames(), QStringList({ QStringLiteral("dlgLogin"), QStringLiteral("dlgLogin") }));
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(dialogs.messages().at(0).request.text, QStringLiteral("Wrong password for KL"));
+    // Not the server's text: the catalogue's refusal in the interface language.
+    EXPECT_EQ(dialogs.messages().at(0).request.text, QStringLiteral("E000090 in CHT: %s"));
     EXPECT_EQ(dialogs.messages().at(0).request.kind, tessaro::DialogKind::Error);
     EXPECT_TRUE(session.loggedIn);
     EXPECT_EQ(session.userName, QStringLiteral("Kim Lee"));

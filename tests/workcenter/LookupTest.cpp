@@ -5,6 +5,7 @@
 #include "lookup/CalendarDialog.h"
 #include "lookup/PhraseDialog.h"
 #include "lookup/RowPickerDialog.h"
+#include "ui/HostTexts.h"
 
 #include "support/ScriptedDialogs.h"
 
@@ -90,6 +91,35 @@ TEST_F(Lookup, F2GridTakesCaptionsWhenTheBackEndGivesThem)
     EXPECT_EQ(lookup()->invoke(QStringLiteral("F2GetData"), args),
               Variant::fromList({Variant::fromList({QStringLiteral("X1"), QStringLiteral("One")})}));
     EXPECT_EQ(header, QStringLiteral("Name"));
+}
+
+// The window is titled and captioned in the interface language, never by
+// the lookup's id.
+TEST_F(Lookup, F2GridIsTitledAndCaptionedInTheInterfaceLanguage)
+{
+    host.backEnd->on(QStringLiteral("F2GetData"), [](VariantList &) {
+        return Variant::fromList({Variant::fromList({QStringLiteral("来源代号")}),
+                                  Variant::fromList({Variant::fromList({QStringLiteral("01")})}), QStringLiteral("来源"),
+                                  Variant::fromList({QStringLiteral("Source No.")}), QStringLiteral("Sources")});
+    });
+    struct Case {
+        const char *language, *title, *header;
+    };
+    const Case cases[] = {{"CHS", "来源", "来源代号"}, {"CHT", "來源", "來源代號"}, {"ENG", "Sources", "Source No."}};
+    for (const Case &c : cases) {
+        HostTexts::setLanguage(QString::fromLatin1(c.language));
+        QString title, header;
+        dialogs.handleDialog([&](QDialog &dialog) {
+            title = dialog.windowTitle();
+            header = dynamic_cast<RowPickerDialog &>(dialog).grid()->model()->headerData(0, Qt::Horizontal).toString();
+            return int(QDialog::Rejected);
+        });
+        VariantList args{request()};
+        lookup()->invoke(QStringLiteral("F2GetData"), args);
+        EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.language;
+        EXPECT_EQ(header, QString::fromUtf8(c.header)) << c.language;
+    }
+    HostTexts::setLanguage(QStringLiteral("CHS"));
 }
 
 TEST_F(Lookup, CalendarAnswersTheChosenDay)

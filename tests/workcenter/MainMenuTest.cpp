@@ -4,12 +4,14 @@
 #include "HostProgram.h"
 #include "HostSettings.h"
 #include "ui/HostTexts.h"
+#include "ui/ApplicationLanguage.h"
 #include "ui/LoginWindow.h"
 #include "ui/MainMenuWindow.h"
 #include "ui/MessageCentre.h"
 
 #include "support/ScriptedDialogs.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
@@ -239,6 +242,36 @@ TEST(HostCodePage, EachInterfaceCodePageHasItsLanguage)
     EXPECT_EQ(HostTexts::languageOf(QStringLiteral("936")), QStringLiteral("CHS"));
     EXPECT_EQ(HostTexts::languageOf(QStringLiteral("950")), QStringLiteral("CHT"));
     EXPECT_EQ(HostTexts::languageOf(QStringLiteral("437")), QStringLiteral("ENG"));
+}
+
+// Qt's own dialogs speak the interface language: the locale names the
+// months and days, the translations caption the standard buttons.
+TEST(HostCodePage, QtsOwnTextsAndTheLocaleFollowTheInterfaceCodePage)
+{
+    struct Case {
+        const char *codePage;
+        const char *locale;
+        const char *yes;
+        const char *january;
+    };
+    const Case cases[] = {
+        { "936", "zh_CN", "是(&Y)", "一月" },
+        { "950", "zh_TW", "是(&Y)", "1月" },
+        { "437", "en_US", "&Yes", "January" },
+    };
+    const QLocale before;
+    const QString language = HostTexts::language();
+    for (const Case &c : cases) {
+        ApplicationLanguage::apply(QString::fromLatin1(c.codePage));
+        EXPECT_EQ(QLocale().name(), QString::fromLatin1(c.locale)) << c.codePage;
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QString::fromUtf8(c.yes)) << c.codePage;
+        EXPECT_EQ(QLocale().standaloneMonthName(1), QString::fromUtf8(c.january)) << c.codePage;
+    }
+    ApplicationLanguage::apply(QStringLiteral("437"));
+    QLocale::setDefault(before);
+    HostTexts::setLanguage(language);
 }
 
 TEST(MainWindowState, SizeAndSplitterComeBackForTheSameUserOnly)

@@ -3,6 +3,7 @@
 #include "HostProgram.h"
 #include "NetworkServer.h"
 #include "SessionCalls.h"
+#include "ui/HostTexts.h"
 #include "ui/LoginWindow.h"
 
 #include "DaemonProcess.h"
@@ -85,8 +86,9 @@ TEST(NetworkHost, LogsInThroughTheDaemonAndReachesItsObjects)
         HostSession session;
         ASSERT_TRUE(LoginWindow::login(backEnd, session));
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages().at(0).request.text.contains(QStringLiteral("wrong")))
-                << dialogs.messages().at(0).request.text.toStdString();
+        // The catalogue answers only after a login: the host's own refusal.
+        EXPECT_EQ(dialogs.messages().at(0).request.text,
+            HostTexts::text("The company, the user id or the password is wrong."));
         EXPECT_TRUE(session.loggedIn);
         EXPECT_EQ(session.databaseName, QStringLiteral("OWJnez49"));
 

@@ -1,5 +1,7 @@
 #include "help/HelpPages.h"
 
+#include "ui/HostTexts.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,7 +22,13 @@ HelpPages::HelpPages(QString folder)
 
 QUrl HelpPages::pageOf(const QString &systemCode, const QString &topic) const
 {
-    const QDir root(m_folder);
+    return pageOf(systemCode, topic, HostTexts::language());
+}
+
+QUrl HelpPages::pageOf(const QString &systemCode, const QString &topic, const QString &language) const
+{
+    const QDir languageRoot(QDir(m_folder).filePath(language));
+    const QDir root(isPlain(language) && languageRoot.exists() ? languageRoot.path() : m_folder);
     if (isPlain(systemCode)) {
         const QDir system(root.filePath(systemCode.toUpper()));
         if (isPlain(topic)) {

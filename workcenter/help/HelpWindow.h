@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -12,11 +13,14 @@ class HelpWindow : public QWidget
 public:
     explicit HelpWindow(QWidget *parent = nullptr);
 
-    void showPage(const QUrl &page);
+    // `program`: the window the help is for; its commands and fields fill
+    // the page's lists (HelpComposer).
+    void showPage(const QUrl &page, QWidget *program = nullptr);
     void showMissing(const QString &topic);
     QUrl page() const;
     QTextBrowser *browser() const { return m_browser; }
 
 private:
+    QPointer<QWidget> m_program;
     QTextBrowser *m_browser;
 };

@@ -52,10 +52,11 @@ QStringList numberedCaptions(const QList<VariantList> &rows)
     return captions;
 }
 
-// The back end may answer a lookup with [captions, rows] instead of rows.
+// The back end may answer a lookup with [captions, rows] instead of rows,
+// and add [title, English captions, English title].
 bool hasCaptionRow(const Variant &answer)
 {
-    if (!answer.isArray() || answer.dimCount() != 1 || answer.length() != 2)
+    if (!answer.isArray() || answer.dimCount() != 1 || (answer.length() != 2 && answer.length() != 5))
         return false;
     const Variant &rows = answer.at(1);
     return answer.at(0).isArray() && rows.isArray() && rows.dimCount() == 1
@@ -93,11 +94,20 @@ Variant LookupService::f2GetData(VariantList &args)
     args[0] = call.at(0);
 
     const bool captioned = hasCaptionRow(answer);
+    const bool english = HostTexts::language() == QLatin1String("ENG");
+    const bool bilingual = captioned && answer.length() == 5;
     const QList<VariantList> rows = BackEnd::rowsOf(captioned ? answer.at(1) : answer);
-    const QStringList captions = captioned ? textsOf(answer.at(0).toList()) : numberedCaptions(rows);
-    const QString lookupText = request.at(1).toString();
-    RowPickerDialog dialog(QStringLiteral("dlgF2GetData"),
-                           lookupText.isEmpty() ? request.at(0).toString() : lookupText, windowOf(request.at(7)));
+    QStringList captions = !captioned ? numberedCaptions(rows)
+        : english && bilingual       ? textsOf(answer.at(3).toList())
+                                     : textsOf(answer.at(0).toList());
+    QString title = bilingual ? answer.at(english ? 4 : 2).toString().trimmed() : QString();
+    if (!english) {
+        for (QString &caption : captions)
+            caption = HostTexts::programName(caption, QString());
+        title = HostTexts::programName(title, QString());
+    }
+    RowPickerDialog dialog(QStringLiteral("dlgF2GetData"), title.isEmpty() ? HostTexts::text("Lookup") : title,
+        windowOf(request.at(7)));
     dialog.setRows(captions, textRows(rows));
     dialog.selectFirstColumn(request.at(4).toString());
     if (Dialogs::exec(dialog) != QDialog::Accepted || dialog.chosenRow() < 0)

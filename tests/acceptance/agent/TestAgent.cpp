@@ -610,6 +610,69 @@ private:
             });
             return ok;
         }
+        if (op == QLatin1String("language")) {
+            // Every text a user reads in a window, for the language check:
+            // widget texts, hints, tab titles, grid headers, list items and
+            // the window's actions. Editors' contents are data and left out.
+            QJsonArray out;
+            QWidget *window = needWidget(request);
+            auto add = [&out](QObject *o, const QString &kind, const QString &text, bool clipped) {
+                if (text.trimmed().isEmpty())
+                    return;
+                out.append(QJsonObject { { QStringLiteral("name"), o->objectName() },
+                    { QStringLiteral("class"), QString::fromLatin1(o->metaObject()->className()) },
+                    { QStringLiteral("kind"), kind }, { QStringLiteral("text"), text },
+                    { QStringLiteral("clipped"), clipped } });
+            };
+            add(window, QStringLiteral("title"), window->windowTitle(), false);
+            QList<QWidget *> widgets = window->findChildren<QWidget *>();
+            for (QWidget *w : std::as_const(widgets)) {
+                if (!w->isVisibleTo(window) || w->isWindow())
+                    continue;
+                add(w, QStringLiteral("hint"), w->toolTip(), false);
+                if (auto *label = qobject_cast<QLabel *>(w)) {
+                    add(w, QStringLiteral("label"), label->text(),
+                        !label->wordWrap() && label->sizeHint().width() > label->width() + 1);
+                } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                    add(w, QStringLiteral("button"), plainText(button->text()),
+                        !button->text().isEmpty() && button->sizeHint().width() > button->width() + 1);
+                } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
+                    add(w, QStringLiteral("group"), plainText(group->title()), false);
+                } else if (auto *combo = qobject_cast<QComboBox *>(w); combo && !combo->isEditable()) {
+                    for (int i = 0; i < combo->count(); ++i)
+                        add(w, QStringLiteral("item"), combo->itemText(i), false);
+                } else if (auto *tabs = qobject_cast<QTabBar *>(w)) {
+                    for (int i = 0; i < tabs->count(); ++i) {
+                        if (tabs->isTabVisible(i))
+                            add(w, QStringLiteral("tab"), plainText(tabs->tabText(i)), false);
+                    }
+                } else if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model()) {
+                    auto *table = qobject_cast<QTableView *>(view);
+                    for (int c = 0; c < view->model()->columnCount(); ++c) {
+                        if (!table || !table->isColumnHidden(c))
+                            add(w, QStringLiteral("header"),
+                                view->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), false);
+                    }
+                } else if (auto *browser = qobject_cast<QTextEdit *>(w); browser && browser->isReadOnly()) {
+                    add(w, QStringLiteral("page"), browser->toPlainText(), false);
+                } else if (auto *status = qobject_cast<QStatusBar *>(w)) {
+                    add(w, QStringLiteral("status"), status->currentMessage(), false);
+                }
+            }
+            for (QAction *action : window->findChildren<QAction *>()) {
+                if (action->isVisible() && !action->isSeparator()) {
+                    add(action, QStringLiteral("action"), plainText(action->text()), false);
+                    add(action, QStringLiteral("hint"), action->toolTip() == plainText(action->text()) ? QString()
+                                                                                                      : action->toolTip(),
+                        false);
+                }
+            }
+            if (auto *box = qobject_cast<QMessageBox *>(window)) {
+                add(window, QStringLiteral("message"), box->text(), false);
+                add(window, QStringLiteral("message"), box->informativeText(), false);
+            }
+            return { { QStringLiteral("texts"), out } };
+        }
         throw QStringLiteral("unknown request ") + op;
     }
 
