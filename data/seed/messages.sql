@@ -1,11 +1,17 @@
 -- Message catalogue: simplified Chinese, traditional Chinese, English.
 -- Placeholders are C formats; callers pass the arguments their message names.
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('C', '000001', '确定要删除这笔资料吗?', '確定要刪除這筆資料嗎?', 'Delete this record?');
-INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('D', '000001', '正在新增资料，确定要关闭吗?', '正在新增資料，確定要關閉嗎?', 'A new record is being added. Close anyway?');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('D', '000001', '正在新增资料，关闭前先保存吗?
+是：保存后关闭；否：不保存，直接关闭；取消：继续新增。', '正在新增資料，關閉前先儲存嗎?
+是：儲存後關閉；否：不儲存，直接關閉；取消：繼續新增。', 'A new record is being added. Save it before closing?
+Yes: save and close; No: close without saving; Cancel: go on adding.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000001', '%s 的值不存在或不可使用!', '%s 的值不存在或不可使用!', 'The value of %s does not exist or may not be used.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('W', '000001', '查询失败，请检查查询条件!', '查詢失敗，請檢查查詢條件!', 'The query failed; please check the condition.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('C', '000002', '放弃所做的修改吗?', '放棄所做的修改嗎?', 'Discard the changes?');
-INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('D', '000002', '正在修改资料，确定要关闭吗?', '正在修改資料，確定要關閉嗎?', 'A record is being changed. Close anyway?');
+INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('D', '000002', '正在修改资料，关闭前先保存吗?
+是：保存后关闭；否：放弃修改，直接关闭；取消：继续修改。', '正在修改資料，關閉前先儲存嗎?
+是：儲存後關閉；否：放棄修改，直接關閉；取消：繼續修改。', 'A record is being changed. Save the changes before closing?
+Yes: save and close; No: close without saving; Cancel: go on changing.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000002', '%s 的值已存在!', '%s 的值已存在!', 'The value of %s exists already.');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('C', '000003', '是否保存所做的修改?', '是否保存所做的修改?', 'Save the changes?');
 INSERT INTO ADMMS (MS001, MS002, MS003, MS004, MS005) VALUES ('E', '000003', '%s 不可空白!', '%s 不可空白!', '%s must not be empty.');

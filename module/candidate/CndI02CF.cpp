@@ -343,6 +343,11 @@ void TfrmCndI02::buildCommands()
         const QString program = QLatin1String(p.program);
         ConnectCommand(item, &QAction::triggered, [this, program] { RunRelated(program); });
     }
+    // In the tools menu too: the tool bar may not have room for the button.
+    m_pmPeopleMd->setTitle(QStringLiteral("相关信息"));
+    m_pmPeopleMd->menuAction()->setObjectName(QStringLiteral("miPeopleMd"));
+    if (auto *tools = findChild<QMenu *>(QStringLiteral("mnTools")))
+        tools->addMenu(m_pmPeopleMd);
     auto *button = new QToolButton(ToolBar());
     button->setObjectName(QStringLiteral("tbPeopleMd"));
     button->setText(QStringLiteral("相关信息"));

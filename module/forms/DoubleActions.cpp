@@ -334,6 +334,13 @@ bool TfrmDouble::SaveRecord()
         WriteAlert(QStringLiteral("Voredir"),
             QStringLiteral("DoubleCF-876 :") + (own ? own->message() : QString::fromUtf8(e.what())), QLatin1Char('D'));
         SetLastSaveFailed(true);
+        // The change stays in edit: the user saves again or cancels, and no
+        // other command may drop it meanwhile.
+        if (master->isActive() && !master->isEmpty() && !isEditing(master))
+            master->edit();
+        SetFormState(was);
+        setCommandEnabled(QStringLiteral("btnOK"), true);
+        setCommandEnabled(QStringLiteral("miOK"), true);
         throw;
     }
     SetLastSaveFailed(false);

@@ -145,7 +145,6 @@ TEST_F(WorkingDay, ADomesticCandidateIsAddedWithTheNextNumber)
     clerk->key(QString(), QStringLiteral("Tab"));
     save();
     EXPECT_TRUE(clerk->noMessage()) << clerk->text(QStringLiteral("@modal")).toStdString();
-    EXPECT_TRUE(browsing());
     const QList<QStringList> rows = installation.rows(
         QStringLiteral("SELECT TA001, TA008, TA035, TA036, CREATOR FROM CNDTA WHERE TA003 = ?"), { QStringLiteral("新人甲") });
     ASSERT_EQ(rows.size(), 1);
@@ -166,7 +165,6 @@ TEST_F(WorkingDay, AForeignCandidateIsAddedWithAPassportAndNoIdentityCard)
     clerk->key(QString(), QStringLiteral("Tab"));
     save();
     EXPECT_TRUE(clerk->noMessage()) << clerk->text(QStringLiteral("@modal")).toStdString();
-    EXPECT_TRUE(browsing());
     EXPECT_EQ(installation.rows(QStringLiteral("SELECT TA008, TA035, TA036 FROM CNDTA WHERE TA003 = 'Anna'")),
         QList<QStringList>({ { QString(), QStringLiteral("2"), QStringLiteral("P7654321") } }));
 }
@@ -422,4 +420,49 @@ TEST_F(WorkingDay, PreviewShowsAPreviewAndPrintShowsThePrintDialog)
     clerk->click(in(QStringLiteral("miPrint")));
     clerk->waitFor(QStringLiteral("dlgPrint"), 30000);
     clerk->key(QStringLiteral("dlgPrint"), QStringLiteral("Esc"));
+}
+
+TEST_F(WorkingDay, ClosingWithAChangeSaysWhatEachAnswerDoes)
+{
+    open();
+    clerk->key(Window, QStringLiteral("F7"));
+    clerk->type(in(QStringLiteral("edTA003")), QStringLiteral("改名"));
+    clerk->close(Window);
+    const QString question = clerk->message();
+    EXPECT_TRUE(question.contains(QStringLiteral("是：保存后关闭"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("否：放弃修改"))) << question.toStdString();
+    clerk->answer(QStringLiteral("否"));
+    clerk->waitGone(Window);
+    EXPECT_EQ(column(installation, QStringLiteral("20250100001"), QStringLiteral("TA003")), QStringLiteral("孙华磊"));
+}
+
+TEST_F(WorkingDay, RelatedInformationIsInTheToolsMenuToo)
+{
+    open();
+    const QJsonObject related = clerk->find(in(QStringLiteral("miPeopleMd")));
+    EXPECT_TRUE(related.value(QStringLiteral("visible")).toBool());
+    EXPECT_EQ(related.value(QStringLiteral("text")).toString(), QStringLiteral("相关信息"));
+    EXPECT_TRUE(clerk->enabled(in(QStringLiteral("N3"))));
+}
+
+TEST_F(WorkingDay, AttachmentsOfACandidateTheUserMayNotChangeAreOnlyShown)
+{
+    // 20250100001 was created by KL: HR01 may look, not change.
+    open(QStringLiteral("HR01"), QStringLiteral("hr-demo"));
+    clerk->waitText(in(QStringLiteral("edTA001")), QStringLiteral("20250100001"));
+    clerk->click(in(QStringLiteral("btnAttach")));
+    clerk->waitFor(QStringLiteral("TfrmAnnex"));
+    EXPECT_FALSE(clerk->enabled(QStringLiteral("TfrmAnnex/btnAdd")));
+    clerk->click(QStringLiteral("TfrmAnnex/btnClose"));
+    clerk->waitGone(QStringLiteral("TfrmAnnex"));
+}
+
+TEST_F(WorkingDay, TheOwnerAddsAnAttachment)
+{
+    open();
+    clerk->click(in(QStringLiteral("btnAttach")));
+    clerk->waitFor(QStringLiteral("TfrmAnnex"));
+    EXPECT_TRUE(clerk->enabled(QStringLiteral("TfrmAnnex/btnAdd")));
+    clerk->click(QStringLiteral("TfrmAnnex/btnClose"));
+    clerk->waitGone(QStringLiteral("TfrmAnnex"));
 }

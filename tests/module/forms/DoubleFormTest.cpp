@@ -6,6 +6,8 @@
 #include "core/Dialogs.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
+#include "data/Provider.h"
+#include "core/Exception.h"
 #include "datamodules/DoubleCD.h"
 #include "forms/DoubleCF.h"
 
@@ -43,6 +45,27 @@ public:
     QList<qint64> senders;
     QList<int> ids;
     QList<QByteArray> received;
+};
+
+// The application server after the connection dropped: every save raises.
+class DroppedOnSave : public AutomationObject
+{
+public:
+    explicit DroppedOnSave(AutomationRef inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    Variant invoke(const QString &member, VariantList &args) override
+    {
+        if (member == QLatin1String(Provider::ApplyUpdates))
+            throw Exception(QStringLiteral("the connection to the application server was lost"));
+        return m_inner->invoke(member, args);
+    }
+    Variant getProperty(const QString &name) override { return m_inner->getProperty(name); }
+    void setProperty(const QString &name, const Variant &value) override { m_inner->setProperty(name, value); }
+
+private:
+    AutomationRef m_inner;
 };
 
 } // namespace
@@ -231,6 +254,34 @@ TEST_F(DoubleFormTest, KeepAddingStartsTheNextDocumentAfterASave)
     EXPECT_TRUE(main()->fieldByName(QStringLiteral("TA001")).asString().isEmpty());
     EXPECT_TRUE(body()->isEmpty());
     EXPECT_TRUE(form()->gdBody1()->AllowInsert());
+}
+
+TEST_F(DoubleFormTest, ASaveThatRaisesKeepsTheChangeInEditAndOffersNothingThatDropsIt)
+{
+    startDouble();
+    const QString number = candidateWithInterviews(1);
+    openCandidate(number);
+    ASSERT_TRUE(form()->BeginEdit());
+    setMain("TA003", QStringLiteral("改名"));
+    const AutomationRef server = dm()->AppServer().toObject();
+    dm()->AttachAppServer(std::make_shared<DroppedOnSave>(server));
+    bool saved = true;
+    form()->RunCommand([&] { saved = form()->SaveRecord(); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(form()->FormState(), TfrmBase::fsEdit);
+    EXPECT_EQ(main()->state(), DataSetState::Edit) << "the change stays in edit";
+    EXPECT_EQ(main()->fieldByName(QStringLiteral("TA003")).asString(), QStringLiteral("改名"));
+    for (const char *command : { "miAdd", "miQuery", "miDelete" })
+        EXPECT_FALSE(form()->Action(QLatin1String(command))->isEnabled()) << command;
+    EXPECT_TRUE(form()->Action(QStringLiteral("miOK"))->isEnabled()) << "the user may save again";
+    EXPECT_TRUE(form()->Action(QStringLiteral("miCancel"))->isEnabled());
+
+    // Back on line, the same change saves.
+    dm()->AttachAppServer(server);
+    form()->RunCommand([&] { saved = form()->SaveRecord(); });
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'").arg(number)).toString(),
+        QStringLiteral("改名"));
 }
 
 TEST_F(DoubleFormTest, EmptyBodyRule)
