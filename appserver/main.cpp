@@ -1,5 +1,6 @@
 // tessaro-appserver: the application server's command line. It builds the
 // demo databases (--init-db) or serves clients as a daemon (--config).
+#include "ImportCommand.h"
 #include "daemon/ServerDaemon.h"
 #include "daemon/StorageConfig.h"
 #include "seed/DatabaseSetup.h"
@@ -103,10 +104,41 @@ int main(int argc, char *argv[])
     const QCommandLineOption initStorage(QStringLiteral("init-storage"),
                                          QStringLiteral("With --config: create the system and demo company databases "
                                                         "in the storage FILE names (SQLite or PostgreSQL)."));
-    parser.addOptions({initDb, dataDir, candidates, config, initStorage});
+    const QCommandLineOption import(QStringLiteral("import"),
+        QStringLiteral("Import the candidates of FILE (.xlsx, .csv, .txt or an export of the program)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption importData(QStringLiteral("data-dir"),
+        QStringLiteral("With --import: the folder of the SQLite databases (or --config FILE)."), QStringLiteral("DIR"));
+    const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("With --import: the company."),
+        QStringLiteral("ID"));
+    const QCommandLineOption user(QStringLiteral("user"),
+        QStringLiteral("With --import: the user whose rights apply."), QStringLiteral("ID"));
+    const QCommandLineOption mapping(QStringLiteral("mapping"),
+        QStringLiteral("With --import: header=column lines that override the automatic matching."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption updateExisting(QStringLiteral("update-existing"),
+        QStringLiteral("With --import: change the candidates that rows match instead of skipping them."));
+    const QCommandLineOption skipRefused(QStringLiteral("skip-refused"),
+        QStringLiteral("With --import: store the good rows although others are refused."));
+    parser.addOptions({initDb, dataDir, candidates, config, initStorage, import, importData, company, user, mapping,
+        updateExisting, skipRefused});
     parser.process(app);
 
     try {
+        if (parser.isSet(import)) {
+            ImportCommand command;
+            command.file = parser.value(import);
+            command.dataDir = parser.value(importData);
+            command.configFile = parser.value(config);
+            command.company = parser.value(company);
+            command.user = parser.value(user);
+            command.mappingFile = parser.value(mapping);
+            command.languageFolder = (parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataFolder())
+                + QStringLiteral("/client/MultiLanguage");
+            command.updateExisting = parser.isSet(updateExisting);
+            command.skipRefused = parser.isSet(skipRefused);
+            return command.run();
+        }
         if (parser.isSet(initDb))
             return initSqlite(parser.value(initDb), setupOptions(parser, dataDir, candidates));
         if (parser.isSet(initStorage)) {

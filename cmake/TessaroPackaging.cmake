@@ -55,7 +55,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Libraries from what the programs link; besides them only what is loaded
 # at run time: the SQLite driver, libssl for TLS, the Chinese font, Qt's
-# translations of its own dialogs.
+# translations of its own dialogs. The import reads workbooks with minizip
+# (libminizip1, found from the links).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/bin")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libssl3, fonts-wqy-zenhei | fonts-noto-cjk, qt6-translations-l10n")

@@ -135,4 +135,34 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
     return prefix + text;
 }
 
+QString Numbering::prefixOf(const QString &documentType, const QString &date)
+{
+    const Rule r = rule(documentType, date);
+    return r.byHand ? QString() : r.prefix;
+}
+
+QStringList Numbering::take(const QString &table, const QString &keyField, const QString &documentType,
+    const QString &date, int count)
+{
+    QStringList numbers;
+    if (count <= 0)
+        return numbers;
+    const QString first = next(table, keyField, documentType, date, true);
+    if (first.isEmpty())
+        return numbers;
+    const Rule r = rule(documentType, date);
+    const int digits = r.width - int(r.prefix.size());
+    const qint64 start = first.mid(r.prefix.size()).toLongLong();
+    const qint64 last = start + count - 1;
+    if (QString::number(last).size() > digits)
+        throw StorageError(QStringLiteral("The numbers of \"%1\" are used up").arg(r.prefix));
+    if (count > 1)
+        execQuery(m_db, QStringLiteral("UPDATE ADMNR SET NR004 = ? WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
+            { last, m_database, table, r.prefix });
+    numbers.reserve(count);
+    for (qint64 n = start; n <= last; ++n)
+        numbers.append(r.prefix + QString::number(n).rightJustified(digits, QLatin1Char('0')));
+    return numbers;
+}
+
 } // namespace tessaro::server

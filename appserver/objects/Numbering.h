@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace tessaro::server {
 
@@ -35,6 +36,14 @@ public:
     // or the number is not of this rule.
     bool giveBack(const QString &table, const QString &keyField, const QString &documentType, const QString &date,
         const QString &number);
+
+    // `count` numbers in a row, taken at once (an import numbers its new
+    // documents in one go, not one scan of the table each). Empty when the
+    // type numbers by hand.
+    QStringList take(const QString &table, const QString &keyField, const QString &documentType, const QString &date,
+        int count);
+    // The fixed part of the numbers of a type on `date`; empty by hand.
+    QString prefixOf(const QString &documentType, const QString &date);
 
 private:
     struct Rule {

@@ -6,6 +6,7 @@
 #include "providers/SqlCursor.h"
 #include "providers/TableAccess.h"
 #include "providers/TableProvider.h"
+#include "services/CandidateImport.h"
 #include "services/Refusals.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
@@ -28,6 +29,7 @@ ServerDataModule::ServerDataModule(std::shared_ptr<Storage> storage)
     addSessionMembers();
     addDatasetMembers();
     addConditionMembers();
+    addImportMembers();
 }
 
 ServerDataModule::~ServerDataModule() = default;
@@ -127,6 +129,22 @@ void ServerDataModule::addConditionMembers()
         requireArgs(QStringLiteral("ChangeConName"), args, 2);
         m_session->requireConnected();
         return Variant(SavedConditions(*m_session).rename(args[0], args[1]));
+    });
+}
+
+void ServerDataModule::addImportMembers()
+{
+    addMethod(QStringLiteral("ImportCandidates"), [this](VariantList &args) {
+        requireArgs(QStringLiteral("ImportCandidates"), args, 3);
+        m_session->requireQueryRight();
+        // Only the candidate program's master table takes candidates.
+        if (m_session->setting(QStringLiteral("M11_TABLE")).trimmed().compare(QLatin1String("CNDTA"), Qt::CaseInsensitive)
+            != 0)
+            throw Exception(QStringLiteral("The program %1 does not import candidates").arg(m_session->program()));
+        QSqlDatabase db = m_storage->connection();
+        CandidateImport import(*m_session, db, m_main->documentTables(db));
+        return CndImport::outcomeVariant(
+            import.run(CndImport::rowsOf(args[0], args[1]), CndImport::optionsOf(args[2])));
     });
 }
 

@@ -19,8 +19,9 @@ class TableProvider;
 // "pvdMain" (with nested "qryBody"), "pvdConSave" and "pvdColor" (with
 // nested "qryBodyColor"). "pvdMainExport" reads the master rows again on a
 // cursor of its own (without nested rows), for a client that walks every row
-// once and keeps its own master as it is. Every member but Connect needs a
-// connected session.
+// once and keeps its own master as it is. "ImportCandidates" checks and
+// stores the rows of a file (services/CandidateImport.h). Every member but
+// Connect needs a connected session.
 class ServerDataModule : public RemoteDataModule
 {
 public:
@@ -37,6 +38,7 @@ private:
     void addSessionMembers();
     void addDatasetMembers();
     void addConditionMembers();
+    void addImportMembers();
     Variant baseLimitedRecords(const QString &prefix, const QString &condition, int rowCount);
 
     std::shared_ptr<Storage> m_storage;

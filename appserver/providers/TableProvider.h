@@ -19,6 +19,9 @@ public:
     // Raises the refusal a change of the stored record with these master key
     // values would get from the user's base-data limit; nothing when none.
     void requireWithinLimit(const QStringList &keyValues);
+    // The tables a save writes, with the numbering and the base-data limit
+    // of the session; also what an import stores through.
+    DocumentTables documentTables(QSqlDatabase db);
 
 protected:
     LevelSpec masterSpec() override;
@@ -35,8 +38,6 @@ protected:
     QString fromText(const QString &database, const QString &table) const;
 
 private:
-    DocumentTables documentTables(QSqlDatabase db);
-
     QString m_nestedField;
 };
 

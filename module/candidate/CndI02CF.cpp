@@ -1,6 +1,7 @@
 #include "candidate/CndI02CF.h"
 
 #include "candidate/CndI02CD.h"
+#include "candidate/ImportCF.h"
 #include "controls/FDBGrid.h"
 #include "controls/FDbChkBox.h"
 #include "controls/KlDBRadioGroup.h"
@@ -365,7 +366,19 @@ void TfrmCndI02::buildCommands()
             if (TdmCndI02 *dm = dmCndI02())
                 dm->ExportPlainText(cdsMain(), this, ExportTexts());
         });
+        // Importing candidates sits beside exporting them.
+        auto *import = new QAction(QStringLiteral("导入资料(&I)"), this);
+        import->setObjectName(QStringLiteral("miImport"));
+        if (auto *menu = findChild<QMenu *>(QStringLiteral("MenuItem1")))
+            menu->insertAction(nullptr, import);
+        ConnectCommand(import, &QAction::triggered, [this] { OpenImport(); });
     }
+}
+
+void TfrmCndI02::OpenImport()
+{
+    TfrmImport window(dmCndI02(), this);
+    window.exec();
 }
 
 // ---- start
@@ -399,6 +412,8 @@ void TfrmCndI02::DefineFields()
 void TfrmCndI02::UpdateCommands()
 {
     TfrmDouble::UpdateCommands();
+    if (QAction *import = findChild<QAction *>(QStringLiteral("miImport")); import && Action(QStringLiteral("miAdd")))
+        import->setEnabled(Action(QStringLiteral("miAdd"))->isEnabled() && FormState() == fsBrowse);
     followGraduation(false);
     paintIdentity();
 }

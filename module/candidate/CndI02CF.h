@@ -48,6 +48,8 @@ public:
     QString RelatedCondition() const;
     // The texts of the plain-text export, one per line of memLNG.
     QStringList ExportTexts() const;
+    // "导入资料": the import window over this window's data module.
+    void OpenImport();
 
 protected:
     void FormClose(TCloseAction &action) override;
