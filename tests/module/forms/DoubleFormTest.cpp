@@ -57,7 +57,7 @@ public:
     }
     Variant invoke(const QString &member, VariantList &args) override
     {
-        if (member == QLatin1String(Provider::ApplyUpdates))
+        if (member == QLatin1String(AppServerMembers::ApplyUpdates))
             throw Exception(QStringLiteral("the connection to the application server was lost"));
         return m_inner->invoke(member, args);
     }
@@ -265,9 +265,11 @@ TEST_F(DoubleFormTest, ASaveThatRaisesKeepsTheChangeInEditAndOffersNothingThatDr
     setMain("TA003", QStringLiteral("改名"));
     const AutomationRef server = dm()->AppServer().toObject();
     dm()->AttachAppServer(std::make_shared<DroppedOnSave>(server));
-    bool saved = true;
+    const QString before = scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'").arg(number)).toString();
+    bool saved = false;
     form()->RunCommand([&] { saved = form()->SaveRecord(); });
     EXPECT_FALSE(saved);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'").arg(number)).toString(), before);
     EXPECT_EQ(form()->FormState(), TfrmBase::fsEdit);
     EXPECT_EQ(main()->state(), DataSetState::Edit) << "the change stays in edit";
     EXPECT_EQ(main()->fieldByName(QStringLiteral("TA003")).asString(), QStringLiteral("改名"));
