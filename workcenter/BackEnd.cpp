@@ -38,9 +38,8 @@ Variant call(const tessaro::AutomationRef &backEnd, const QString &member, Varia
                 QCoreApplication::translate("BackEnd", "No connection to the application server for %1.").arg(member));
     try {
         return backEnd->invoke(member, args);
-    } catch (const tessaro::Exception &) {
-        // The server's own text (a catalogue message) reaches the user as it is.
-        throw;
+    } catch (const tessaro::Exception &e) {
+        throw tessaro::Exception(QStringLiteral("%1: %2").arg(member, e.message()));
     } catch (const std::exception &e) {
         throw tessaro::Exception(QStringLiteral("%1: %2").arg(member, QString::fromUtf8(e.what())));
     }

@@ -143,7 +143,15 @@ Variant TfrmAnnex::counter(const QString &call, const VariantList &args)
     if (!m_counter)
         throw Exception(QStringLiteral("No connection to the application server."));
     VariantList list { call, Variant::fromList(args), Variant::fromList({ m_record.company, QString() }) };
-    return m_counter->invoke(QStringLiteral("GETCOUNTER"), list);
+    const QString member = QStringLiteral("GETCOUNTER");
+    try {
+        return m_counter->invoke(member, list);
+    } catch (const Exception &e) {
+        // The server's refusal is the user's message; the name of the call
+        // that carried it is not.
+        const QString prefix = member + QStringLiteral(": ");
+        throw Exception(e.message().startsWith(prefix) ? e.message().mid(prefix.size()) : e.message());
+    }
 }
 
 void TfrmAnnex::showError(const QString &id, const QStringList &args, const QString &fallback)

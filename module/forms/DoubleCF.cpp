@@ -648,7 +648,13 @@ void TfrmDouble::gdBody1Enter()
 void TfrmDouble::gdBody1Exit()
 {
     ClientDataSet *body = cdsBody1();
-    if (isEditing(body))
+    if (!isEditing(body))
+        return;
+    // A new row the user left untouched is no row: it goes, not stored with
+    // its keys alone.
+    if (body->state() == tessaro::DataSetState::Insert && !body->modified())
+        body->cancel();
+    else
         body->post();
 }
 

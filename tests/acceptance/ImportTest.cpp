@@ -92,7 +92,7 @@ TEST_F(ImportDay, TheWindowsOwnExportImportsBackUnchangedIntoAnEmptyTalentPool)
     ASSERT_FALSE(before.isEmpty());
     clerk->key(Window, QStringLiteral("Ctrl+F2"));
     clerk->message();
-    clerk->answer(QStringLiteral("No"));
+    clerk->answer(QStringLiteral("否"));
     clerk->settle(300);
     const QString file = exportedFile();
     ASSERT_FALSE(file.isEmpty());

@@ -281,7 +281,11 @@ namespace {
 // Enters one condition line in the query window: column, operator, value.
 void condition(Clerk &clerk, int row, const QString &field, const QString &op, const QString &value)
 {
-    clerk.cell(QStringLiteral("QBEForm/sg1"), row, 0);
+    // Down under the last line starts the next one, on its column cell.
+    if (row > 0)
+        clerk.key(QStringLiteral("QBEForm/sg1"), QStringLiteral("Down"));
+    else
+        clerk.cell(QStringLiteral("QBEForm/sg1"), row, 0);
     clerk.choose(QStringLiteral("@focus"), field);
     clerk.key(QString(), QStringLiteral("Tab"));
     clerk.choose(QStringLiteral("@focus"), op);
@@ -292,7 +296,10 @@ void condition(Clerk &clerk, int row, const QString &field, const QString &op, c
 
 QStringList namesShown(Clerk &clerk)
 {
-    const QJsonObject grid = clerk.grid(in(QStringLiteral("gdHead")), 400);
+    // The last record: every packet of the answer is in the grid.
+    clerk.click(in(QStringLiteral("btnLast")));
+    clerk.settle(300);
+    const QJsonObject grid = clerk.grid(in(QStringLiteral("gdHead")), 1000);
     const int name = int(grid.value(QStringLiteral("headers")).toArray().toVariantList().indexOf(QStringLiteral("姓名")));
     QStringList names;
     for (const QJsonValue &row : grid.value(QStringLiteral("cells")).toArray())
@@ -321,7 +328,7 @@ TEST_F(WorkingDay, DateConditionsCompareDatesAndRefuseDaysThatDoNotExist)
         const char *where;
     } cases[] = {
         { "等于", "19700101", "TA007 = '19700101'" },
-        { "大于或等于", "19900601", "TA007 >= '19900601'" },
+        { "大于或等于", "19980601", "TA007 >= '19980601'" }, // not 19980320
         { "小于", "19751231", "TA007 < '19751231' AND TA007 <> ''" },
     };
     for (const auto &c : cases) {
@@ -360,12 +367,12 @@ TEST_F(WorkingDay, BothExportsWorkOnAFreshInstallationAndReadBack)
     clerk->key(Window, QStringLiteral("Ctrl+F1"));
     const QString formatted = clerk->message(60000);
     EXPECT_TRUE(formatted.contains(folder)) << formatted.toStdString();
-    clerk->answer(QStringLiteral("No"));
+    clerk->answer(QStringLiteral("否"));
     const QStringList workbooks = QDir(folder).entryList({ QStringLiteral("CNDI02_*.xlsx") });
     ASSERT_EQ(workbooks.size(), 1);
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), { QStringLiteral("-p"), folder + QLatin1Char('/') + workbooks.first(),
-                                              QStringLiteral("xl/sharedStrings.xml") });
+                                              QStringLiteral("xl/worksheets/sheet1.xml") });
     ASSERT_TRUE(unzip.waitForFinished(30000));
     const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
     EXPECT_TRUE(strings.contains(QStringLiteral("孙华磊")));
@@ -374,7 +381,7 @@ TEST_F(WorkingDay, BothExportsWorkOnAFreshInstallationAndReadBack)
     clerk->key(Window, QStringLiteral("Ctrl+F2"));
     const QString plain = clerk->message(60000);
     EXPECT_TRUE(plain.contains(folder)) << plain.toStdString();
-    clerk->answer(QStringLiteral("No"));
+    clerk->answer(QStringLiteral("否"));
     const QStringList texts = QDir(folder).entryList({ QStringLiteral("CNDI02_*.xls") });
     ASSERT_EQ(texts.size(), 1);
     QFile file(folder + QLatin1Char('/') + texts.first());
@@ -394,8 +401,9 @@ TEST_F(WorkingDay, LoggingOutLetsAnotherUserLogIn)
     clerk->logIn(QStringLiteral("HR01"), QStringLiteral("hr-demo"));
     clerk->waitGone(QStringLiteral("dlgLogin"));
     EXPECT_TRUE(clerk->noMessage()) << clerk->text(QStringLiteral("@modal")).toStdString();
+    // The main window names the user now logged in.
     EXPECT_TRUE(clerk->find(QStringLiteral("Orv_Steward_MainMenu")).value(QStringLiteral("title")).toString().contains(
-        QStringLiteral("HR01")));
+        QStringLiteral("人事专员")));
     clerk->openProgram(QStringLiteral("CNDI02"));
     clerk->waitFor(Window, 30000);
     // The program works for the new user: a new candidate is theirs.

@@ -95,7 +95,7 @@ TEST_F(InstalledPackage, HoldsTheProgramsDataDesktopEntryAndDisabledDaemon)
              "./usr/lib/tessaro/libtessaro-platform.so", "./usr/lib/tessaro/libtessaro-data.so",
              "./usr/lib/tessaro/libtessaro-transport.so", "./usr/share/tessaro/client/StewardC.ini",
              "./usr/share/tessaro/client/Language", "./usr/share/tessaro/client/MultiLanguage/ENG/",
-             "./usr/share/tessaro/help/index.html", "./usr/share/tessaro/schema/system.sql",
+             "./usr/share/tessaro/help/CHS/index.html", "./usr/share/tessaro/help/ENG/index.html", "./usr/share/tessaro/schema/system.sql",
              "./usr/share/tessaro/seed/demo.ini", "./usr/share/tessaro/demo/login.ini",
              "./usr/share/applications/helmworkcenter.desktop",
              "./usr/share/icons/hicolor/scalable/apps/helmworkcenter.svg",

@@ -491,8 +491,11 @@ private:
             if (!dialog)
                 throw QStringLiteral("no dialog");
             const QString caption = request.value(QStringLiteral("text")).toString();
+            // "否(&N)" reads 否: a mnemonic in brackets is not part of the caption.
+            static const QRegularExpression mnemonic(QStringLiteral("\\s*\\([A-Za-z]\\)$"));
             for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>()) {
-                if (b->isVisible() && plainText(b->text()) == caption) {
+                const QString shown = plainText(b->text());
+                if (b->isVisible() && (shown == caption || QString(shown).remove(mnemonic) == caption)) {
                     ensureUsable(b, caption);
                     QPointer<QAbstractButton> button = b;
                     later(b, [button] {

@@ -286,6 +286,22 @@ TEST_F(DoubleFormTest, ASaveThatRaisesKeepsTheChangeInEditAndOffersNothingThatDr
         QStringLiteral("改名"));
 }
 
+TEST_F(DoubleFormTest, AnUntouchedNewBodyRowGoesWhenTheGridIsLeft)
+{
+    startDouble();
+    addDocument(QStringLiteral("T26121303"));
+    ASSERT_EQ(body()->state(), DataSetState::Insert) << "entering the empty grid starts a row";
+    form()->gdBody1Exit();
+    EXPECT_EQ(body()->state(), DataSetState::Browse);
+    EXPECT_EQ(body()->recordCount(), 0);
+
+    form()->gdBody1Enter();
+    setBody("TH006", QStringLiteral("丁公司"));
+    form()->gdBody1Exit();
+    EXPECT_EQ(body()->recordCount(), 1) << "a row with something typed stays";
+    ASSERT_TRUE(form()->CancelRecord(false));
+}
+
 TEST_F(DoubleFormTest, EmptyBodyRule)
 {
     struct Case {

@@ -126,7 +126,9 @@ TEST_F(SingleFormTest, StatesSwitchCommandsPagesAndStatusText)
     ASSERT_TRUE(rig->form->CancelRecord(true));
     EXPECT_TRUE(rig->shownIds().isEmpty()) << "nothing typed, nothing to ask";
     EXPECT_EQ(rig->form->CurrentCondition(), QStringLiteral("1=1"));
-    check({ "browse after add", TfrmBase::fsBrowse, "浏览", true, false, false, true, true, false });
+    // The rows that were there come back, so there is a record to change.
+    check({ "browse after add", TfrmBase::fsBrowse, "浏览", true, true, false, true, true, false });
+    EXPECT_FALSE(rig->main()->isEmpty());
 }
 
 // Rights x allowed operations x record owner: which of add, edit and
