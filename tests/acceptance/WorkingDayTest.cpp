@@ -474,3 +474,90 @@ TEST_F(WorkingDay, TheOwnerAddsAnAttachment)
     clerk->click(QStringLiteral("TfrmAnnex/btnClose"));
     clerk->waitGone(QStringLiteral("TfrmAnnex"));
 }
+
+TEST_F(WorkingDay, FindInGridMovesToTheRowThatHoldsTheValue)
+{
+    open();
+    page(4);
+    clerk->focus(in(QStringLiteral("gdHead")));
+    clerk->key(Window, QStringLiteral("Ctrl+F"));
+    clerk->waitFor(QStringLiteral("frmSearchDlg"));
+    clerk->choose(QStringLiteral("frmSearchDlg/cbbFields"), QStringLiteral("姓名"));
+    clerk->type(QStringLiteral("frmSearchDlg/cbbText"), QStringLiteral("郑博"));
+    clerk->click(QStringLiteral("frmSearchDlg/btnNext"));
+    clerk->click(QStringLiteral("frmSearchDlg/btnClose"));
+    clerk->waitGone(QStringLiteral("frmSearchDlg"));
+    clerk->waitText(in(QStringLiteral("edTA001")), QStringLiteral("20250100003"));
+}
+
+TEST_F(WorkingDay, QueryByNameAndBySourceCode)
+{
+    open();
+    clerk->key(Window, QStringLiteral("F6"));
+    clerk->waitFor(QStringLiteral("QBEForm"));
+    condition(*clerk, 0, QStringLiteral("姓名"), QStringLiteral("等于"), QStringLiteral("郑博"));
+    clerk->click(QStringLiteral("QBEForm/BBOK"));
+    clerk->waitGone(QStringLiteral("QBEForm"));
+    clerk->settle(300);
+    EXPECT_EQ(namesShown(*clerk), QStringList { QStringLiteral("郑博") });
+
+    clerk->key(Window, QStringLiteral("F6"));
+    clerk->waitFor(QStringLiteral("QBEForm"));
+    condition(*clerk, 0, QStringLiteral("来源"), QStringLiteral("等于"), QStringLiteral("05"));
+    clerk->click(QStringLiteral("QBEForm/BBOK"));
+    clerk->waitGone(QStringLiteral("QBEForm"));
+    clerk->settle(300);
+    EXPECT_EQ(namesShown(*clerk), namesStored(installation, QStringLiteral("TA010 = '05'")));
+}
+
+TEST_F(WorkingDay, HR01ChangesItsOwnCandidatesOnly)
+{
+    open(QStringLiteral("HR01"), QStringLiteral("hr-demo"));
+    // 20250100001 is KL's.
+    EXPECT_FALSE(clerk->enabled(in(QStringLiteral("btnEdit"))));
+    EXPECT_FALSE(clerk->enabled(in(QStringLiteral("btnDelete"))));
+    clerk->key(Window, QStringLiteral("F5"));
+    clerk->waitUntil([&] { return !browsing(); });
+    clerk->type(in(QStringLiteral("edTA003")), QStringLiteral("新人丁"));
+    clerk->type(in(QStringLiteral("edTA015")), QStringLiteral("13800000006"));
+    clerk->type(in(QStringLiteral("edTA008")), QStringLiteral("110101198506120020"));
+    clerk->key(QString(), QStringLiteral("Tab"));
+    save();
+    if (!browsing())
+        clerk->click(in(QStringLiteral("btnCancel")));
+    const QString mine = installation.value(QStringLiteral("SELECT TA001 FROM CNDTA WHERE TA003 = '新人丁'"));
+    ASSERT_FALSE(mine.isEmpty());
+    show(mine);
+    EXPECT_TRUE(clerk->enabled(in(QStringLiteral("btnEdit"))));
+    clerk->key(Window, QStringLiteral("F7"));
+    page(2);
+    clerk->type(in(QStringLiteral("edTA022")), QStringLiteral("Ding"));
+    save();
+    EXPECT_EQ(column(installation, mine, QStringLiteral("TA022")), QStringLiteral("Ding"));
+}
+
+TEST_F(WorkingDay, HR02ChangesOnlyCandidatesInterviewedByHR)
+{
+    // Two of the HR group's candidates: one interviewed by HR, one not.
+    installation.exec(QStringLiteral("UPDATE CNDTA SET CREATOR = 'HR02', USR_GROUP = 'HR' "
+                                     "WHERE TA001 IN ('20250100007', '20250100002')"));
+    open(QStringLiteral("HR02"), QStringLiteral("hr2-demo"));
+    show(QStringLiteral("20250100007"));
+    clerk->key(Window, QStringLiteral("F7"));
+    page(2);
+    clerk->type(in(QStringLiteral("edTA022")), QStringLiteral("Interviewed by HR"));
+    save();
+    EXPECT_TRUE(clerk->noMessage()) << clerk->text(QStringLiteral("@modal")).toStdString();
+    EXPECT_EQ(column(installation, QStringLiteral("20250100007"), QStringLiteral("TA022")),
+        QStringLiteral("Interviewed by HR"));
+
+    show(QStringLiteral("20250100002"));
+    const QString before = column(installation, QStringLiteral("20250100002"), QStringLiteral("TA022"));
+    clerk->key(Window, QStringLiteral("F7"));
+    const QString refusal = clerk->message();
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_FALSE(refusal.contains(QStringLiteral("GETCOUNTER")));
+    clerk->answer(QStringLiteral("确定"));
+    EXPECT_TRUE(browsing());
+    EXPECT_EQ(column(installation, QStringLiteral("20250100002"), QStringLiteral("TA022")), before);
+}
