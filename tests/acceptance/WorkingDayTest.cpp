@@ -294,6 +294,22 @@ void condition(Clerk &clerk, int row, const QString &field, const QString &op, c
     clerk.key(QString(), QStringLiteral("Return"));
 }
 
+struct Line {
+    QString field, op, value;
+};
+
+// A query through the query window: its lines joined by AND, then OK.
+void query(Clerk &clerk, const QList<Line> &lines)
+{
+    clerk.key(Window, QStringLiteral("F6"));
+    clerk.waitFor(QStringLiteral("QBEForm"));
+    for (int i = 0; i < lines.size(); ++i)
+        condition(clerk, i, lines.at(i).field, lines.at(i).op, lines.at(i).value);
+    clerk.click(QStringLiteral("QBEForm/BBOK"));
+    clerk.waitGone(QStringLiteral("QBEForm"));
+    clerk.settle(300);
+}
+
 QStringList namesShown(Clerk &clerk)
 {
     // The last record: every packet of the answer is in the grid.
@@ -332,23 +348,13 @@ TEST_F(WorkingDay, DateConditionsCompareDatesAndRefuseDaysThatDoNotExist)
         { "小于", "19751231", "TA007 < '19751231' AND TA007 <> ''" },
     };
     for (const auto &c : cases) {
-        clerk->key(Window, QStringLiteral("F6"));
-        clerk->waitFor(QStringLiteral("QBEForm"));
-        condition(*clerk, 0, QStringLiteral("出生日期"), QString::fromUtf8(c.op), QLatin1String(c.value));
-        clerk->click(QStringLiteral("QBEForm/BBOK"));
-        clerk->waitGone(QStringLiteral("QBEForm"));
-        clerk->settle(300);
+        query(*clerk, { { QStringLiteral("出生日期"), QString::fromUtf8(c.op), QLatin1String(c.value) } });
         EXPECT_EQ(namesShown(*clerk), namesStored(installation, QLatin1String(c.where))) << c.op;
     }
 
     // A range: two lines joined by AND.
-    clerk->key(Window, QStringLiteral("F6"));
-    clerk->waitFor(QStringLiteral("QBEForm"));
-    condition(*clerk, 0, QStringLiteral("出生日期"), QStringLiteral("大于或等于"), QStringLiteral("19900301"));
-    condition(*clerk, 1, QStringLiteral("出生日期"), QStringLiteral("小于或等于"), QStringLiteral("19900701"));
-    clerk->click(QStringLiteral("QBEForm/BBOK"));
-    clerk->waitGone(QStringLiteral("QBEForm"));
-    clerk->settle(300);
+    query(*clerk, { { QStringLiteral("出生日期"), QStringLiteral("大于或等于"), QStringLiteral("19900301") },
+                      { QStringLiteral("出生日期"), QStringLiteral("小于或等于"), QStringLiteral("19900701") } });
     EXPECT_EQ(namesShown(*clerk), namesStored(installation, QStringLiteral("TA007 BETWEEN '19900301' AND '19900701'")));
 
     // 30 February is no day.
@@ -453,26 +459,22 @@ TEST_F(WorkingDay, RelatedInformationIsInTheToolsMenuToo)
     EXPECT_TRUE(clerk->enabled(in(QStringLiteral("N3"))));
 }
 
-TEST_F(WorkingDay, AttachmentsOfACandidateTheUserMayNotChangeAreOnlyShown)
+TEST_F(WorkingDay, AttachmentsOfferAddingOnlyToAUserWhoMayChangeTheRecord)
 {
     // 20250100001 was created by KL: HR01 may look, not change.
-    open(QStringLiteral("HR01"), QStringLiteral("hr-demo"));
-    clerk->waitText(in(QStringLiteral("edTA001")), QStringLiteral("20250100001"));
-    clerk->click(in(QStringLiteral("btnAttach")));
-    clerk->waitFor(QStringLiteral("TfrmAnnex"));
-    EXPECT_FALSE(clerk->enabled(QStringLiteral("TfrmAnnex/btnAdd")));
-    clerk->click(QStringLiteral("TfrmAnnex/btnClose"));
-    clerk->waitGone(QStringLiteral("TfrmAnnex"));
-}
-
-TEST_F(WorkingDay, TheOwnerAddsAnAttachment)
-{
-    open();
-    clerk->click(in(QStringLiteral("btnAttach")));
-    clerk->waitFor(QStringLiteral("TfrmAnnex"));
-    EXPECT_TRUE(clerk->enabled(QStringLiteral("TfrmAnnex/btnAdd")));
-    clerk->click(QStringLiteral("TfrmAnnex/btnClose"));
-    clerk->waitGone(QStringLiteral("TfrmAnnex"));
+    const struct {
+        const char *user, *password;
+        bool mayAdd;
+    } cases[] = { { "KL", "kl-demo", true }, { "HR01", "hr-demo", false } };
+    for (const auto &c : cases) {
+        open(QLatin1String(c.user), QLatin1String(c.password));
+        clerk->waitText(in(QStringLiteral("edTA001")), QStringLiteral("20250100001"));
+        clerk->click(in(QStringLiteral("btnAttach")));
+        clerk->waitFor(QStringLiteral("TfrmAnnex"));
+        EXPECT_EQ(clerk->enabled(QStringLiteral("TfrmAnnex/btnAdd")), c.mayAdd) << c.user;
+        clerk->click(QStringLiteral("TfrmAnnex/btnClose"));
+        clerk->waitGone(QStringLiteral("TfrmAnnex"));
+    }
 }
 
 TEST_F(WorkingDay, FindInGridMovesToTheRowThatHoldsTheValue)
@@ -493,20 +495,9 @@ TEST_F(WorkingDay, FindInGridMovesToTheRowThatHoldsTheValue)
 TEST_F(WorkingDay, QueryByNameAndBySourceCode)
 {
     open();
-    clerk->key(Window, QStringLiteral("F6"));
-    clerk->waitFor(QStringLiteral("QBEForm"));
-    condition(*clerk, 0, QStringLiteral("姓名"), QStringLiteral("等于"), QStringLiteral("郑博"));
-    clerk->click(QStringLiteral("QBEForm/BBOK"));
-    clerk->waitGone(QStringLiteral("QBEForm"));
-    clerk->settle(300);
+    query(*clerk, { { QStringLiteral("姓名"), QStringLiteral("等于"), QStringLiteral("郑博") } });
     EXPECT_EQ(namesShown(*clerk), QStringList { QStringLiteral("郑博") });
-
-    clerk->key(Window, QStringLiteral("F6"));
-    clerk->waitFor(QStringLiteral("QBEForm"));
-    condition(*clerk, 0, QStringLiteral("来源"), QStringLiteral("等于"), QStringLiteral("05"));
-    clerk->click(QStringLiteral("QBEForm/BBOK"));
-    clerk->waitGone(QStringLiteral("QBEForm"));
-    clerk->settle(300);
+    query(*clerk, { { QStringLiteral("来源"), QStringLiteral("等于"), QStringLiteral("05") } });
     EXPECT_EQ(namesShown(*clerk), namesStored(installation, QStringLiteral("TA010 = '05'")));
 }
 
