@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
+
 using tessaro::ClientDataSet;
 using tessaro::DataSetState;
 using tessaro::Field;
@@ -474,9 +476,59 @@ void TfrmDouble::PrintRecord()
             value = m_storedNumber;
         keys.append(value);
     }
-    // The host previews instead of printing when the request leads with true.
+    // The host previews instead of printing when the request leads with
+    // true; the texts the window shows follow, for the sheet to show the same.
+    keys.prepend(PrintedTexts());
     keys.prepend(Variant(PreviewFlag()));
     Brokers()->PrintDocument(Variant::fromList(keys));
+}
+
+namespace {
+
+// [[column, text], ...] of the current row's shown columns.
+Variant shownTexts(const ClientDataSet &dataSet)
+{
+    tessaro::VariantList pairs;
+    for (Field *field : dataSet.fields()) {
+        if (field->isVisible() && field->dataType() != tessaro::FieldType::DataSet)
+            pairs.append(Variant::fromList({ field->fieldName(), field->displayText() }));
+    }
+    return Variant::fromList(pairs);
+}
+
+} // namespace
+
+Variant TfrmDouble::PrintedTexts()
+{
+    ClientDataSet *master = cdsMain();
+    ClientDataSet *body = cdsBody1();
+    TdmDouble *dm = dmDouble();
+    tessaro::VariantList rows;
+    if (body && body->isActive() && !body->isEmpty() && dm) {
+        // In the order of the body's key, as the server reads the rows.
+        const QStringList keys = TdmDouble::KeyNames(dm->BodyKeyList());
+        QList<QPair<QString, Variant>> keyed;
+        const tessaro::Bookmark mark = body->bookmark();
+        {
+            ControlsHeldBack held(*body);
+            RecordEventSuspension quiet(*body, { tessaro::DataSetEvent::BeforeScroll, tessaro::DataSetEvent::AfterScroll },
+                true);
+            for (body->first(); !body->eof(); body->next()) {
+                QStringList key;
+                for (const QString &name : keys) {
+                    const Field *field = body->findField(name);
+                    key.append(field ? field->asString() : QString());
+                }
+                keyed.append({ key.join(QChar(1)), shownTexts(*body) });
+            }
+            if (mark != tessaro::NoBookmark && body->bookmarkValid(mark))
+                body->gotoBookmark(mark);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &row : std::as_const(keyed))
+            rows.append(row.second);
+    }
+    return Variant::fromList({ master ? shownTexts(*master) : Variant::fromList({}), Variant::fromList(rows) });
 }
 
 // ---- message centre

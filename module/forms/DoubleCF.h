@@ -45,6 +45,10 @@ public:
     bool CancelRecord(bool ask) override;
     void RefreshData() override;
     void PrintRecord() override;
+    // What the window shows of the record for its printed sheet:
+    // [[[column, text], ...] of the head, [row, ...] of the body in key
+    // order, each row as the head's pairs].
+    tessaro::Variant PrintedTexts();
     bool CheckRequired(tessaro::ClientDataSet *dataSet) override;
     void ShowState(int stateCode) override;
     void UpdateCommands() override;

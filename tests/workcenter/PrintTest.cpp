@@ -148,6 +148,33 @@ TEST_F(Printing, FormatFromParameterThenWorkstationDefaultThenFirst)
     EXPECT_EQ(formatUsed(request), QStringLiteral("A"));
 }
 
+TEST_F(Printing, TheSheetShowsWhatTheWindowShows)
+{
+    // The window's texts of a column stand in for the stored value; the body's
+    // only when they are for the same rows.
+    const Variant head = Variant::fromList({ Variant::fromList({ QStringLiteral("TA003"), QStringLiteral("王小明 (shown)") }) });
+    const Variant oneRow = Variant::fromList(
+        { Variant::fromList({ Variant::fromList({ QStringLiteral("TH002"), QStringLiteral("2026/01/10") }) }) });
+    const struct {
+        const char *name;
+        Variant body;
+        bool bodyShown;
+    } cases[] = {
+        { "same rows", oneRow, true },
+        { "other rows", Variant::fromList({}), false },
+    };
+    for (const auto &c : cases) {
+        const DocumentPrinter::Request request = DocumentPrinter::requestOf(host.context->session(), Variant(),
+            Variant::fromList({ QString(), QString(), QStringLiteral("cndq01") }),
+            Variant::fromList({ 6, 0, Variant::fromList({ false, Variant::fromList({ head, c.body }), QStringLiteral("C0001") }) }));
+        EXPECT_EQ(request.keys, VariantList({ QStringLiteral("C0001") })) << c.name;
+        const QString sheet = host.context->printer().prepare(request)->toPlainText();
+        EXPECT_TRUE(sheet.contains(QStringLiteral("王小明 (shown)"))) << c.name;
+        EXPECT_EQ(sheet.contains(QStringLiteral("2026/01/10")), c.bodyShown) << c.name;
+        EXPECT_EQ(sheet.contains(QStringLiteral("20260110")), !c.bodyShown) << c.name;
+    }
+}
+
 TEST_F(Printing, TheFormatPicksColumnsAndValuesStayText)
 {
     const PrintData data = PrintData::fromAnswer(printAnswer());

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPrintDialog>
+#include <QHash>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTextDocument>
@@ -41,15 +42,61 @@ DocumentPrinter::Request DocumentPrinter::requestOf(const HostSession &session, 
     }
     if (!request.keys.isEmpty() && request.keys.first().kind() == Variant::Kind::Boolean)
         request.preview = request.keys.takeFirst().toBool();
+    if (!request.keys.isEmpty() && request.keys.first().isArray())
+        request.shown = request.keys.takeFirst();
     return request;
 }
+
+namespace {
+
+QHash<QString, QString> textsByColumn(const Variant &pairs)
+{
+    QHash<QString, QString> texts;
+    if (!pairs.isArray())
+        return texts;
+    for (const Variant &pair : pairs.toList()) {
+        if (pair.isArray() && pair.length() >= 2)
+            texts.insert(pair.at(pair.lowBound()).toString().toUpper(), pair.at(pair.lowBound() + 1).toString());
+    }
+    return texts;
+}
+
+// The sheet shows what the window shows: the window's texts replace the
+// stored values of the same columns (the body's only when its rows are the
+// same rows).
+void showAsTheWindow(PrintData &data, const Variant &shown)
+{
+    if (!shown.isArray() || shown.length() < 2)
+        return;
+    const QHash<QString, QString> head = textsByColumn(shown.at(shown.lowBound()));
+    for (int i = 0; i < data.headColumns.size() && i < data.headValues.size(); ++i) {
+        const auto text = head.constFind(data.headColumns.at(i).toUpper());
+        if (text != head.constEnd())
+            data.headValues[i] = *text;
+    }
+    const Variant body = shown.at(shown.lowBound() + 1);
+    if (!body.isArray() || body.length() != data.bodyRows.size())
+        return;
+    for (int r = 0; r < data.bodyRows.size(); ++r) {
+        const QHash<QString, QString> row = textsByColumn(body.at(body.lowBound() + r));
+        QStringList &cells = data.bodyRows[r];
+        for (int c = 0; c < data.bodyColumns.size() && c < cells.size(); ++c) {
+            const auto text = row.constFind(data.bodyColumns.at(c).toUpper());
+            if (text != row.constEnd())
+                cells[c] = *text;
+        }
+    }
+}
+
+} // namespace
 
 std::unique_ptr<QTextDocument> DocumentPrinter::prepare(const Request &request, QString *formatUsed) const
 {
     if (request.program.isEmpty())
         throw tessaro::Exception(QCoreApplication::translate("DocumentPrinter", "No print code was given."));
     VariantList args{request.companyId, request.databaseName, request.program, Variant::fromList(request.keys)};
-    const PrintData data = PrintData::fromAnswer(forwardCall(m_link, QStringLiteral("PrintData"), args, 4));
+    PrintData data = PrintData::fromAnswer(forwardCall(m_link, QStringLiteral("PrintData"), args, 4));
+    showAsTheWindow(data, request.shown);
 
     QString name = request.formatName;
     if (name.isEmpty() && !m_defaultsFile.isEmpty()) {

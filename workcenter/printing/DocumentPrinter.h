@@ -24,6 +24,10 @@ public:
         QString program;
         tessaro::VariantList keys;
         bool preview = false;
+        // The texts the program's window shows: [[[column, text], ...] of
+        // the head, [row, ...] of the body]; they stand in for the stored
+        // values (codes, raw dates) on the sheet.
+        tessaro::Variant shown;
         // Empty: the workstation default, else the first format.
         QString formatName;
     };

@@ -571,9 +571,20 @@ TEST_F(DoubleFormTest, PrintCarriesTheHeadKey)
     const VariantList request = args.value(2).toList();
     ASSERT_EQ(request.size(), 3);
     const VariantList keys = request.at(2).toList();
-    ASSERT_EQ(keys.size(), 2);
+    ASSERT_EQ(keys.size(), 3);
     EXPECT_FALSE(keys.at(0).toBool()) << "printing, not previewing";
-    EXPECT_EQ(keys.at(1).toString(), number);
+    EXPECT_EQ(keys.at(2).toString(), number);
+    // The texts the window shows go along: the head's, and a row for each
+    // body row.
+    const VariantList shown = keys.at(1).toList();
+    ASSERT_EQ(shown.size(), 2);
+    bool nameShown = false;
+    for (const Variant &pair : shown.at(0).toList())
+        nameShown = nameShown
+            || (pair.toList().value(0).toString() == QLatin1String("TA003")
+                && pair.toList().value(1).toString() == main()->fieldByName(QStringLiteral("TA003")).displayText());
+    EXPECT_TRUE(nameShown);
+    EXPECT_EQ(shown.at(1).length(), body()->recordCount());
 
     rig->host.manager->clearLog();
     form()->PreviewRecord();
