@@ -32,7 +32,8 @@ const QSet<QString> &latinAllowed()
         QStringLiteral("PgDown"), QStringLiteral("PgDn"), QStringLiteral("Up"), QStringLiteral("Down"),
         QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Space"), QStringLiteral("Backspace"),
         QStringLiteral("Delete"), QStringLiteral("Insert"), QStringLiteral("PageUp"), QStringLiteral("PageDown"),
-        QStringLiteral("HelmWorkCenter"), QStringLiteral("Tessaro"), QStringLiteral("Excel"), QStringLiteral("PDF") };
+        QStringLiteral("HelmWorkCenter"), QStringLiteral("Tessaro"), QStringLiteral("Ravel"), QStringLiteral("Excel"),
+        QStringLiteral("PDF") };
     return words;
 }
 
@@ -55,11 +56,11 @@ public:
         for (const QJsonValue &v : texts) {
             const QJsonObject t = v.toObject();
             const QString fault = faultOf(t.value(QStringLiteral("text")).toString());
-            const QString label = QStringLiteral("%1 %2/%3 (%4 %5): \"%6\"")
-                                      .arg(where, path, t.value(QStringLiteral("name")).toString(),
-                                          t.value(QStringLiteral("class")).toString(),
-                                          t.value(QStringLiteral("kind")).toString(),
-                                          t.value(QStringLiteral("text")).toString().left(400));
+            const QString label
+                = QStringLiteral("%1 %2/%3 (%4 %5): \"%6\"")
+                      .arg(where, path, t.value(QStringLiteral("name")).toString(),
+                          t.value(QStringLiteral("class")).toString(), t.value(QStringLiteral("kind")).toString(),
+                          t.value(QStringLiteral("text")).toString().left(400));
             if (!fault.isEmpty())
                 m_offenders << fault + QStringLiteral(" in ") + label;
             if (t.value(QStringLiteral("clipped")).toBool())
@@ -108,6 +109,8 @@ protected:
         QStringList data { QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("kl-demo"),
             QStringLiteral("HR01"), QStringLiteral("hr-demo"), QStringLiteral("HR02"), QStringLiteral("hr2-demo"),
             QStringLiteral("CNDI02"), QStringLiteral("127.0.0.1"),
+            // The folder of the installation, in the names of the files it writes.
+            installation.clientPath(),
             // The demo users' names as the system database keeps them.
             QStringLiteral("系统管理员"), QStringLiteral("系統管理員"), QStringLiteral("人事专员"),
             QStringLiteral("人事專員"), QStringLiteral("招聘助理") };
@@ -181,7 +184,8 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheInterfaceLanguageAndShowsItsTextsWhole)
     clerk.key(QStringLiteral("@modal"), QStringLiteral("Escape"));
     clerk.settle(300);
     clerk.key(window, QStringLiteral("Escape"));
-    if (clerk.find(QStringLiteral("@modal")).value(QStringLiteral("class")).toString() == QLatin1String("QMessageBox")) {
+    if (clerk.find(QStringLiteral("@modal")).value(QStringLiteral("class")).toString()
+        == QLatin1String("QMessageBox")) {
         check.check(clerk, QStringLiteral("@modal"), QStringLiteral("discard changes"));
         clerk.key(QStringLiteral("@modal"), QStringLiteral("Return"));
     }
