@@ -199,6 +199,50 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheInterfaceLanguageAndShowsItsTextsWhole)
     EXPECT_TRUE(check.offenders().isEmpty()) << check.offenders().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_P(LanguageTest, EveryToolOfTheCandidateWindowSpeaksTheInterfaceLanguage)
+{
+    const Language &language = GetParam();
+    installation.setClientSetting(
+        QStringLiteral("CodePage"), QStringLiteral("UICodePage"), QString::fromLatin1(language.codePage));
+    QStringList data = dataTexts();
+    data << QStringLiteral("欧维杰示范公司") << QStringLiteral("歐維傑示範公司") << QStringLiteral("Kim Lee");
+    LanguageCheck check(QString::fromLatin1(language.name), data);
+    Clerk clerk(installation);
+    clerk.openCandidates();
+    const QString window = QStringLiteral("frmCndI02");
+    clerk.waitUntil([&] { return !clerk.text(window + QStringLiteral("/edTA001")).isEmpty(); });
+
+    // Each tool: the command that opens it, the window it opens.
+    const struct {
+        const char *command;
+        const char *opens;
+    } tools[] = {
+        { "miCacl", "dlgCalculator" },
+        { "miOptions", "frmOptions" },
+        { "miPreview", "dlgPrintPreview" },
+        { "miPrint", "dlgPrint" },
+    };
+    for (const auto &tool : tools) {
+        const QString opens = QString::fromLatin1(tool.opens);
+        clerk.click(window + QLatin1Char('/') + QString::fromLatin1(tool.command));
+        clerk.waitFor(opens);
+        check.check(clerk, opens, QString::fromLatin1(tool.command));
+        clerk.key(opens, QStringLiteral("Escape"));
+        clerk.waitGone(opens);
+    }
+
+    // Finding a row, from the grid of the browse page.
+    const QJsonArray pages = clerk.find(window + QStringLiteral("/pgHead")).value(QStringLiteral("items")).toArray();
+    clerk.page(window + QStringLiteral("/pgHead"), int(pages.size()) - 1);
+    clerk.focus(window + QStringLiteral("/gdHead"));
+    clerk.key(window + QStringLiteral("/gdHead"), QStringLiteral("Ctrl+F"));
+    clerk.waitFor(QStringLiteral("frmSearchDlg"));
+    check.check(clerk, QStringLiteral("frmSearchDlg"), QStringLiteral("find"));
+    clerk.key(QStringLiteral("frmSearchDlg"), QStringLiteral("Escape"));
+
+    EXPECT_TRUE(check.offenders().isEmpty()) << check.offenders().join(QLatin1Char('\n')).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Interface, LanguageTest,
     ::testing::Values(Language { "936", "CHS" }, Language { "950", "CHT" }, Language { "437", "ENG" }),
     [](const auto &info) { return std::string(info.param.name); });
