@@ -109,6 +109,10 @@ protected:
         QStringList data { QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("kl-demo"),
             QStringLiteral("HR01"), QStringLiteral("hr-demo"), QStringLiteral("HR02"), QStringLiteral("hr2-demo"),
             QStringLiteral("CNDI02"), QStringLiteral("127.0.0.1"),
+            // The audit columns' names, which the condition builder shows beside their captions.
+            QStringLiteral("COMPANY"), QStringLiteral("CREATOR"), QStringLiteral("USR_GROUP"),
+            QStringLiteral("CREATE_DATE"), QStringLiteral("MODIFIER"), QStringLiteral("MODI_DATE"),
+            QStringLiteral("FLAG"),
             // The folder of the installation, in the names of the files it writes.
             installation.clientPath(),
             // The demo users' names as the system database keeps them.
@@ -157,7 +161,11 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheInterfaceLanguageAndShowsItsTextsWhole)
     // The condition builder.
     clerk.key(window, QStringLiteral("F6"));
     clerk.waitFor(QStringLiteral("QBEForm"));
-    check.check(clerk, QStringLiteral("QBEForm"), QStringLiteral("condition builder"));
+    for (int page = 0; page < 2; ++page) {
+        clerk.page(QStringLiteral("QBEForm/PageControl1"), page);
+        clerk.settle();
+        check.check(clerk, QStringLiteral("QBEForm"), QStringLiteral("condition builder page %1").arg(page));
+    }
     clerk.key(QStringLiteral("QBEForm"), QStringLiteral("Escape"));
     clerk.waitGone(QStringLiteral("QBEForm"));
 
