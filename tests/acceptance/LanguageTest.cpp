@@ -239,6 +239,22 @@ TEST_P(LanguageTest, EveryToolOfTheCandidateWindowSpeaksTheInterfaceLanguage)
         clerk.waitGone(opens);
     }
 
+    // Saving a new record without its required fields, then leaving it.
+    clerk.key(window, QStringLiteral("F5"));
+    clerk.settle();
+    clerk.key(window, QStringLiteral("F12"));
+    clerk.message();
+    check.check(clerk, QStringLiteral("@modal"), QStringLiteral("save refused"));
+    clerk.key(QStringLiteral("@modal"), QStringLiteral("Return"));
+    clerk.settle();
+    clerk.key(window, QStringLiteral("Escape"));
+    if (clerk.find(QStringLiteral("@modal")).value(QStringLiteral("class")).toString()
+        == QLatin1String("QMessageBox")) {
+        check.check(clerk, QStringLiteral("@modal"), QStringLiteral("discard new record"));
+        clerk.key(QStringLiteral("@modal"), QStringLiteral("Return"));
+    }
+    clerk.settle(300);
+
     // Finding a row, from the grid of the browse page.
     const QJsonArray pages = clerk.find(window + QStringLiteral("/pgHead")).value(QStringLiteral("items")).toArray();
     clerk.page(window + QStringLiteral("/pgHead"), int(pages.size()) - 1);
