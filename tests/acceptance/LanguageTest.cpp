@@ -239,6 +239,15 @@ TEST_P(LanguageTest, EveryToolOfTheCandidateWindowSpeaksTheInterfaceLanguage)
         clerk.waitGone(opens);
     }
 
+    // The attachments of the current candidate, from a window wide enough for the whole tool bar.
+    clerk.resize(window, 1600, 800);
+    clerk.settle();
+    clerk.click(window + QStringLiteral("/btnAttach"));
+    clerk.waitFor(QStringLiteral("TfrmAnnex"));
+    check.check(clerk, QStringLiteral("TfrmAnnex"), QStringLiteral("attachments"));
+    clerk.key(QStringLiteral("TfrmAnnex"), QStringLiteral("Escape"));
+    clerk.waitGone(QStringLiteral("TfrmAnnex"));
+
     // Saving a new record without its required fields, then leaving it.
     clerk.key(window, QStringLiteral("F5"));
     clerk.settle();
