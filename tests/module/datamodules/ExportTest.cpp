@@ -393,6 +393,7 @@ TEST_F(ExportTest, BodyExportsWriteTheMasterKeyWithEveryBodyRow)
 TEST(ShowStatusTest, ProgressStepsAndTheWaysToCancel)
 {
     TfrmShowStatus status;
+    EXPECT_EQ(status.windowTitle(), QStringLiteral("处理进度")) << "before any work names itself";
     status.ShowProgress(QStringLiteral("查询结果转 Excel 文件进度"), 0, 2);
     EXPECT_EQ(status.windowTitle(), QStringLiteral("查询结果转 Excel 文件进度"));
     EXPECT_EQ(status.Label1()->text(), QStringLiteral("查询结果转 Excel 文件进度"));
