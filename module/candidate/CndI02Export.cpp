@@ -155,7 +155,7 @@ bool TdmCndI02::ExportPlainText(ClientDataSet *dataSet, QWidget *window, const Q
 
     const QString folder = ExportFolder();
     if (!ExportFiles::EnsureFolder(folder)) {
-        ExportWarn(format(text(0), { QDir::toNativeSeparators(folder) }));
+        ExportWarn(ExportOwner(), format(text(0), { QDir::toNativeSeparators(folder) }));
         return false;
     }
     const QString program = Brokers() ? Brokers()->ProgramCode() : QString();
@@ -175,19 +175,19 @@ bool TdmCndI02::ExportPlainText(ClientDataSet *dataSet, QWidget *window, const Q
             >= 0
         && file.commit();
     if (!saved) {
-        ExportWarn(format(text(5), { withSlash(folder), fileName }));
+        ExportWarn(ExportOwner(), format(text(5), { withSlash(folder), fileName }));
         return false;
     }
     const QString question = format(text(1), { QStringLiteral("\r"), withSlash(folder), fileName })
         + QStringLiteral("\r\r") + text(2).trimmed() + QStringLiteral("\r\r") + text(3).trimmed();
-    if (ExportAskYesNo(question)) {
+    if (ExportAskYesNo(ExportOwner(), question)) {
         try {
             TOLEExcel &excel = *OLEExcel1();
             excel.ConnectApplication(true);
             excel.ShowApplication(true);
             excel.OpenWorkbook(path);
         } catch (const std::exception &) {
-            ExportWarn(format(text(4), { QStringLiteral("EXCEL") }));
+            ExportWarn(ExportOwner(), format(text(4), { QStringLiteral("EXCEL") }));
         }
     }
     return ok;

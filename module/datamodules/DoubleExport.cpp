@@ -89,7 +89,7 @@ void TdmDouble::showLimitMessage(int limit, qint64 total) const
         text.replace(at, 2, number);
         at += number.size();
     }
-    ExportWarn(text);
+    ExportWarn(ExportOwner(), text);
 }
 
 bool TdmDouble::writeBodyRows(ClientDataSet &master, ClientDataSet &body, QWidget *window, const QString &title,
@@ -187,15 +187,21 @@ bool TdmDouble::ExportBodyPlain(ClientDataSet *master, ClientDataSet *body, QWid
     const QString program = Brokers() ? Brokers()->ProgramCode() : QString();
     const QString folder = ExportFolder();
     if (!ExportFiles::EnsureFolder(folder)) {
-        ExportWarn(QStringLiteral("创建目录：") + folder + QStringLiteral(" 失败!"));
+        ExportWarn(ExportOwner(),
+            ExportText(
+                QStringLiteral("TdmSingle"), QStringLiteral("sCreateDirError"), QStringLiteral("创建目录%s失败!"))
+                .replace(QLatin1String("%s"), folder));
         return true;
     }
     const QString path = QDir(folder).filePath(ExportFiles::FileName(program));
+    const QString createFileError
+        = ExportText(QStringLiteral("TdmSingle"), QStringLiteral("sCreateFileError"), QStringLiteral("创建文件%s失败!"))
+              .replace(QLatin1String("%s"), QDir::toNativeSeparators(path));
     TXLSExport filter(path);
     try {
         filter.CreateStream(path);
     } catch (const std::exception &) {
-        ExportWarn(QStringLiteral("create file: ") + path + QStringLiteral("  failed!"));
+        ExportWarn(ExportOwner(), createFileError);
         return false;
     }
     bool result = true;
@@ -211,8 +217,10 @@ bool TdmDouble::ExportBodyPlain(ClientDataSet *master, ClientDataSet *body, QWid
     };
     // Filter rows count from 0: the header is row 0.
     if (!writeBodyRows(
-            *master, *body, window, QStringLiteral("查询结果转 Excel 文件进度"), cancelled, header,
-            [&](const QString &sheet) { filter.AddSheet(sheet); },
+            *master, *body, window,
+            ExportText(QStringLiteral("TdmSingle"), QStringLiteral("sConvertStat"),
+                QStringLiteral("查询结果转 Excel 文件进度")),
+            cancelled, header, [&](const QString &sheet) { filter.AddSheet(sheet); },
             [&](int sheetRow) {
                 const int row = sheetRow - 1;
                 int c = 0;
@@ -236,19 +244,22 @@ bool TdmDouble::ExportBodyPlain(ClientDataSet *master, ClientDataSet *body, QWid
         result = false;
     if (cancelled) {
         filter.Discard();
-        ExportWarn(ExportText(QStringLiteral("TdmSingle"), QStringLiteral("sExportCancelled"),
-            QStringLiteral("转出已取消，没有保存文件。")));
+        ExportWarn(ExportOwner(),
+            ExportText(QStringLiteral("TdmSingle"), QStringLiteral("sExportCancelled"),
+                QStringLiteral("转出已取消，没有保存文件。")));
         return false;
     }
     try {
         filter.StorePage();
         filter.CloseStream();
     } catch (const std::exception &) {
-        ExportWarn(QStringLiteral("create file: ") + path + QStringLiteral("  failed!"));
+        ExportWarn(ExportOwner(), createFileError);
         return false;
     }
-    if (ExportAskYesNo(QStringLiteral("转出文档: \r") + QDir::toNativeSeparators(path) + QStringLiteral("\r\r")
-            + QStringLiteral("是否打开文档?")))
+    if (ExportAskYesNo(ExportOwner(),
+            ExportText(QStringLiteral("TdmSingle"), QStringLiteral("sOpenDoc"),
+                QStringLiteral("转出文档: \r%s\r\r是否打开文档?"))
+                .replace(QLatin1String("%s"), QDir::toNativeSeparators(path))))
         tessaro::sheets::OpenWithDesktop(path);
     return result;
 }

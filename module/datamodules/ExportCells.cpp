@@ -48,14 +48,19 @@ bool WriteFormattedCell(TOLEExcel &excel, int row, int column, const tessaro::Fi
     }
 }
 
-void ExportWarn(const QString &text)
+void ExportWarn(QWidget *owner, const QString &text)
 {
-    tessaro::Dialogs::message(tessaro::DialogKind::Warning, text);
+    tessaro::MessageDialogRequest warn;
+    warn.kind = tessaro::DialogKind::Warning;
+    warn.text = text;
+    warn.parent = owner;
+    tessaro::Dialogs::showMessage(warn);
 }
 
-bool ExportAskYesNo(const QString &text)
+bool ExportAskYesNo(QWidget *owner, const QString &text)
 {
     tessaro::MessageDialogRequest ask;
+    ask.parent = owner;
     ask.kind = tessaro::DialogKind::Confirmation;
     ask.text = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     ask.buttons = { tessaro::DialogButton::Yes, tessaro::DialogButton::No };

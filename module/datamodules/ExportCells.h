@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
 class TOLEExcel;
 namespace tessaro {
 class Field;
@@ -17,9 +18,10 @@ bool WriteFormattedCell(TOLEExcel &excel, int row, int column, const tessaro::Fi
 // The percent edit mask of the field kinds.
 bool HasPercentMask(const tessaro::Field &field);
 
-// The exports' warning, and their yes/no question (a "\r" breaks the line).
-void ExportWarn(const QString &text);
-bool ExportAskYesNo(const QString &text);
+// The exports' warning, and their yes/no question (a "\r" breaks the line),
+// over the window that asked for the export and titled like it.
+void ExportWarn(QWidget *owner, const QString &text);
+bool ExportAskYesNo(QWidget *owner, const QString &text);
 
 // Rows of a workbook, sheet after sheet: a sheet holds `limit` rows below
 // its header, and the rows after them continue on a further sheet with the

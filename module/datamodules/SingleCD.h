@@ -70,6 +70,8 @@ protected:
     // folder and offered for opening. False, with the message shown, when it
     // was cancelled or could not be saved.
     bool FinishWorkbook(TOLEExcel &excel, const QString &program, bool cancelled);
+    // The window the exports' messages stand over: the module's owner.
+    QWidget *ExportOwner() const;
     // The fields a grid of this dataset shows, in order.
     static QList<tessaro::Field *> VisibleFields(tessaro::ClientDataSet &dataSet);
     void MainNewRecord(tessaro::ClientDataSet &dataSet) override;

@@ -6,8 +6,8 @@
 #include "data/ClientDataSet.h"
 #include "datamodules/ExportCells.h"
 #include "datamodules/FieldWriter.h"
-#include "environment/StewardIni.h"
 #include "environment/ClientFolders.h"
+#include "environment/StewardIni.h"
 #include "export/ExportFiles.h"
 #include "export/OleExcel.h"
 #include "export/ShowStatusCF.h"
@@ -68,6 +68,11 @@ QString TdmSingle::ExportText(const QString &section, const QString &key, const 
     const auto design = Converter() ? Converter()->DesignType() : TCodeConverter::dtClient;
     const QString text = ReadLangText(design, section, key, fallback);
     return Converter() ? Converter()->ToScreenText(text) : text;
+}
+
+QWidget *TdmSingle::ExportOwner() const
+{
+    return qobject_cast<QWidget *>(parent());
 }
 
 QString TdmSingle::ExportFolder() const
@@ -134,8 +139,9 @@ bool TdmSingle::StartWorkbook(TOLEExcel &excel, const QString &program)
         excel.NewWorkbook();
         excel.SetSheetName(program);
     } catch (const std::exception &) {
-        ExportWarn(ExportText(
-            QStringLiteral("TdmSingle"), QStringLiteral("sFailedCreateExcell"), QStringLiteral("创建新的 EXCEL 文件")));
+        ExportWarn(ExportOwner(),
+            ExportText(QStringLiteral("TdmSingle"), QStringLiteral("sFailedCreateExcell"),
+                QStringLiteral("创建新的 EXCEL 文件")));
         return false;
     }
     return true;
@@ -147,25 +153,27 @@ bool TdmSingle::FinishWorkbook(TOLEExcel &excel, const QString &program, bool ca
     if (cancelled) {
         excel.DiscardWorkbook();
         excel.ConnectApplication(false);
-        ExportWarn(
+        ExportWarn(ExportOwner(),
             ExportText(section, QStringLiteral("sExportCancelled"), QStringLiteral("转出已取消，没有保存文件。")));
         return false;
     }
     const QString folder = ExportFolder();
     if (!ExportFiles::EnsureFolder(folder)) {
-        ExportWarn(ExportText(section, QStringLiteral("sCreateDirError"), QStringLiteral("创建目录%s失败!"))
-                       .replace(QLatin1String("%s"), folder));
+        ExportWarn(ExportOwner(),
+            ExportText(section, QStringLiteral("sCreateDirError"), QStringLiteral("创建目录%s失败!"))
+                .replace(QLatin1String("%s"), folder));
         return false;
     }
     const QString path = QDir(folder).filePath(ExportFiles::FileName(program));
     try {
         excel.SaveWorkbookAs(path);
     } catch (const std::exception &) {
-        ExportWarn(ExportText(section, QStringLiteral("sSaveAsError"), QStringLiteral("保存为----> %s 失败!"))
-                       .replace(QLatin1String("%s"), path));
+        ExportWarn(ExportOwner(),
+            ExportText(section, QStringLiteral("sSaveAsError"), QStringLiteral("保存为----> %s 失败!"))
+                .replace(QLatin1String("%s"), path));
         return false;
     }
-    if (ExportAskYesNo(
+    if (ExportAskYesNo(ExportOwner(),
             ExportText(section, QStringLiteral("sOpenDoc"), QStringLiteral("转出文档: \r%s\r\r是否打开文档?"))
                 .replace(QLatin1String("%s"), QDir::toNativeSeparators(path))))
         excel.ShowApplication(true);

@@ -16,7 +16,7 @@ TfrmShowStatus::TfrmShowStatus(QWidget *owner)
     : TKLForm(owner)
 {
     setObjectName(QStringLiteral("frmShowStatus"));
-    setWindowTitle(QStringLiteral("Status"));
+    setWindowTitle(QStringLiteral("处理进度"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint);
     auto *bevel = new QFrame(this);
     bevel->setObjectName(QStringLiteral("Bevel1"));

@@ -72,6 +72,13 @@ QString LanguageFolder(TDesignType designType)
     return QFileInfo(folder).isDir() ? folder : QString();
 }
 
+QString DisplayLanguage(TDesignType designType)
+{
+    if (designType == TCodeConverter::dtServer)
+        return languageCode(TStewardIniS().UICodePage());
+    return languageCode(TStewardIniC().UICodePage());
+}
+
 QString ReadLangText(TDesignType designType, const QString &section, const QString &key,
                      const QString &defaultText)
 {

@@ -30,6 +30,9 @@ using TDesignType = TCodeConverter::TDesignType;
 // other code page or when the folder does not exist.
 QString LanguageFolder(TDesignType designType);
 
+// CHS, CHT or ENG for the display code page; empty for any other page.
+QString DisplayLanguage(TDesignType designType);
+
 // The keyed text: attribute "Msg" of the first element named `key` in the
 // package of class `section`, else `defaultText`. Never fails.
 QString ReadLangText(TDesignType designType, const QString &section, const QString &key,

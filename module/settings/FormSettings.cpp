@@ -7,6 +7,8 @@
 #include "datamodules/BaseCD.h"
 #include "environment/Alerts.h"
 #include "forms/BaseCF.h"
+#include "localisation/CodeConverter.h"
+#include "localisation/LanguageController.h"
 #include "session/Brokers.h"
 #include "settings/GridViews.h"
 #include "settings/LayoutApply.h"
@@ -43,6 +45,8 @@ void refreshGrids(TfrmBase &form)
 
 void LoadLayoutDoc(TfrmBase &form, TMT_Doc &doc)
 {
+    TCodeConverter *converter = form.KlConverter();
+    doc.SetLanguage(DisplayLanguage(converter ? converter->DesignType() : TCodeConverter::dtClient));
     TdmBase *dm = form.dmBase();
     const tessaro::AutomationRef server = dm ? dm->AppServer().objectOrNull() : tessaro::AutomationRef();
     if (!server || !form.Brokers()) {

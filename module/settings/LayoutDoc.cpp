@@ -1,5 +1,7 @@
 #include "settings/LayoutDoc.h"
 
+#include <QSet>
+
 #include <pugixml.hpp>
 
 namespace {
@@ -16,13 +18,36 @@ QString idOf(const pugi::xml_node &node)
     return utf(node.attribute("ID").value());
 }
 
-// Element children only; comments and text between them are not settings.
-QList<TMT_Doc::Setting> settingsOf(const pugi::xml_node &node)
+// The language a setting element is written for; empty for every language.
+QString languageOf(const pugi::xml_node &element)
 {
+    return utf(element.attribute("Lang").value()).trimmed();
+}
+
+bool appliesTo(const pugi::xml_node &element, const QString &language)
+{
+    const QString own = languageOf(element);
+    return own.isEmpty() || own.compare(language, Qt::CaseInsensitive) == 0;
+}
+
+// Element children only; comments and text between them are not settings.
+// A setting written for the language replaces the one for every language,
+// wherever either stands.
+QList<TMT_Doc::Setting> settingsOf(const pugi::xml_node &node, const QString &language)
+{
+    QSet<QString> ownLanguage;
+    for (const pugi::xml_node &child : node.children()) {
+        if (child.type() == pugi::node_element && !languageOf(child).isEmpty() && appliesTo(child, language))
+            ownLanguage.insert(utf(child.name()));
+    }
     QList<TMT_Doc::Setting> settings;
     for (const pugi::xml_node &child : node.children()) {
-        if (child.type() == pugi::node_element)
-            settings.append({ utf(child.name()), utf(child.text().get()) });
+        if (child.type() != pugi::node_element || !appliesTo(child, language))
+            continue;
+        const QString name = utf(child.name());
+        if (languageOf(child).isEmpty() && ownLanguage.contains(name))
+            continue;
+        settings.append({ name, utf(child.text().get()) });
     }
     return settings;
 }
@@ -40,15 +65,22 @@ pugi::xml_node childWithId(const pugi::xml_node &parent, const char *elementName
     return {};
 }
 
-QString settingOf(const pugi::xml_node &node, const QString &property)
+// The setting written for the language, else the first one for every language.
+QString settingOf(const pugi::xml_node &node, const QString &property, const QString &language)
 {
     if (!node)
         return TMT_Doc::Missing;
     const QByteArray name = property.toUtf8();
-    const pugi::xml_node element = node.child(name.constData());
-    if (!element)
-        return TMT_Doc::Missing;
-    return utf(element.text().get());
+    pugi::xml_node found;
+    for (const pugi::xml_node &element : node.children(name.constData())) {
+        if (!appliesTo(element, language))
+            continue;
+        if (!languageOf(element).isEmpty())
+            return utf(element.text().get());
+        if (!found)
+            found = element;
+    }
+    return found ? utf(found.text().get()) : TMT_Doc::Missing;
 }
 
 } // namespace
@@ -125,7 +157,7 @@ QList<TMT_Doc::Entry> TMT_Doc::Components() const
     QList<Entry> entries;
     for (const pugi::xml_node &child : d->components().children()) {
         if (child.type() == pugi::node_element && child.attribute("ID"))
-            entries.append({ idOf(child), settingsOf(child) });
+            entries.append({ idOf(child), settingsOf(child, m_language) });
     }
     return entries;
 }
@@ -138,7 +170,7 @@ QList<TMT_Doc::Entry> TMT_Doc::GridFields(const QString &gridName) const
     const QByteArray name = gridName.toUtf8();
     for (const pugi::xml_node &child : d->root().child(name.constData()).children("Field")) {
         if (child.attribute("ID"))
-            entries.append({ idOf(child), settingsOf(child) });
+            entries.append({ idOf(child), settingsOf(child, m_language) });
     }
     return entries;
 }
@@ -161,7 +193,7 @@ QString TMT_Doc::RequiredList(const QString &path) const
 
 QString TMT_Doc::ComponentSetting(const QString &componentId, const QString &property) const
 {
-    return settingOf(childWithId(d->components(), nullptr, componentId), property);
+    return settingOf(childWithId(d->components(), nullptr, componentId), property, m_language);
 }
 
 QString TMT_Doc::GridFieldSetting(const QString &gridName, const QString &fieldId, const QString &property) const
@@ -169,5 +201,5 @@ QString TMT_Doc::GridFieldSetting(const QString &gridName, const QString &fieldI
     if (gridName.isEmpty())
         return Missing;
     const QByteArray name = gridName.toUtf8();
-    return settingOf(childWithId(d->root().child(name.constData()), "Field", fieldId), property);
+    return settingOf(childWithId(d->root().child(name.constData()), "Field", fieldId), property, m_language);
 }

@@ -41,6 +41,12 @@ public:
     static QString DefaultText();
     QString Text() const;
 
+    // The display language (CHS, CHT, ENG) the settings are read for: a
+    // setting element whose attribute Lang names another language is passed
+    // over, so that one document carries a caption per language.
+    void SetLanguage(const QString &language) { m_language = language; }
+    const QString &Language() const { return m_language; }
+
     // The children of "Components" that carry an ID.
     QList<Entry> Components() const;
     // The "Field" children of the element named after a grid.
@@ -57,4 +63,5 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     bool m_default = true;
+    QString m_language;
 };

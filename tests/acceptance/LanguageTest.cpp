@@ -32,7 +32,8 @@ const QSet<QString> &latinAllowed()
         QStringLiteral("PgDown"), QStringLiteral("PgDn"), QStringLiteral("Up"), QStringLiteral("Down"),
         QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Space"), QStringLiteral("Backspace"),
         QStringLiteral("Delete"), QStringLiteral("Insert"), QStringLiteral("PageUp"), QStringLiteral("PageDown"),
-        QStringLiteral("HelmWorkCenter"), QStringLiteral("Tessaro"), QStringLiteral("Excel"), QStringLiteral("PDF") };
+        QStringLiteral("HelmWorkCenter"), QStringLiteral("Tessaro"), QStringLiteral("Ravel"), QStringLiteral("Excel"),
+        QStringLiteral("PDF") };
     return words;
 }
 
@@ -55,11 +56,11 @@ public:
         for (const QJsonValue &v : texts) {
             const QJsonObject t = v.toObject();
             const QString fault = faultOf(t.value(QStringLiteral("text")).toString());
-            const QString label = QStringLiteral("%1 %2/%3 (%4 %5): \"%6\"")
-                                      .arg(where, path, t.value(QStringLiteral("name")).toString(),
-                                          t.value(QStringLiteral("class")).toString(),
-                                          t.value(QStringLiteral("kind")).toString(),
-                                          t.value(QStringLiteral("text")).toString().left(400));
+            const QString label
+                = QStringLiteral("%1 %2/%3 (%4 %5): \"%6\"")
+                      .arg(where, path, t.value(QStringLiteral("name")).toString(),
+                          t.value(QStringLiteral("class")).toString(), t.value(QStringLiteral("kind")).toString(),
+                          t.value(QStringLiteral("text")).toString().left(400));
             if (!fault.isEmpty())
                 m_offenders << fault + QStringLiteral(" in ") + label;
             if (t.value(QStringLiteral("clipped")).toBool())
@@ -108,6 +109,12 @@ protected:
         QStringList data { QStringLiteral("OWJnez49"), QStringLiteral("KL"), QStringLiteral("kl-demo"),
             QStringLiteral("HR01"), QStringLiteral("hr-demo"), QStringLiteral("HR02"), QStringLiteral("hr2-demo"),
             QStringLiteral("CNDI02"), QStringLiteral("127.0.0.1"),
+            // The audit columns' names, which the condition builder shows beside their captions.
+            QStringLiteral("COMPANY"), QStringLiteral("CREATOR"), QStringLiteral("USR_GROUP"),
+            QStringLiteral("CREATE_DATE"), QStringLiteral("MODIFIER"), QStringLiteral("MODI_DATE"),
+            QStringLiteral("FLAG"),
+            // The folder of the installation, in the names of the files it writes.
+            installation.clientPath(),
             // The demo users' names as the system database keeps them.
             QStringLiteral("系统管理员"), QStringLiteral("系統管理員"), QStringLiteral("人事专员"),
             QStringLiteral("人事專員"), QStringLiteral("招聘助理") };
@@ -154,7 +161,11 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheInterfaceLanguageAndShowsItsTextsWhole)
     // The condition builder.
     clerk.key(window, QStringLiteral("F6"));
     clerk.waitFor(QStringLiteral("QBEForm"));
-    check.check(clerk, QStringLiteral("QBEForm"), QStringLiteral("condition builder"));
+    for (int page = 0; page < 2; ++page) {
+        clerk.page(QStringLiteral("QBEForm/PageControl1"), page);
+        clerk.settle();
+        check.check(clerk, QStringLiteral("QBEForm"), QStringLiteral("condition builder page %1").arg(page));
+    }
     clerk.key(QStringLiteral("QBEForm"), QStringLiteral("Escape"));
     clerk.waitGone(QStringLiteral("QBEForm"));
 
@@ -181,7 +192,8 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheInterfaceLanguageAndShowsItsTextsWhole)
     clerk.key(QStringLiteral("@modal"), QStringLiteral("Escape"));
     clerk.settle(300);
     clerk.key(window, QStringLiteral("Escape"));
-    if (clerk.find(QStringLiteral("@modal")).value(QStringLiteral("class")).toString() == QLatin1String("QMessageBox")) {
+    if (clerk.find(QStringLiteral("@modal")).value(QStringLiteral("class")).toString()
+        == QLatin1String("QMessageBox")) {
         check.check(clerk, QStringLiteral("@modal"), QStringLiteral("discard changes"));
         clerk.key(QStringLiteral("@modal"), QStringLiteral("Return"));
     }
@@ -191,6 +203,75 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheInterfaceLanguageAndShowsItsTextsWhole)
     clerk.message(60000);
     check.check(clerk, QStringLiteral("@modal"), QStringLiteral("export"));
     clerk.key(QStringLiteral("@modal"), QStringLiteral("Escape"));
+
+    EXPECT_TRUE(check.offenders().isEmpty()) << check.offenders().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(LanguageTest, EveryToolOfTheCandidateWindowSpeaksTheInterfaceLanguage)
+{
+    const Language &language = GetParam();
+    installation.setClientSetting(
+        QStringLiteral("CodePage"), QStringLiteral("UICodePage"), QString::fromLatin1(language.codePage));
+    QStringList data = dataTexts();
+    data << QStringLiteral("欧维杰示范公司") << QStringLiteral("歐維傑示範公司") << QStringLiteral("Kim Lee");
+    LanguageCheck check(QString::fromLatin1(language.name), data);
+    Clerk clerk(installation);
+    clerk.openCandidates();
+    const QString window = QStringLiteral("frmCndI02");
+    clerk.waitUntil([&] { return !clerk.text(window + QStringLiteral("/edTA001")).isEmpty(); });
+
+    // Each tool: the command that opens it, the window it opens.
+    const struct {
+        const char *command;
+        const char *opens;
+    } tools[] = {
+        { "miCacl", "dlgCalculator" },
+        { "miOptions", "frmOptions" },
+        { "miPreview", "dlgPrintPreview" },
+        { "miPrint", "dlgPrint" },
+    };
+    for (const auto &tool : tools) {
+        const QString opens = QString::fromLatin1(tool.opens);
+        clerk.click(window + QLatin1Char('/') + QString::fromLatin1(tool.command));
+        clerk.waitFor(opens);
+        check.check(clerk, opens, QString::fromLatin1(tool.command));
+        clerk.key(opens, QStringLiteral("Escape"));
+        clerk.waitGone(opens);
+    }
+
+    // The attachments of the current candidate, from a window wide enough for the whole tool bar.
+    clerk.resize(window, 1600, 800);
+    clerk.settle();
+    clerk.click(window + QStringLiteral("/btnAttach"));
+    clerk.waitFor(QStringLiteral("TfrmAnnex"));
+    check.check(clerk, QStringLiteral("TfrmAnnex"), QStringLiteral("attachments"));
+    clerk.key(QStringLiteral("TfrmAnnex"), QStringLiteral("Escape"));
+    clerk.waitGone(QStringLiteral("TfrmAnnex"));
+
+    // Saving a new record without its required fields, then leaving it.
+    clerk.key(window, QStringLiteral("F5"));
+    clerk.settle();
+    clerk.key(window, QStringLiteral("F12"));
+    clerk.message();
+    check.check(clerk, QStringLiteral("@modal"), QStringLiteral("save refused"));
+    clerk.key(QStringLiteral("@modal"), QStringLiteral("Return"));
+    clerk.settle();
+    clerk.key(window, QStringLiteral("Escape"));
+    if (clerk.find(QStringLiteral("@modal")).value(QStringLiteral("class")).toString()
+        == QLatin1String("QMessageBox")) {
+        check.check(clerk, QStringLiteral("@modal"), QStringLiteral("discard new record"));
+        clerk.key(QStringLiteral("@modal"), QStringLiteral("Return"));
+    }
+    clerk.settle(300);
+
+    // Finding a row, from the grid of the browse page.
+    const QJsonArray pages = clerk.find(window + QStringLiteral("/pgHead")).value(QStringLiteral("items")).toArray();
+    clerk.page(window + QStringLiteral("/pgHead"), int(pages.size()) - 1);
+    clerk.focus(window + QStringLiteral("/gdHead"));
+    clerk.key(window + QStringLiteral("/gdHead"), QStringLiteral("Ctrl+F"));
+    clerk.waitFor(QStringLiteral("frmSearchDlg"));
+    check.check(clerk, QStringLiteral("frmSearchDlg"), QStringLiteral("find"));
+    clerk.key(QStringLiteral("frmSearchDlg"), QStringLiteral("Escape"));
 
     EXPECT_TRUE(check.offenders().isEmpty()) << check.offenders().join(QLatin1Char('\n')).toStdString();
 }

@@ -373,6 +373,11 @@ TEST_F(ExportTest, BodyExportsWriteTheMasterKeyWithEveryBodyRow)
         EXPECT_EQ(rig->dialogs.texts().at(0),
             QStringLiteral("记录数超出%1条(共：%2条),超出的记录将接续输出到下一个工作表！").arg(limit).arg(bodyRows));
         ASSERT_FALSE(onlyFile().isEmpty());
+        EXPECT_EQ(rig->dialogs.texts().last(),
+            QStringLiteral("转出文档: \n%1\n\n是否打开文档?").arg(QDir::toNativeSeparators(onlyFile())));
+        ASSERT_TRUE(dm->parent());
+        for (const ScriptedDialogs::Shown &shown : rig->dialogs.messages())
+            EXPECT_EQ(shown.request.parent, dm->parent()) << "over the window that asked, titled like it";
         const XlsxReader book(onlyFile());
         ASSERT_EQ(book.sheetNames().size(), 2);
         EXPECT_EQ(book.rowCount(1) - 1 + book.rowCount(2) - 1, bodyRows);
@@ -388,6 +393,7 @@ TEST_F(ExportTest, BodyExportsWriteTheMasterKeyWithEveryBodyRow)
 TEST(ShowStatusTest, ProgressStepsAndTheWaysToCancel)
 {
     TfrmShowStatus status;
+    EXPECT_EQ(status.windowTitle(), QStringLiteral("处理进度")) << "before any work names itself";
     status.ShowProgress(QStringLiteral("查询结果转 Excel 文件进度"), 0, 2);
     EXPECT_EQ(status.windowTitle(), QStringLiteral("查询结果转 Excel 文件进度"));
     EXPECT_EQ(status.Label1()->text(), QStringLiteral("查询结果转 Excel 文件进度"));

@@ -92,6 +92,47 @@ TEST(LayoutDocTest, ASettingTheDocumentDoesNotMentionIsTwoNulCharacters)
     EXPECT_EQ(TMT_Doc().ComponentSetting(QStringLiteral("edUDF01"), QStringLiteral("DataSource")), TMT_Doc::Missing);
 }
 
+TEST(LayoutDocTest, ASettingWrittenForTheDisplayLanguageReplacesTheOneForEveryLanguage)
+{
+    // The English caption stands first in the grid field, last in the component.
+    const QString text = QStringLiteral("<MT_User><Components>"
+                                        "<Component ID=\"edTA022\"><Caption>英文名</Caption>"
+                                        "<Caption Lang=\"ENG\">Latin name</Caption><Hint>提示</Hint></Component>"
+                                        "</Components><gdHead><Field ID=\"TA022\">"
+                                        "<DisplayLabel Lang=\"eng\">Latin name</DisplayLabel>"
+                                        "<DisplayLabel>英文名</DisplayLabel></Field></gdHead></MT_User>");
+    const struct {
+        const char *language;
+        const char *caption;
+    } cases[] = { { "ENG", "Latin name" }, { "CHS", "英文名" }, { "CHT", "英文名" }, { "", "英文名" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        TMT_Doc doc = loaded(text);
+        doc.SetLanguage(QString::fromLatin1(c.language));
+        const QString caption = QString::fromUtf8(c.caption);
+        const QList<TMT_Doc::Entry> components = doc.Components();
+        ASSERT_EQ(components.size(), 1);
+        ASSERT_EQ(components.at(0).settings.size(), 2) << "one caption, then the hint";
+        EXPECT_EQ(components.at(0).settings.at(0).value, caption);
+        EXPECT_EQ(components.at(0).settings.at(1).value, QStringLiteral("提示"));
+        const QList<TMT_Doc::Entry> fields = doc.GridFields(QStringLiteral("gdHead"));
+        ASSERT_EQ(fields.size(), 1);
+        ASSERT_EQ(fields.at(0).settings.size(), 1);
+        EXPECT_EQ(fields.at(0).settings.at(0).value, caption);
+        EXPECT_EQ(doc.ComponentSetting(QStringLiteral("edTA022"), QStringLiteral("Caption")), caption);
+        EXPECT_EQ(
+            doc.GridFieldSetting(QStringLiteral("gdHead"), QStringLiteral("TA022"), QStringLiteral("DisplayLabel")),
+            caption);
+    }
+    // A setting only for another language is as good as missing.
+    TMT_Doc doc = loaded(QStringLiteral(
+        "<MT_User><Components><Component ID=\"edTA022\"><Caption Lang=\"ENG\">Latin name</Caption></Component>"
+        "</Components></MT_User>"));
+    doc.SetLanguage(QStringLiteral("CHS"));
+    EXPECT_EQ(doc.ComponentSetting(QStringLiteral("edTA022"), QStringLiteral("Caption")), TMT_Doc::Missing);
+    EXPECT_TRUE(doc.Components().at(0).settings.isEmpty());
+}
+
 TEST(LayoutDocTest, RequiredListNamesTheLastFiveCharactersInDocumentOrder)
 {
     const TMT_Doc doc
