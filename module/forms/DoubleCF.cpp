@@ -1,6 +1,8 @@
 // TfrmDouble: the body area, its commands, page arrangement, keys and the body grid.
 #include "forms/DoubleCF.h"
 
+#include "controls/KlcEdit.h"
+
 #include "controls/BrowseGrid.h"
 #include "controls/FDBGrid.h"
 #include "core/Exception.h"
@@ -425,7 +427,34 @@ void TfrmDouble::RememberHeadHeight()
     restoreHeadHeight();
 }
 
-void TfrmDouble::CreateBodyUserFieldEditors() { }
+// A user-defined body column with a list of values gets the grid's
+// drop-down editor (caption TAB value), as the program's own coded columns.
+void TfrmDouble::CreateBodyUserFieldEditors()
+{
+    TUserFields *udf = UserFields();
+    ClientDataSet *body = cdsBody1();
+    if (!udf || !body)
+        return;
+    QStringList controlTypes = body->controlType();
+    for (Field *field : body->fields()) {
+        if (!field->fieldName().startsWith(QLatin1String("UDF"), Qt::CaseInsensitive))
+            continue;
+        const QStringList pairs = udf->BodyComboItems(field);
+        const QString name = QStringLiteral("cbo") + field->fieldName() + QLatin1Char('G');
+        if (pairs.size() < 2 || findChild<TKlDBComboBox *>(name))
+            continue;
+        QStringList items;
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            items.append(pairs.at(i) + QLatin1Char('\t') + pairs.at(i + 1));
+        auto *combo = new TKlDBComboBox(tbsBody1());
+        combo->setObjectName(name);
+        combo->SetItems(items);
+        combo->hide();
+        combo->EditLabel()->hide();
+        controlTypes.append(field->fieldName() + QStringLiteral(";CustomEdit;") + name);
+    }
+    body->setControlType(controlTypes);
+}
 
 bool TfrmDouble::BodyUserFieldLookup(Field *field)
 {

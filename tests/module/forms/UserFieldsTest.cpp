@@ -9,6 +9,7 @@
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "datamodules/DoubleCD.h"
+#include "forms/DoubleCF.h"
 #include "forms/UserDefined.h"
 
 #include <QRegularExpression>
@@ -24,10 +25,11 @@ using namespace tessaro::server::test;
 namespace {
 
 // A window whose layout document carries the settings a test gives it.
-class LaidOutWindow : public TfrmSingle
+template <typename Window>
+class LaidOut : public Window
 {
 public:
-    using TfrmSingle::TfrmSingle;
+    using Window::Window;
 
     QString UdfComponentSetting(const QString &component, const QString &property) const override
     {
@@ -39,6 +41,16 @@ public:
     }
 
     QHash<QString, QString> settings;
+};
+
+using LaidOutWindow = LaidOut<TfrmSingle>;
+
+// The master-detail window, with its body editors' step open to the test.
+class LaidOutDouble : public LaidOut<TfrmDouble>
+{
+public:
+    using LaidOut<TfrmDouble>::LaidOut;
+    using TfrmDouble::CreateBodyUserFieldEditors;
 };
 
 TdmVoredir *createDoubleModule(QObject *owner)
@@ -309,6 +321,31 @@ TEST_F(UserFieldsTest, ThePhraseLookupOffersTheCurrentTextAndACancelEmptiesTheCo
     result = 1;
     pressF2("edUDF01");
     EXPECT_EQ(column("UDF01").asString(), QStringLiteral("沟通能力强"));
+}
+
+TEST_F(UserFieldsTest, ABodyColumnWithAListGetsTheGridsDropDown)
+{
+    FormRig::Start s;
+    s.window = [] {
+        auto *w = new LaidOutDouble(nullptr, &createDoubleModule);
+        w->settings = { { QStringLiteral("gdBody1/UDF02/ControlType"), QStringLiteral("Combo") },
+            { QStringLiteral("gdBody1/UDF02/Items"), QStringLiteral("通过\t1\r\n未通过\t2") } };
+        return w;
+    };
+    start(s);
+    rig->show();
+    auto *window = static_cast<LaidOutDouble *>(rig->form.data());
+    ClientDataSet *body = window->cdsBody1();
+    ASSERT_NE(body, nullptr);
+    window->CreateBodyUserFieldEditors();
+    EXPECT_TRUE(body->controlType().contains(QStringLiteral("UDF02;CustomEdit;cboUDF02G")));
+    auto *combo = window->findChild<TKlDBComboBox *>(QStringLiteral("cboUDF02G"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->Items(), (QStringList { QStringLiteral("通过\t1"), QStringLiteral("未通过\t2") }));
+    EXPECT_EQ(window->findChild<TKlDBComboBox *>(QStringLiteral("cboUDF01G")), nullptr) << "no list, no drop-down";
+    const qsizetype entries = body->controlType().size();
+    window->CreateBodyUserFieldEditors();
+    EXPECT_EQ(body->controlType().size(), entries) << "a second call adds nothing";
 }
 
 TEST_F(UserFieldsTest, TheBodysColumnsTakeCaptionsDefaultsAndFollowTheirSources)
