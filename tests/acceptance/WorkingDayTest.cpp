@@ -312,9 +312,16 @@ void query(Clerk &clerk, const QList<Line> &lines)
 
 QStringList namesShown(Clerk &clerk)
 {
-    // The last record: every packet of the answer is in the grid.
-    clerk.click(in(QStringLiteral("btnLast")));
-    clerk.settle(300);
+    // "Last" at the end fetches the next packet: pressed until the grid
+    // grows no more, every row of the answer is in it.
+    for (int rows = -1;;) {
+        clerk.click(in(QStringLiteral("btnLast")));
+        clerk.settle(200);
+        const int now = clerk.grid(in(QStringLiteral("gdHead")), 0).value(QStringLiteral("rows")).toInt();
+        if (now == rows)
+            break;
+        rows = now;
+    }
     const QJsonObject grid = clerk.grid(in(QStringLiteral("gdHead")), 1000);
     const int name = int(grid.value(QStringLiteral("headers")).toArray().toVariantList().indexOf(QStringLiteral("姓名")));
     QStringList names;
@@ -344,7 +351,7 @@ TEST_F(WorkingDay, DateConditionsCompareDatesAndRefuseDaysThatDoNotExist)
         const char *where;
     } cases[] = {
         { "等于", "19700101", "TA007 = '19700101'" },
-        { "大于或等于", "19980601", "TA007 >= '19980601'" }, // not 19980320
+        { "大于或等于", "19900601", "TA007 >= '19900601'" }, // not 19900320
         { "小于", "19751231", "TA007 < '19751231' AND TA007 <> ''" },
     };
     for (const auto &c : cases) {
