@@ -336,22 +336,38 @@ QList<QVariantList> SqlCursor::pageRows(qint64 offset, qint64 count)
     if (!m_serverText)
         limit.emplace(driver, db, m_deadline);
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(q.lastError(), m_sql);
-    for (const QVariant &v : std::as_const(values))
-        q.addBindValue(v);
-    if (!q.exec())
-        fail(q.lastError(), m_sql);
+    // Without values the text runs as it is: the driver then hands the rows
+    // over one at a time, where a prepared statement's come all at once.
+    if (values.isEmpty()) {
+        if (!q.exec(sql))
+            fail(q.lastError(), m_sql);
+    } else {
+        if (!q.prepare(sql))
+            fail(q.lastError(), m_sql);
+        for (const QVariant &v : std::as_const(values))
+            q.addBindValue(v);
+        if (!q.exec())
+            fail(q.lastError(), m_sql);
+    }
     m_record = q.record();
     if (m_sizeColumn && !m_record.isEmpty())
         m_record.remove(m_record.count() - 1);
     const int columns = m_record.count();
+    // The driver hands the rows over one at a time: a page stops being read
+    // once the rows held are past the answer's limit, so that a request
+    // holds about that much at most (the rows are counted again as taken).
+    const qint64 cap = driver.clientLimits().maxResultBytes;
+    qint64 held = m_bytes;
     QList<QVariantList> rows;
     while (q.next()) {
+        if (cap > 0 && held > cap)
+            fail(ClientFailure::TooMany, QStringLiteral("%1 bytes of rows read").arg(held), m_sql);
         QVariantList row;
         row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
+        for (int i = 0; i < columns; ++i) {
             row.append(q.value(i));
+            held += sizeOf(row.constLast());
+        }
         rows.append(std::move(row));
     }
     if (q.lastError().isValid())

@@ -226,6 +226,25 @@ TEST_P(ClientScopeTest, LimitsStopRunawayStatements)
     EXPECT_EQ(run(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), QStringLiteral("45"));
 }
 
+// The answer is counted as its rows arrive: reading stops at the limit, so
+// a row further on that would fail for a reason of its own is never reached.
+TEST_P(ClientScopeTest, AnAnswerStopsBeingReadAtItsLimit)
+{
+    ClientLimits limits = m_storage->driver().clientLimits();
+    limits.statementMs = 300'000;
+    m_storage->driver().setClientLimits(limits);
+    // Rows of 600,000 bytes; the 11th is past the value limit.
+    const QString value = postgres() ? QStringLiteral("repeat('x', %1)") : QStringLiteral("zeroblob(%1)");
+    const QString sql
+        = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < %1) "
+                         "SELECT x, %2 AS v FROM r")
+              .arg(QString::number(11), value.arg(QStringLiteral("CASE WHEN x <= 10 THEN 600000 ELSE 2097152 END")));
+    EXPECT_EQ(run(sql).toStdString(), TooMany.toStdString());
+    // Three such rows are within the answer's limit.
+    const QString three = run(QString(sql).replace(QStringLiteral("x < 11"), QStringLiteral("x < 3")));
+    EXPECT_TRUE(three.startsWith(QStringLiteral("1|"))) << three.left(80).toStdString();
+}
+
 // Functions that compare every position of one text with every position of
 // another end within the time limit, however long the texts.
 TEST_P(ClientScopeTest, SlowFunctionsEndWithinTheLimit)
