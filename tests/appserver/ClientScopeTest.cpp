@@ -59,11 +59,11 @@ protected:
     }
 
     // The rows of a plain query as "a|b;c|d", or the message it was refused with.
-    QString run(const QString &sql)
+    QString run(const QString &sql, const VariantList &values = {})
     {
         try {
-            return flat(
-                counter(*m_services, QStringLiteral("SimpleSql"), { sql, QString(), Database, QStringLiteral("N") }));
+            return flat(counter(*m_services, QStringLiteral("SimpleSql"),
+                { sql, QString(), Database, QStringLiteral("N"), Variant::fromList(values) }));
         } catch (const Exception &e) {
             return e.message();
         }
@@ -240,6 +240,9 @@ TEST_P(ClientScopeTest, AnAnswerStopsBeingReadAtItsLimit)
                          "SELECT x, %2 AS v FROM r")
               .arg(QString::number(11), value.arg(QStringLiteral("CASE WHEN x <= 10 THEN 600000 ELSE 2097152 END")));
     EXPECT_EQ(run(sql).toStdString(), TooMany.toStdString());
+    // Values for the statement take the places of its marks outside quotes.
+    EXPECT_EQ(
+        run(QStringLiteral("SELECT '?' AS q, ? AS v"), { Variant(QStringLiteral("it's")) }), QStringLiteral("?|it's"));
     // Three such rows are within the answer's limit.
     const QString three = run(QString(sql).replace(QStringLiteral("x < 11"), QStringLiteral("x < 3")));
     EXPECT_TRUE(three.startsWith(QStringLiteral("1|"))) << three.left(80).toStdString();
