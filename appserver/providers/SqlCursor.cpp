@@ -8,9 +8,13 @@
 #include <QAbstractEventDispatcher>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcClientSql, "tessaro.appserver.sql")
 
@@ -69,6 +73,58 @@ private:
     StorageDriver &m_driver;
     QSqlDatabase m_db;
 };
+
+// A statement of our own on a PostgreSQL connection, let go once its rows
+// are read and the client statement's transaction has ended.
+class StatementName
+{
+public:
+    StatementName(QSqlDatabase db, bool used)
+        : m_db(std::move(db))
+    {
+        static std::atomic<quint64> counter { 0 };
+        if (used)
+            m_name = QStringLiteral("tessaro_rows_%1").arg(++counter);
+    }
+    ~StatementName()
+    {
+        if (m_prepared)
+            QSqlQuery(m_db).exec(QStringLiteral("DEALLOCATE ") + m_name);
+    }
+    StatementName(const StatementName &) = delete;
+    StatementName &operator=(const StatementName &) = delete;
+    const QString &name() const { return m_name; }
+    void prepared() { m_prepared = true; }
+
+private:
+    QSqlDatabase m_db;
+    QString m_name;
+    bool m_prepared = false;
+};
+
+// The text with its "?" marks as PostgreSQL's $1, $2, ..., outside quotes,
+// as the driver numbers them for its own prepared statements.
+QString numbered(const QString &sql)
+{
+    QString result;
+    result.reserve(sql.size() + 16);
+    QChar quote;
+    int count = 0;
+    for (const QChar ch : sql) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+            result += ch;
+        } else if (ch == QLatin1Char('?')) {
+            result += QLatin1Char('$') + QString::number(++count);
+        } else {
+            if (ch == QLatin1Char('\'') || ch == QLatin1Char('"'))
+                quote = ch;
+            result += ch;
+        }
+    }
+    return result;
+}
 
 QString withoutTrailingSemicolons(QString sql)
 {
@@ -331,27 +387,60 @@ QList<QVariantList> SqlCursor::pageRows(qint64 offset, qint64 count)
         values << count << offset;
     }
     QSqlDatabase db = connection();
+    // PostgreSQL's driver hands over the rows of a statement run as text one
+    // at a time, but a prepared statement's all at once: the values go to a
+    // statement of our own, run as text.
+    const bool ownStatement = !values.isEmpty() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+    StatementName statement(db, ownStatement);
     QSqlQuery q(db);
     std::optional<ClientStatement> limit;
     if (!m_serverText)
         limit.emplace(driver, db, m_deadline);
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(q.lastError(), m_sql);
-    for (const QVariant &v : std::as_const(values))
-        q.addBindValue(v);
-    if (!q.exec())
-        fail(q.lastError(), m_sql);
+    if (ownStatement) {
+        QSqlQuery prepare(db);
+        if (!prepare.exec(QStringLiteral("PREPARE ") + statement.name() + QStringLiteral(" AS ") + numbered(sql)))
+            fail(prepare.lastError(), m_sql);
+        statement.prepared();
+        QStringList literals;
+        for (const QVariant &v : std::as_const(values)) {
+            QSqlField field(QString(), v.metaType());
+            if (!v.isNull())
+                field.setValue(v);
+            literals.append(db.driver()->formatValue(field));
+        }
+        if (!q.exec(QStringLiteral("EXECUTE %1 (%2)").arg(statement.name(), literals.join(QLatin1Char(',')))))
+            fail(q.lastError(), m_sql);
+    } else if (values.isEmpty()) {
+        if (!q.exec(sql))
+            fail(q.lastError(), m_sql);
+    } else {
+        if (!q.prepare(sql))
+            fail(q.lastError(), m_sql);
+        for (const QVariant &v : std::as_const(values))
+            q.addBindValue(v);
+        if (!q.exec())
+            fail(q.lastError(), m_sql);
+    }
     m_record = q.record();
     if (m_sizeColumn && !m_record.isEmpty())
         m_record.remove(m_record.count() - 1);
     const int columns = m_record.count();
+    // The driver hands the rows over one at a time: a page stops being read
+    // once the rows held are past the answer's limit, so that a request
+    // holds about that much at most (the rows are counted again as taken).
+    const qint64 cap = driver.clientLimits().maxResultBytes;
+    qint64 held = m_bytes;
     QList<QVariantList> rows;
     while (q.next()) {
+        if (cap > 0 && held > cap)
+            fail(ClientFailure::TooMany, QStringLiteral("%1 bytes of rows read").arg(held), m_sql);
         QVariantList row;
         row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
+        for (int i = 0; i < columns; ++i) {
             row.append(q.value(i));
+            held += sizeOf(row.constLast());
+        }
         rows.append(std::move(row));
     }
     if (q.lastError().isValid())

@@ -59,11 +59,11 @@ protected:
     }
 
     // The rows of a plain query as "a|b;c|d", or the message it was refused with.
-    QString run(const QString &sql)
+    QString run(const QString &sql, const VariantList &values = {})
     {
         try {
-            return flat(
-                counter(*m_services, QStringLiteral("SimpleSql"), { sql, QString(), Database, QStringLiteral("N") }));
+            return flat(counter(*m_services, QStringLiteral("SimpleSql"),
+                { sql, QString(), Database, QStringLiteral("N"), Variant::fromList(values) }));
         } catch (const Exception &e) {
             return e.message();
         }
@@ -224,6 +224,28 @@ TEST_P(ClientScopeTest, LimitsStopRunawayStatements)
         TooMany);
     // The session goes on.
     EXPECT_EQ(run(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA")), QStringLiteral("45"));
+}
+
+// The answer is counted as its rows arrive: reading stops at the limit, so
+// a row further on that would fail for a reason of its own is never reached.
+TEST_P(ClientScopeTest, AnAnswerStopsBeingReadAtItsLimit)
+{
+    ClientLimits limits = m_storage->driver().clientLimits();
+    limits.statementMs = 300'000;
+    m_storage->driver().setClientLimits(limits);
+    // Rows of 600,000 bytes; the 11th is past the value limit.
+    const QString value = postgres() ? QStringLiteral("repeat('x', %1)") : QStringLiteral("zeroblob(%1)");
+    const QString sql
+        = QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < %1) "
+                         "SELECT x, %2 AS v FROM r")
+              .arg(QString::number(11), value.arg(QStringLiteral("CASE WHEN x <= 10 THEN 600000 ELSE 2097152 END")));
+    EXPECT_EQ(run(sql).toStdString(), TooMany.toStdString());
+    // Values for the statement take the places of its marks outside quotes.
+    EXPECT_EQ(
+        run(QStringLiteral("SELECT '?' AS q, ? AS v"), { Variant(QStringLiteral("it's")) }), QStringLiteral("?|it's"));
+    // Three such rows are within the answer's limit.
+    const QString three = run(QString(sql).replace(QStringLiteral("x < 11"), QStringLiteral("x < 3")));
+    EXPECT_TRUE(three.startsWith(QStringLiteral("1|"))) << three.left(80).toStdString();
 }
 
 // Functions that compare every position of one text with every position of

@@ -115,7 +115,7 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
 {
     QTemporaryDir configFolder;
     QString storage = storageSection(GetParam(), *m_storage, GetParam() == Backend::Postgres ? QString() : folder());
-    storage += QStringLiteral("\n\n[Limits]\nObjectsPerSession=20\nStatementSeconds=2\n");
+    storage += QStringLiteral("\n\n[Limits]\nObjectsPerSession=20\nStatementSeconds=2\nMaxValueMB=1\nMaxResultMB=2\n");
     DaemonProcess daemon(configFolder.path(), storage,
         QStringLiteral("HandshakeTimeout=2\nReadTimeout=2\nMaxQueuedMB=1\nMaxPendingLoginsPerAddress=8"));
     ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
@@ -257,6 +257,31 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
         }
     });
 
+    // An answer past its limit: refused before the row further on that would
+    // fail for a reason of its own is read.
+    attackers.emplace_back([&] {
+        const QString value
+            = GetParam() == Backend::Postgres ? QStringLiteral("repeat('x', %1)") : QStringLiteral("zeroblob(%1)");
+        try {
+            const auto connection = logIn(port);
+            const AutomationRef services = connection->createObject(Services);
+            try {
+                services->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
+                    Variant::fromList(
+                        { QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r "
+                                         "WHERE x < 11) SELECT x, %1 AS v FROM r")
+                                .arg(value.arg(QStringLiteral("CASE WHEN x <= 10 THEN 600000 ELSE 2097152 END"))),
+                            QString(), Company, QStringLiteral("N") }),
+                    Variant::fromList({ Company, Company }));
+                bad.add(QStringLiteral("oversized answer: <answered>"));
+            } catch (const Exception &e) {
+                bad.add(QStringLiteral("oversized answer: %1").arg(e.message()));
+            }
+        } catch (const Exception &e) {
+            bad.add(QStringLiteral("oversized answer could not start: %1").arg(e.message()));
+        }
+    });
+
     QThread::msleep(6000);
     stop = true;
     for (std::thread &t : attackers)
@@ -269,6 +294,7 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
     EXPECT_EQ(bad.lines,
         (QStringList { QStringLiteral("flood refused 1"), QStringLiteral("idle sockets timed out 1"),
             QStringLiteral("objects 20: 此连接已有 20 个服务器对象，请先释放一些!"),
+            QStringLiteral("oversized answer: 查询结果超过 2 MB，请缩小查询条件!"),
             QStringLiteral("runaway: 查询超过 2 秒，已被中止! (in time 1)"), QStringLiteral("slow sender cut off 1"),
             QStringLiteral("unread answers cut off 1") }));
     // The daemon is still whole.
