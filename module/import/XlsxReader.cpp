@@ -88,8 +88,15 @@ public:
     }
     bool isSequential() const override { return true; }
     // The XML reader asks whether more is coming: so much as the entry says it holds.
-    qint64 bytesAvailable() const override { return qMax<qint64>(0, m_size - m_read) + QIODevice::bytesAvailable(); }
-    bool atEnd() const override { return !m_entryOpen || (m_read >= m_size && QIODevice::bytesAvailable() == 0); }
+    // After a failure nothing more is coming, or the reader would ask forever.
+    qint64 bytesAvailable() const override
+    {
+        return (m_failure.isEmpty() ? qMax<qint64>(0, m_size - m_read) : 0) + QIODevice::bytesAvailable();
+    }
+    bool atEnd() const override
+    {
+        return !m_entryOpen || ((m_read >= m_size || !m_failure.isEmpty()) && QIODevice::bytesAvailable() == 0);
+    }
     qint64 unpacked() const { return m_read; }
     qint64 declaredSize() const { return m_size; }
     const QString &failure() const { return m_failure; }
@@ -97,7 +104,7 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        if (!m_entryOpen)
+        if (!m_entryOpen || !m_failure.isEmpty())
             return -1;
         const int n = unzReadCurrentFile(m_zip.handle(), data, unsigned(qMin<qint64>(maxSize, 1 << 20)));
         if (n < 0) {
