@@ -111,6 +111,11 @@ protected:
             m_failure = QStringLiteral("The workbook is damaged (part %1 cannot be unpacked)").arg(m_name);
             return -1;
         }
+        // An entry that ends before its declared size is cut short.
+        if (n == 0 && maxSize > 0 && m_read < m_size) {
+            m_failure = QStringLiteral("The workbook is damaged (part %1 is shorter than declared)").arg(m_name);
+            return -1;
+        }
         m_read += n;
         // An entry longer than it says it is lies about its size.
         if (m_read > m_size) {

@@ -264,7 +264,12 @@ TEST(XlsxReader, DamagedOrEncryptedWorkbooksAreRefusedWithAMessage)
     QByteArray flipped = bytes;
     for (qsizetype i = 60; i < flipped.size() / 2; ++i)
         flipped[i] = char(flipped.at(i) ^ 0x5A);
+    // Every part says it unpacks to more than it does.
+    QByteArray longer = bytes;
+    for (qsizetype at = longer.indexOf("PK\x01\x02"); at >= 0; at = longer.indexOf("PK\x01\x02", at + 4))
+        longer[at + 25] = char(longer.at(at + 25) + 1);
     const Case cases[] = {
+        { "sizes larger than the contents", saved("longer.xlsx", longer), "damaged" },
         { "truncated archive", saved("cut.xlsx", bytes.left(bytes.size() / 2)), "damaged" },
         { "bytes changed inside", saved("flipped.xlsx", flipped), "damaged" },
         { "encrypted entries",
