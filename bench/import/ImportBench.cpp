@@ -1,6 +1,7 @@
 // The import of candidates from a workbook through the command line, against
 // bare SQLite inserting the same parsed rows in one transaction; and the
 // peak memory of the import of 1,000,000 rows against 100,000.
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -40,6 +41,13 @@ QString name(qint64 i)
     return QStringLiteral("候选%1").arg(i % 100000);
 }
 
+// Candidates of several months: a month's numbering holds fewer than a
+// million numbers.
+QString created(qint64 i)
+{
+    return QDate(2020, 1, 1).addMonths(int(i / 50000)).toString(Qt::ISODate);
+}
+
 // A one-sheet workbook of `rows` candidates, written as it goes.
 bool writeWorkbook(const QString &path, qint64 rows)
 {
@@ -64,13 +72,15 @@ bool writeWorkbook(const QString &path, qint64 rows)
     zipOpenNewFileInZip64(zip, "xl/worksheets/sheet1.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1);
     QByteArray chunk = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
                        "<row r=\"1\"><c t=\"inlineStr\"><is><t>姓名</t></is></c><c t=\"inlineStr\"><is><t>身份证号</t>"
-                       "</is></c><c t=\"inlineStr\"><is><t>期望工资</t></is></c></row>";
+                       "</is></c><c t=\"inlineStr\"><is><t>期望工资</t></is></c><c "
+                       "t=\"inlineStr\"><is><t>建立日期</t></is></c></row>";
     for (qint64 i = 0; i < rows; ++i) {
         chunk += QStringLiteral("<row r=\"%1\"><c t=\"inlineStr\"><is><t>%2</t></is></c><c t=\"inlineStr\"><is><t>%3"
-                                "</t></is></c><c><v>%4</v></c></row>")
+                                "</t></is></c><c><v>%4</v></c><c t=\"inlineStr\"><is><t>%5</t></is></c></row>")
                      .arg(i + 2)
                      .arg(name(i), card(i))
                      .arg(5000 + i % 5000)
+                     .arg(created(i))
                      .toUtf8();
         if (chunk.size() > (1 << 20)) {
             zipWriteInFileInZip(zip, chunk.constData(), unsigned(chunk.size()));
@@ -129,28 +139,30 @@ Import runImport(const QString &data, const QString &file)
 // Bare SQLite: the same rows, already parsed, in one transaction.
 double bareMs(const QString &path, qint64 rows)
 {
-    QList<QByteArray> names, cards;
+    QList<QByteArray> names, cards, dates;
     for (qint64 i = 0; i < rows; ++i) {
         names.append(name(i).toUtf8());
         cards.append(card(i).toUtf8());
+        dates.append(created(i).remove(QLatin1Char('-')).toUtf8());
     }
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     sqlite3_exec(db,
-        "CREATE TABLE CNDTA (TA001 TEXT PRIMARY KEY, TA003 TEXT, TA008 TEXT, TA012 REAL);"
+        "CREATE TABLE CNDTA (TA001 TEXT PRIMARY KEY, TA003 TEXT, TA008 TEXT, TA012 REAL, TA002 TEXT);"
         "CREATE UNIQUE INDEX CNDTA_TA008 ON CNDTA (TA008)",
         nullptr, nullptr, nullptr);
     QElapsedTimer t;
     t.start();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO CNDTA VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO CNDTA VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
     for (qint64 i = 0; i < rows; ++i) {
         const QByteArray number = QByteArray::number(i + 1).rightJustified(11, '0');
         sqlite3_bind_text(insert, 1, number.constData(), int(number.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, names.at(i).constData(), int(names.at(i).size()), SQLITE_STATIC);
         sqlite3_bind_text(insert, 3, cards.at(i).constData(), int(cards.at(i).size()), SQLITE_STATIC);
         sqlite3_bind_double(insert, 4, 5000 + i % 5000);
+        sqlite3_bind_text(insert, 5, dates.at(i).constData(), int(dates.at(i).size()), SQLITE_STATIC);
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
