@@ -88,8 +88,15 @@ public:
     }
     bool isSequential() const override { return true; }
     // The XML reader asks whether more is coming: so much as the entry says it holds.
-    qint64 bytesAvailable() const override { return qMax<qint64>(0, m_size - m_read) + QIODevice::bytesAvailable(); }
-    bool atEnd() const override { return !m_entryOpen || (m_read >= m_size && QIODevice::bytesAvailable() == 0); }
+    // After a failure nothing more is coming, or the reader would ask forever.
+    qint64 bytesAvailable() const override
+    {
+        return (m_failure.isEmpty() ? qMax<qint64>(0, m_size - m_read) : 0) + QIODevice::bytesAvailable();
+    }
+    bool atEnd() const override
+    {
+        return !m_entryOpen || ((m_read >= m_size || !m_failure.isEmpty()) && QIODevice::bytesAvailable() == 0);
+    }
     qint64 unpacked() const { return m_read; }
     qint64 declaredSize() const { return m_size; }
     const QString &failure() const { return m_failure; }
@@ -97,11 +104,16 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        if (!m_entryOpen)
+        if (!m_entryOpen || !m_failure.isEmpty())
             return -1;
         const int n = unzReadCurrentFile(m_zip.handle(), data, unsigned(qMin<qint64>(maxSize, 1 << 20)));
         if (n < 0) {
             m_failure = QStringLiteral("The workbook is damaged (part %1 cannot be unpacked)").arg(m_name);
+            return -1;
+        }
+        // An entry that ends before its declared size is cut short.
+        if (n == 0 && maxSize > 0 && m_read < m_size) {
+            m_failure = QStringLiteral("The workbook is damaged (part %1 is shorter than declared)").arg(m_name);
             return -1;
         }
         m_read += n;
