@@ -120,7 +120,19 @@ protected:
             QStringLiteral("人事專員"), QStringLiteral("招聘助理") };
         for (const QStringList &row : installation.rows(QStringLiteral("SELECT MV002 FROM CNDMV")))
             data << row;
+        // The company's name as the server keeps it, in the characters of the screen.
+        data << QStringLiteral("欧维杰示范公司") << QStringLiteral("歐維傑示範公司") << QStringLiteral("Kim Lee");
         return data;
+    }
+
+    // The installation in the parameter's interface language, and the check
+    // that knows its data.
+    LanguageCheck checkInLanguage()
+    {
+        const Language &language = GetParam();
+        installation.setClientSetting(
+            QStringLiteral("CodePage"), QStringLiteral("UICodePage"), QString::fromLatin1(language.codePage));
+        return LanguageCheck(QString::fromLatin1(language.name), dataTexts());
     }
 
     Installation installation;
@@ -130,13 +142,7 @@ protected:
 
 TEST_P(LanguageTest, EveryWindowSpeaksTheInterfaceLanguageAndShowsItsTextsWhole)
 {
-    const Language &language = GetParam();
-    installation.setClientSetting(
-        QStringLiteral("CodePage"), QStringLiteral("UICodePage"), QString::fromLatin1(language.codePage));
-    // The company's name as the server keeps it, in the characters of the screen.
-    QStringList data = dataTexts();
-    data << QStringLiteral("欧维杰示范公司") << QStringLiteral("歐維傑示範公司") << QStringLiteral("Kim Lee");
-    LanguageCheck check(QString::fromLatin1(language.name), data);
+    LanguageCheck check = checkInLanguage();
     Clerk clerk(installation);
 
     clerk.waitFor(QStringLiteral("dlgLogin"));
@@ -209,12 +215,7 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheInterfaceLanguageAndShowsItsTextsWhole)
 
 TEST_P(LanguageTest, EveryToolOfTheCandidateWindowSpeaksTheInterfaceLanguage)
 {
-    const Language &language = GetParam();
-    installation.setClientSetting(
-        QStringLiteral("CodePage"), QStringLiteral("UICodePage"), QString::fromLatin1(language.codePage));
-    QStringList data = dataTexts();
-    data << QStringLiteral("欧维杰示范公司") << QStringLiteral("歐維傑示範公司") << QStringLiteral("Kim Lee");
-    LanguageCheck check(QString::fromLatin1(language.name), data);
+    LanguageCheck check = checkInLanguage();
     Clerk clerk(installation);
     clerk.openCandidates();
     const QString window = QStringLiteral("frmCndI02");
