@@ -5,6 +5,7 @@
 #include "controls/BrowseGrid.h"
 #include "controls/ControlTypes.h"
 #include "controls/FDBGrid.h"
+#include "controls/ToolBarOverflow.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
@@ -127,6 +128,7 @@ void TfrmBase::buildWindow()
     m_toolBar->setObjectName(QStringLiteral("tbMain"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setIconSize(QSize(20, 20));
+    new TToolBarOverflow(m_toolBar);
     layout->addWidget(m_toolBar);
 
     m_pnlHead = new QWidget(this);

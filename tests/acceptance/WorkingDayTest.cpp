@@ -466,6 +466,22 @@ TEST_F(WorkingDay, RelatedInformationIsInTheToolsMenuToo)
     EXPECT_TRUE(clerk->enabled(in(QStringLiteral("N3"))));
 }
 
+TEST_F(WorkingDay, TheToolBarsOverflowOffersTheButtonsThatDoNotFit)
+{
+    open();
+    clerk->resize(Window, 760, 600);
+    const QString more = in(QStringLiteral("tbMain/qt_toolbar_ext_button"));
+    ASSERT_TRUE(clerk->waitUntil([&] { return clerk->enabled(more); }));
+    clerk->click(more);
+    clerk->waitFor(QStringLiteral("@popup/tbPeopleMd"));
+    EXPECT_EQ(clerk->text(QStringLiteral("@popup/tbPeopleMd")), QStringLiteral("相关信息"));
+    // A chopped button's entry runs its command.
+    clerk->click(QStringLiteral("@popup/btnAttach"));
+    clerk->waitFor(QStringLiteral("TfrmAnnex"));
+    clerk->click(QStringLiteral("TfrmAnnex/btnClose"));
+    clerk->waitGone(QStringLiteral("TfrmAnnex"));
+}
+
 TEST_F(WorkingDay, AttachmentsOfferAddingOnlyToAUserWhoMayChangeTheRecord)
 {
     // 20250100001 was created by KL: HR01 may look, not change.
