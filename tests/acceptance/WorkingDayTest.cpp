@@ -188,6 +188,35 @@ TEST_F(WorkingDay, ADomesticAndAForeignCandidateAreEachChangedAndSaved)
     }
 }
 
+TEST_F(WorkingDay, ASaveTheServerCannotCompleteKeepsTheChangeInEdit)
+{
+    open();
+    show(QStringLiteral("20250100002"));
+    clerk->key(Window, QStringLiteral("F7"));
+    page(2);
+    const QString changed = QStringLiteral("Kept through a failed save");
+    clerk->type(in(QStringLiteral("edTA022")), changed);
+    // Another program holds the database for writing longer than the server waits.
+    installation.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    clerk->key(Window, QStringLiteral("F12"));
+    const QString refusal = clerk->message(40000);
+    installation.exec(QStringLiteral("ROLLBACK"));
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("服务器无法完成此请求"))) << refusal.toStdString();
+    clerk->answer(QStringLiteral("确定"));
+    // Only saving or cancelling is offered, and the change is still there.
+    EXPECT_TRUE(clerk->enabled(in(QStringLiteral("btnOK"))));
+    EXPECT_TRUE(clerk->enabled(in(QStringLiteral("btnCancel"))));
+    EXPECT_FALSE(clerk->enabled(in(QStringLiteral("btnAdd"))));
+    EXPECT_FALSE(clerk->enabled(in(QStringLiteral("btnQuery"))));
+    EXPECT_EQ(clerk->text(in(QStringLiteral("edTA022"))), changed);
+    EXPECT_NE(column(installation, QStringLiteral("20250100002"), QStringLiteral("TA022")), changed);
+
+    save();
+    EXPECT_TRUE(clerk->noMessage()) << clerk->text(QStringLiteral("@modal")).toStdString();
+    EXPECT_TRUE(browsing());
+    EXPECT_EQ(column(installation, QStringLiteral("20250100002"), QStringLiteral("TA022")), changed);
+}
+
 TEST_F(WorkingDay, TheIdentityNumberTheTypeNeedsIsRequired)
 {
     open();
