@@ -1,5 +1,6 @@
 #include "providers/SqlCursor.h"
 #include "services/Catalogue.h"
+#include "storage/ConnectionPool.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
@@ -193,20 +194,27 @@ QString SqlCursor::message(Storage &storage, ClientFailure failure, const QStrin
     return text.replace(QLatin1String("%s"), argument);
 }
 
-SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &language, bool serverText, bool oneOff)
+SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &language, bool serverText, bool)
     : m_storage(storage)
     , m_database(database)
     , m_language(language)
     , m_serverText(serverText)
-    , m_oneOff(oneOff)
     , m_stream(!serverText && storage.driver().streamsWhileBusy())
 {
+    // The pooled connection may go to another thread once this request
+    // ends: the thread's statements let go first, to be run again where
+    // they stopped when next asked.
+    static const bool hooked = [] {
+        ConnectionPool::setGiveBackHook([] { SqlCursor::ReleaseIdle(0); });
+        return true;
+    }();
+    Q_UNUSED(hooked);
     connection(); // fails now rather than at open
 }
 
 QSqlDatabase SqlCursor::connection() const
 {
-    return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database, m_oneOff);
+    return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database);
 }
 
 SqlCursor::~SqlCursor()
@@ -224,8 +232,12 @@ void SqlCursor::ReleaseIdle(qint64 idleMs)
 
 void SqlCursor::release()
 {
-    if (!m_stream || !m_query || m_done || m_released)
+    if (!m_stream || !m_query || m_released)
         return;
+    if (m_done) {
+        m_query.reset(); // nothing to resume, but the statement belongs to the connection
+        return;
+    }
     m_standing.clear();
     if (m_stepped > 0 && m_query->isValid()) {
         const QSqlRecord row = m_query->record();
@@ -353,21 +365,17 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
         loadPage();
         return;
     }
-    if (!m_oneOff) {
-        // A new query sees every row committed so far. The thread's other
-        // half-read statements on its connection hold the connection on the
-        // data as it was when the first of them began: they let go first,
-        // and read on where they stopped when next asked.
-        for (SqlCursor *other : std::as_const(t_streaming)) {
-            if (other != this && other->m_database.compare(m_database, Qt::CaseInsensitive) == 0)
-                other->release();
-        }
+    // A new query sees every row committed so far. The thread's other
+    // half-read statements on its connection hold the connection on the
+    // data as it was when the first of them began: they let go first, and
+    // read on where they stopped when next asked.
+    for (SqlCursor *other : std::as_const(t_streaming)) {
+        if (other != this && other->m_database.compare(m_database, Qt::CaseInsensitive) == 0)
+            other->release();
     }
     execStatement();
     m_stepped = 0;
-    // A one-off cursor is read to its end in the call that opens it.
-    if (!m_oneOff)
-        watchIdle(this);
+    watchIdle(this);
 }
 
 void SqlCursor::setPageSize(int rows)

@@ -6,7 +6,6 @@
 #include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
-#include <QThreadStorage>
 
 namespace tessaro::server {
 
@@ -26,16 +25,6 @@ bool isIdentChar(QChar c)
 
 } // namespace
 
-// Closes a thread's connection when the thread ends.
-struct Storage::ThreadConnection {
-    QString name;
-    ~ThreadConnection() { Storage::releaseConnection(name); }
-};
-
-namespace {
-QThreadStorage<QHash<QString, std::shared_ptr<void>> *> s_threadConnections;
-}
-
 Storage::Storage(std::unique_ptr<StorageDriver> driver)
     : m_driver(std::move(driver))
     , m_id(uniqueName(QStringLiteral("tessaro-storage-")))
@@ -53,16 +42,6 @@ Storage::~Storage()
             m_writePool->giveBack();
         for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(m_readPools))
             pool->giveBack();
-    }
-    if (!s_threadConnections.hasLocalData())
-        return;
-    auto *connections = s_threadConnections.localData();
-    const QString readPrefix = m_id + QLatin1Char('/');
-    for (auto it = connections->begin(); it != connections->end();) {
-        if (it.key().startsWith(readPrefix))
-            it = connections->erase(it);
-        else
-            ++it;
     }
 }
 
@@ -152,30 +131,10 @@ QSqlDatabase Storage::connection()
     return pool->borrowed();
 }
 
-QSqlDatabase Storage::threadReadConnection(const QString &database, bool oneOff)
-{
-    if (!s_threadConnections.hasLocalData())
-        s_threadConnections.setLocalData(new QHash<QString, std::shared_ptr<void>>);
-    auto *connections = s_threadConnections.localData();
-    const QString key = m_id + (oneOff ? QStringLiteral("/ro1/") : QStringLiteral("/ro/")) + database.toLower();
-    const auto it = connections->constFind(key);
-    if (it != connections->cend()) {
-        auto *holder = static_cast<ThreadConnection *>(it->get());
-        return QSqlDatabase::database(holder->name, false);
-    }
-    auto holder = std::make_shared<ThreadConnection>();
-    holder->name = uniqueName(m_id + QStringLiteral("-ro-"));
-    QSqlDatabase db = openGuardedConnection(holder->name, database);
-    connections->insert(key, holder);
-    return db;
-}
-
-QSqlDatabase Storage::readConnection(const QString &database, bool oneOff)
+QSqlDatabase Storage::readConnection(const QString &database)
 {
     if (!isValidDatabaseName(database))
         throw StorageError(QStringLiteral("Invalid database name \"%1\"").arg(database));
-    if (m_driver->streamsWhileBusy())
-        return threadReadConnection(database, oneOff);
     // Borrowed after the read-write one, always in that order, so that two
     // requests never each hold what the other waits for.
     connection();

@@ -19,10 +19,10 @@ class ConnectionPool;
 // The server's data: a driver and the company databases it knows. A request
 // borrows a read-write connection from a bounded pool and gives it back
 // when its thread returns to its event loop; cursors over client
-// conditions read on a read-only connection with the client guard on: one
-// per thread where the driver streams rows (SQLite), else borrowed from a
-// pool per company database like the read-write one. Table layouts are
-// read once. Failures raise StorageError.
+// conditions read on a read-only connection with the client guard on,
+// borrowed the same way from a bounded pool per company database, so that
+// the handles the server holds do not grow with its sessions. Table layouts
+// are read once. Failures raise StorageError.
 class Storage
 {
 public:
@@ -52,14 +52,13 @@ public:
     // company attached.
     QSqlDatabase connection();
 
-    // The read-only connection for `database` (a company database) scoped
-    // to that company for client SQL (StorageDriver::setClientScope), shared
-    // by the thread's cursors. Connections are kept per database, so one
-    // lent again is scoped to the company it is asked for. `oneOff` reads,
-    // which take all their rows at once, get a connection of their own
-    // where cursors stay open between calls: an open cursor keeps its
-    // connection on the data as it was when it began.
-    QSqlDatabase readConnection(const QString &database, bool oneOff = false);
+    // The read-only connection of the running request for `database` (a
+    // company database), scoped to that company for client SQL
+    // (StorageDriver::setClientScope) and shared by the request's cursors.
+    // Connections are pooled per database, so one lent again is scoped to
+    // the company it is asked for. Statements left open on it let go when
+    // it goes back (ConnectionPool::setGiveBackHook).
+    QSqlDatabase readConnection(const QString &database);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
     static void releaseConnection(const QString &connectionName);
@@ -86,8 +85,6 @@ public:
     QString resolve(const QString &sql, const QString &database) const;
 
 private:
-    struct ThreadConnection;
-    QSqlDatabase threadReadConnection(const QString &database, bool oneOff);
     QSqlDatabase openWriteConnection(const QString &name);
     QSqlDatabase openGuardedConnection(const QString &name, const QString &database);
 
