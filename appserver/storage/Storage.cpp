@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
+#include <exception>
+#include <utility>
 
 namespace tessaro::server {
 
@@ -320,6 +322,87 @@ void WriteTransaction::commit()
     if (m_lock) {
         m_lock->unlock();
         m_lock = nullptr;
+    }
+}
+
+struct Storage::Waiting {
+    const Save *save;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+void Storage::writeTogether(const Save &save)
+{
+    if (!m_driver->serialisesWriters()) {
+        // Writers run side by side, each in its own transaction.
+        QSqlDatabase db = connection();
+        WriteTransaction transaction(*this, db);
+        if (save(db))
+            transaction.commit();
+        return;
+    }
+    // Borrowed before waiting: a thread whose turn comes must not wait for
+    // a connection that the threads waiting on it hold.
+    connection();
+    Waiting mine { &save, {}, false };
+    QMutexLocker locker(&m_saveLock);
+    m_waitingSaves.append(&mine);
+    while (!mine.done && m_savesRunning)
+        m_savesDone.wait(&m_saveLock);
+    if (!mine.done) {
+        // The turn is this thread's: it takes every save waiting now.
+        const QList<Waiting *> group = std::exchange(m_waitingSaves, {});
+        m_savesRunning = true;
+        locker.unlock();
+        runTogether(group);
+        locker.relock();
+        for (Waiting *waiting : group)
+            waiting->done = true;
+        m_savesRunning = false;
+        m_savesDone.wakeAll();
+    }
+    locker.unlock();
+    if (mine.error)
+        std::rethrow_exception(mine.error);
+}
+
+int Storage::waitingSaves()
+{
+    QMutexLocker locker(&m_saveLock);
+    return int(m_waitingSaves.size());
+}
+
+void Storage::runTogether(const QList<Waiting *> &group)
+{
+    try {
+        QSqlDatabase db = connection();
+        WriteTransaction transaction(*this, db);
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            Waiting *waiting = group.at(i);
+            const QString savepoint = QStringLiteral("save%1").arg(i);
+            execQuery(db, QStringLiteral("SAVEPOINT ") + savepoint, {}, QStringLiteral("Cannot start a save"));
+            bool keep = false;
+            try {
+                keep = (*waiting->save)(db);
+            } catch (...) {
+                waiting->error = std::current_exception();
+            }
+            if (!keep) {
+                // Undone alone; where the database has already undone the
+                // whole transaction this fails, and so does every save.
+                execQuery(db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint, {},
+                    QStringLiteral("The saves stored together were lost"));
+            }
+            execQuery(db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint, {},
+                QStringLiteral("The saves stored together were lost"));
+        }
+        transaction.commit();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        for (Waiting *waiting : group) {
+            if (!waiting->error)
+                waiting->error = error;
+        }
     }
 }
 

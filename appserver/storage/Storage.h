@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
+#include <QWaitCondition>
+#include <functional>
 #include <memory>
 
 namespace tessaro::server {
@@ -74,6 +76,21 @@ public:
     // so that a second writer waits here for its turn instead of polling.
     QRecursiveMutex &writeLock() { return m_writeLock; }
 
+    // A save: its writes on `db`, inside a running write transaction; false
+    // when they must be undone.
+    using Save = std::function<bool(QSqlDatabase &db)>;
+    // Runs `save` in a write transaction and commits it. Where the driver
+    // lets one writer in at a time, the saves that wait their turn meanwhile
+    // go together: whichever of their threads gets the turn runs them all
+    // on its connection, each in a savepoint of its own, and one commit
+    // (with its full sync) stores them all. A save that answers false or
+    // raises is undone alone; what it raised is raised again on its own
+    // thread. When the transaction itself is lost (the commit fails), every
+    // save of the group raises and none is stored.
+    void writeTogether(const Save &save);
+    // Saves waiting for their turn now (for tests and the log).
+    int waitingSaves();
+
     // The company databases the system database lists (ORVMB).
     QStringList companyDatabases();
     bool isCompanyDatabase(const QString &database);
@@ -85,6 +102,8 @@ public:
     QString resolve(const QString &sql, const QString &database) const;
 
 private:
+    struct Waiting;
+    void runTogether(const QList<Waiting *> &group);
     QSqlDatabase openWriteConnection(const QString &name);
     QSqlDatabase openGuardedConnection(const QString &name, const QString &database);
 
@@ -96,6 +115,10 @@ private:
     std::shared_ptr<ConnectionPool> m_writePool;
     QHash<QString, std::shared_ptr<ConnectionPool>> m_readPools;
     QRecursiveMutex m_writeLock;
+    QMutex m_saveLock;
+    QWaitCondition m_savesDone;
+    QList<Waiting *> m_waitingSaves;
+    bool m_savesRunning = false;
     QMutex m_layoutLock;
     QHash<QString, QList<ColumnInfo>> m_layouts;
     QString m_schemaVersion;

@@ -297,6 +297,10 @@ LoadResult runLoad(const QList<Server> &servers, int clients, int seconds, int t
         out << "p99 " << KindNames[k] << ": " << QString::number(double(percentile(byKind[k], 0.99)) / 1000.0, 'f', 1)
             << " ms (target " << KindTargets[k] << " ms)\n";
     }
+    // Without think time the saves queue for the writer: what waiting costs.
+    if (thinkMs == 0)
+        out << "p99 save_back_to_back: " << QString::number(double(percentile(byKind[Save], 0.99)) / 1000.0, 'f', 1)
+            << " ms (target " << KindTargets[Save] << " ms)\n";
     if (!firstError.isEmpty())
         out << "first error: " << firstError << '\n';
     out.flush();
