@@ -263,42 +263,57 @@ void SqlCursor::execStatement()
         fail(m_query->lastError(), m_sql);
 }
 
+bool SqlCursor::standsOnRow() const
+{
+    for (int i = 0; i < m_standing.size(); ++i) {
+        if (m_query->value(i) != m_standing.at(i))
+            return false;
+    }
+    return true;
+}
+
+bool SqlCursor::stepTo(qint64 row)
+{
+    m_stepped = 0;
+    execStatement();
+    ClientStatement limit(m_storage.driver(), m_db, m_deadline);
+    while (m_stepped < row && m_query->next())
+        ++m_stepped;
+    if (m_stepped < row && m_query->lastError().isValid())
+        fail(m_query->lastError(), m_sql);
+    return m_stepped == row;
+}
+
 void SqlCursor::resume()
 {
     m_released = false;
     m_lastUse.start();
     const qint64 past = m_stepped; // the row it stood on, ahead or not
+    // Where nothing was saved or removed before it meanwhile, the row it
+    // stood on is at its place, even among rows alike in every value.
+    if (stepTo(past) && (m_standing.isEmpty() || standsOnRow()))
+        return;
     if (!m_standing.isEmpty()) {
-        // Found again by its values, the row it stood on is where it goes
-        // on: rows saved or removed before it meanwhile neither repeat nor
-        // go missing. A row changed since is looked for by its place.
+        // Else, found again by its values, the row it stood on is where it
+        // goes on: rows saved or removed before it meanwhile neither repeat
+        // nor go missing. A row changed since is looked for by its place.
         m_stepped = 0;
         execStatement();
         ClientStatement limit(m_storage.driver(), m_db, m_deadline);
         while (m_query->next()) {
             ++m_stepped;
-            bool same = true;
-            for (int i = 0; same && i < m_standing.size(); ++i)
-                same = m_query->value(i) == m_standing.at(i);
-            if (same)
+            if (standsOnRow())
                 return;
         }
         if (m_query->lastError().isValid())
             fail(m_query->lastError(), m_sql);
+        if (stepTo(past))
+            return;
     }
-    m_stepped = 0;
-    execStatement();
-    ClientStatement limit(m_storage.driver(), m_db, m_deadline);
-    while (m_stepped < past && m_query->next())
-        ++m_stepped;
-    if (m_stepped < past) {
-        if (m_query->lastError().isValid())
-            fail(m_query->lastError(), m_sql);
-        // Rows went away meanwhile: nothing is left past where it stood.
-        m_ahead = false;
-        m_done = true;
-        m_query->finish();
-    }
+    // Rows went away meanwhile: nothing is left past where it stood.
+    m_ahead = false;
+    m_done = true;
+    m_query->finish();
 }
 
 void SqlCursor::restartLimit()

@@ -74,8 +74,9 @@ public:
     // A streaming cursor left unread for a while lets its statement go: it
     // then holds no snapshot of the data, so others' saves are not kept from
     // the database file while its user only reads the screen. Its next row
-    // runs the statement again and goes on after the row it stood on (found
-    // by its values, else by its place among the rows). This
+    // runs the statement again and goes on after the row it stood on (at its
+    // place while that row is still there, else found by its values, else
+    // by its place alone). This
     // thread's cursors unread for `idleMs` or more let go now; a thread with
     // an event loop does so by itself every IdleCheckMs for cursors unread
     // for IdleReleaseMs.
@@ -88,6 +89,10 @@ private:
     void execStatement();
     void release();
     void resume();
+    // Runs the statement again up to its `row`-th row; false when it has fewer.
+    bool stepTo(qint64 row);
+    // Whether the row the statement stands on is the one it stood on when let go.
+    bool standsOnRow() const;
     void loadPage();
     // Rows of the statement from `offset` on, `count` of them (0: all).
     QList<QVariantList> pageRows(qint64 offset, qint64 count);
