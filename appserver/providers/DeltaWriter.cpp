@@ -127,12 +127,12 @@ void DeltaWriter::checkWrittenWithinLimit(TableAccess &table, const QVariantMap 
         refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000095"), keyText(key)));
 }
 
-QString DeltaWriter::caption(const QString &column) const
+QString DeltaWriter::caption(ServerSession &session, QSqlDatabase &db, const QString &table, const QString &column)
 {
-    const bool english = m_session.language() == QLatin1String("ENG");
-    QSqlQuery q = execQuery(m_db,
+    const bool english = session.language() == QLatin1String("ENG");
+    QSqlQuery q = execQuery(db,
         QStringLiteral("SELECT MD003, MD004 FROM ADMMD WHERE upper(MD001) = upper(?) AND upper(MD002) = upper(?)"),
-        { m_tables.master.name(), column }, QStringLiteral("Cannot read the data dictionary"));
+        { table, column }, QStringLiteral("Cannot read the data dictionary"));
     const QString text = q.next() ? q.value(english ? 1 : 0).toString().trimmed() : QString();
     return text.isEmpty() ? column : text;
 }
@@ -142,32 +142,29 @@ void DeltaWriter::refuse(const QList<int> &path, const QString &message)
     throw RowError{path, message};
 }
 
-ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
+void DeltaWriter::explain(ServerSession &session, QSqlDatabase db, const LateTexts &late, ApplyResult &result)
 {
-    m_lockRefusals.clear();
-    m_storageRefusals.clear();
-    m_duplicateRefusals.clear();
-    ApplyResult result = applyInTransaction(delta, maxErrors);
-    if (!m_lockRefusals.isEmpty()) {
-        const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000052"));
-        for (int i : std::as_const(m_lockRefusals))
+    if (!late.lock.isEmpty()) {
+        const QString text = session.message(QStringLiteral("E"), QStringLiteral("000052"));
+        for (int i : std::as_const(late.lock))
             result.errors[i].message = text;
     }
-    if (!m_storageRefusals.isEmpty()) {
-        const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000008"));
-        for (int i : std::as_const(m_storageRefusals))
+    if (!late.storage.isEmpty()) {
+        const QString text = session.message(QStringLiteral("E"), QStringLiteral("000008"));
+        for (int i : std::as_const(late.storage))
             result.errors[i].message = text;
     }
-    for (const auto &[i, column] : std::as_const(m_duplicateRefusals))
-        result.errors[i].message = m_session.message(QStringLiteral("E"), QStringLiteral("000002"), caption(column));
-    return result;
+    for (const auto &[i, column] : std::as_const(late.duplicate))
+        result.errors[i].message = session.message(
+            QStringLiteral("E"), QStringLiteral("000002"), caption(session, db, late.masterTable, column));
 }
 
-ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
+ApplyResult DeltaWriter::applyWithin(const Delta &delta, int maxErrors)
 {
+    m_late = LateTexts();
+    m_late.masterTable = m_tables.master.name();
     ApplyResult result;
-    WriteTransaction transaction(m_session.storage(), m_db);
-    // Where the first refusal undoes everything, the transaction alone
+    // Where the first refusal undoes everything, undoing the whole save
     // keeps each document whole.
     const bool perDocument = maxErrors != 0;
     Statement savepoint(m_db, QStringLiteral("SAVEPOINT document"));
@@ -195,13 +192,13 @@ ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
             // A numbering lock not had in time gets its own message after the rollback.
             const QString duplicate = m_session.storage().driver().duplicateColumn(e.detail(), e.code());
             if (dynamic_cast<const LockTimeoutError *>(&e)) {
-                m_lockRefusals.append(int(result.errors.size()));
+                m_late.lock.append(int(result.errors.size()));
             } else if (!duplicate.isEmpty()) {
                 // Another save stored the same value since it was checked.
-                m_duplicateRefusals.append({ int(result.errors.size()), duplicate });
+                m_late.duplicate.append({ int(result.errors.size()), duplicate });
             } else {
                 Refusals::log(QStringLiteral("save of %1").arg(m_tables.master.name()), e.message());
-                m_storageRefusals.append(int(result.errors.size()));
+                m_late.storage.append(int(result.errors.size()));
             }
             result.errors.append(UpdateError { { i }, QString(), m_tables.master.name(), 2 });
         } catch (const Exception &e) {
@@ -213,10 +210,9 @@ ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
         }
         if (maxErrors >= 0 && result.errors.size() > maxErrors) {
             result.committed = false;
-            return result; // the transaction rolls back
+            return result; // undone
         }
     }
-    transaction.commit();
     return result;
 }
 

@@ -147,8 +147,19 @@ DocumentTables TableProvider::documentTables(QSqlDatabase db)
 ApplyResult TableProvider::applyUpdates(const Delta &delta, int maxErrors)
 {
     session().requireConnected();
-    QSqlDatabase db = session().storage().connection();
-    return DeltaWriter(session(), db, documentTables(db)).apply(delta, maxErrors);
+    // It may be stored together with other sessions' saves, on another
+    // thread's connection: what it writes with is made there.
+    Storage &storage = session().storage();
+    ApplyResult result;
+    DeltaWriter::LateTexts late;
+    storage.writeTogether([&](QSqlDatabase &db) {
+        DeltaWriter writer(session(), db, documentTables(db));
+        result = writer.applyWithin(delta, maxErrors);
+        late = writer.lateTexts();
+        return result.committed;
+    });
+    DeltaWriter::explain(session(), storage.connection(), late, result);
+    return result;
 }
 
 void TableProvider::requireWithinLimit(const QStringList &keyValues)
