@@ -2,10 +2,12 @@
 #include "candidate/CndI02CD.h"
 
 #include "core/CodePage.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "core/Format.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
+#include "data/FieldType.h"
 #include "datamodules/ExportCells.h"
 #include "datamodules/FieldWriter.h"
 #include "export/ExportFiles.h"
@@ -30,24 +32,15 @@ enum class CellKind { Text, Plain, YesNo, None };
 
 CellKind cellKind(FieldType type)
 {
-    switch (type) {
-    case FieldType::String:
-    case FieldType::WideString:
-    case FieldType::Memo:
+    if (type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo)
         return CellKind::Text;
-    case FieldType::FixedChar:
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
+    const bool wholeOrFraction
+        = tessaro::FieldTypes::isNumeric(type) && type != FieldType::LargeInt && type != FieldType::AutoInc;
+    if (type == FieldType::FixedChar || wholeOrFraction)
         return CellKind::Plain;
-    case FieldType::Boolean:
+    if (type == FieldType::Boolean)
         return CellKind::YesNo;
-    default:
-        return CellKind::None;
-    }
+    return CellKind::None;
 }
 
 // One cell of the tab-separated text: a tab or a line break inside a value
@@ -135,7 +128,7 @@ QStringList TdmCndI02::PlainTextLines(ClientDataSet *dataSet, QWidget *window, b
         if (mark != tessaro::NoBookmark && dataSet->bookmarkValid(mark))
             dataSet->gotoBookmark(mark);
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
         ok = false;
     }
     status.CloseProgress();

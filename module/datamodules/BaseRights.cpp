@@ -1,8 +1,10 @@
 // TdmBase: row-level base-data rights, asked of the application server.
 #include "datamodules/BaseCD.h"
 
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
+#include "data/FieldType.h"
 #include "datamodules/FieldWriter.h"
 #include "session/Brokers.h"
 
@@ -17,23 +19,8 @@ namespace {
 
 bool standsUnquoted(FieldType type)
 {
-    switch (type) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::Bytes:
-    case FieldType::AutoInc:
-    case FieldType::LargeInt:
-        return true;
-    default:
-        return false;
-    }
+    using namespace tessaro::FieldTypes;
+    return isNumeric(type) || isTemporal(type) || type == FieldType::Bytes;
 }
 
 QString afterDot(const QString &name)
@@ -98,7 +85,7 @@ bool TdmBase::CheckBaseRights(ClientDataSet *dataSet, const QString &prefixText,
         answer = server->call(QStringLiteral("GetBaseLimitedRecs"), prefix, items.join(QStringLiteral(" and ")),
                               qint64(rows));
     } catch (const std::exception &e) {
-        Alert({}, QStringLiteral("BaseCD-876(对单身或子单身加基础数据权限时出错):") + QString::fromUtf8(e.what()));
+        Alert({}, QStringLiteral("BaseCD-876(对单身或子单身加基础数据权限时出错):") + tessaro::messageOf(e));
         return true;
     }
 
@@ -143,7 +130,7 @@ bool TdmBase::CheckBaseRights(ClientDataSet *dataSet, const QString &prefixText,
         if (firstRefused != tessaro::NoBookmark)
             dataSet->gotoBookmark(firstRefused);
     } catch (const std::exception &e) {
-        Alert({}, QStringLiteral("BaseCD-876(解读对单身或子单身加基础数据权限的结果时出错):") + QString::fromUtf8(e.what()));
+        Alert({}, QStringLiteral("BaseCD-876(解读对单身或子单身加基础数据权限的结果时出错):") + tessaro::messageOf(e));
     }
     return allowed;
 }

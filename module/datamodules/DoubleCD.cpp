@@ -1,6 +1,7 @@
 #include "datamodules/DoubleCD.h"
 
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
@@ -8,6 +9,7 @@
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/LanguageController.h"
+#include "localisation/ScreenText.h"
 #include "session/Brokers.h"
 
 using tessaro::ClientDataSet;
@@ -123,7 +125,7 @@ QString TdmDouble::langText(const QString &section, const QString &key, const QS
 {
     const auto design = Converter() ? Converter()->DesignType() : TCodeConverter::dtClient;
     const QString text = ReadLangText(design, section, key, fallback);
-    return Converter() ? Converter()->ToScreenText(text) : text;
+    return ScreenText(Converter(), text);
 }
 
 // ---- opening
@@ -153,7 +155,7 @@ bool TdmDouble::OpenMaster()
         if (cdsMain()->isActive() && m_body->dataSetField())
             m_body->open();
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
     try {
         if (Field *colors
@@ -180,7 +182,7 @@ void TdmDouble::AfterColourCompanionOpen()
         if (!m_bodyColor->isActive())
             m_bodyColor->open();
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
 }
 
@@ -193,7 +195,7 @@ void TdmDouble::MainAfterOpen(ClientDataSet &dataSet)
         if (m_body->dataSetField() && !m_body->isActive())
             m_body->open();
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
     // The total is new: the counters show it even when no row scrolls in.
     if (m_headShowsGrid && m_headShowsGrid())
@@ -268,7 +270,7 @@ bool TdmDouble::CloneBody()
         m_clone->cloneCursor(*m_body, true);
         return m_clone->isActive();
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
         return false;
     }
 }
@@ -335,7 +337,7 @@ void TdmDouble::FillBodyKeys()
         } catch (const std::exception &e) {
             // The row keeps its placeholder; the server fills it from the master.
             m_body->cancel();
-            Alert({}, QString::fromUtf8(e.what()));
+            Alert({}, tessaro::messageOf(e));
         }
         m_body->next();
     }
@@ -395,7 +397,7 @@ void TdmDouble::BodyAfterScroll(ClientDataSet &)
 void TdmDouble::BodyReconcileError(
     ClientDataSet &, const tessaro::UpdateError &error, tessaro::DeltaKind, tessaro::ReconcileAction &action)
 {
-    const QString text = Converter() ? Converter()->DataToScreenText(error.message) : error.message;
+    const QString text = DataScreenText(Converter(), error.message);
     tessaro::Dialogs::message(tessaro::DialogKind::Error, text,
         langText(QStringLiteral("TdmDouble"), QStringLiteral("sSaveError"), QStringLiteral("保存错误")));
     try {
@@ -522,7 +524,7 @@ bool TdmDouble::RestoreBodyOrder()
         m_sortedField.clear();
         return true;
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
         return false;
     }
 }
@@ -580,7 +582,7 @@ void TdmDouble::resyncMaster()
             main.next();
         }
     } catch (const std::exception &e) {
-        Alert({}, QStringLiteral("DoubleCD-1025:") + QString::fromUtf8(e.what()));
+        Alert({}, QStringLiteral("DoubleCD-1025:") + tessaro::messageOf(e));
     }
     Q_EMIT BodyDataChanged();
 }

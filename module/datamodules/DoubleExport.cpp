@@ -3,6 +3,7 @@
 
 #include "ExcelApplication.h"
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "data/ClientDataSet.h"
 #include "datamodules/ExportCells.h"
 #include "datamodules/FieldWriter.h"
@@ -125,7 +126,7 @@ bool TdmDouble::writeBodyRows(ClientDataSet &master, ClientDataSet &body, QWidge
             }
         }
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
         result = false;
     }
     status.CloseProgress();

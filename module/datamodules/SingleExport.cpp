@@ -2,6 +2,7 @@
 #include "datamodules/SingleCD.h"
 
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "datamodules/ExportCells.h"
@@ -14,6 +15,7 @@
 #include "export/XLSExport.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/LanguageController.h"
+#include "localisation/ScreenText.h"
 #include "localisation/WideText.h"
 #include "session/Brokers.h"
 
@@ -67,7 +69,7 @@ QString TdmSingle::ExportText(const QString &section, const QString &key, const 
 {
     const auto design = Converter() ? Converter()->DesignType() : TCodeConverter::dtClient;
     const QString text = ReadLangText(design, section, key, fallback);
-    return Converter() ? Converter()->ToScreenText(text) : text;
+    return ScreenText(Converter(), text);
 }
 
 QWidget *TdmSingle::ExportOwner() const
@@ -300,7 +302,7 @@ bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
                 }
             }
         } catch (const std::exception &e) {
-            Alert({}, QString::fromUtf8(e.what()));
+            Alert({}, tessaro::messageOf(e));
             result = false;
         }
         try {

@@ -4,6 +4,7 @@
 #include "controls/BrowseGrid.h"
 #include "controls/ControlTypes.h"
 #include "controls/FDBGrid.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
@@ -110,7 +111,7 @@ void TfrmBase::ReadOptions()
             if (element)
                 *options[i].second = QString::fromUtf8(element.text().get()) == QLatin1String("True");
         } catch (const std::exception &e) {
-            WriteAlert(Brokers()->ProgramCode(), QString::fromUtf8(e.what()), QLatin1Char('D'));
+            WriteAlert(Brokers()->ProgramCode(), tessaro::messageOf(e), QLatin1Char('D'));
         }
     }
 }
@@ -153,7 +154,7 @@ void TfrmBase::runAtFirstShow()
         try {
             OpenByCondition(cdsMain(), StartText(), QString());
         } catch (const std::exception &e) {
-            WriteAlert(QStringLiteral("Class BaseCF-476"), QString::fromUtf8(e.what()), QLatin1Char('D'));
+            WriteAlert(QStringLiteral("Class BaseCF-476"), tessaro::messageOf(e), QLatin1Char('D'));
             throw;
         }
         m_conditionBuilder = CreateConditionBuilder();

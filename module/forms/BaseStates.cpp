@@ -13,6 +13,7 @@
 #include "datamodules/BaseCD.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 #include "query/ColorManager.h"
 #include "session/Brokers.h"
 
@@ -46,7 +47,7 @@ QString TfrmBase::Text(const char *chinese, const char *english) const
 {
     const QString page = DisplayCodePage();
     if (page == QLatin1String("936") || page == QLatin1String("950"))
-        return KlConverter() ? KlConverter()->ToScreenText(QString::fromUtf8(chinese)) : QString::fromUtf8(chinese);
+        return ScreenText(KlConverter(), QString::fromUtf8(chinese));
     return QString::fromUtf8(english);
 }
 

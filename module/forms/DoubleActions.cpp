@@ -5,6 +5,7 @@
 #include "controls/FDBGrid.h"
 #include "core/Automation.h"
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -84,7 +85,7 @@ void TfrmDouble::OpenByCondition(ClientDataSet *dataSet, const QString &conditio
             }
         }
     } catch (const std::exception &e) {
-        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), QString::fromUtf8(e.what()), QLatin1Char('D'));
+        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), tessaro::messageOf(e), QLatin1Char('D'));
     }
     dm->RememberBodyOrder();
 }
@@ -186,7 +187,7 @@ bool TfrmDouble::DeleteRecord(bool ask)
     } catch (const tessaro::EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), QString::fromUtf8(e.what()), QLatin1Char('D'));
+        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), tessaro::messageOf(e), QLatin1Char('D'));
         Ask(QStringLiteral("E"), QStringLiteral("000007"));
         deleted = false;
     }
@@ -332,9 +333,8 @@ bool TfrmDouble::SaveRecord()
         SetLastSaveFailed(true);
         throw;
     } catch (const std::exception &e) {
-        const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
-        WriteAlert(QStringLiteral("Voredir"),
-            QStringLiteral("DoubleCF-876 :") + (own ? own->message() : QString::fromUtf8(e.what())), QLatin1Char('D'));
+        WriteAlert(
+            QStringLiteral("Voredir"), QStringLiteral("DoubleCF-876 :") + tessaro::messageOf(e), QLatin1Char('D'));
         SetLastSaveFailed(true);
         // The change stays in edit: the user saves again or cancels, and no
         // other command may drop it meanwhile.

@@ -13,9 +13,10 @@
 #include "datamodules/DoubleCD.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 #include "query/ColorManager.h"
-#include "settings/LayoutFields.h"
 #include "session/Brokers.h"
+#include "settings/LayoutFields.h"
 
 #include <QAction>
 #include <QApplication>
@@ -602,7 +603,7 @@ void TfrmDouble::showCounters()
 {
     if (!m_pgBody || StatusPanel(3) == nullptr)
         return;
-    auto display = [this](const QString &text) { return KlConverter() ? KlConverter()->ToScreenText(text) : text; };
+    auto display = [this](const QString &text) { return ScreenText(KlConverter(), text); };
     if (pgHead()->currentWidget() == tbsBrowse()) {
         StatusPanel(2)->setText(GetLangText(
             QStringLiteral("TdmDouble"), QStringLiteral("sHeadRecCount"), QStringLiteral("单头笔数"), true));

@@ -1,6 +1,7 @@
 #include "forms/UserDefined.h"
 
 #include "controls/KlcEdit.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -8,9 +9,9 @@
 #include "datamodules/FieldWriter.h"
 #include "environment/Alerts.h"
 #include "forms/SingleCF.h"
-#include "settings/LayoutDoc.h"
 #include "localisation/CodeConverter.h"
 #include "session/Brokers.h"
+#include "settings/LayoutDoc.h"
 
 #include <QAbstractItemView>
 #include <QGridLayout>
@@ -256,7 +257,7 @@ TUDFFields TUserFields::LoadDefinitions(const QString &program, const QString &g
             Variant::fromList({ Udf::DefinitionSql(program, group, filter), QStringLiteral("TL006,TL013,TL012"),
                 brokers->DatabaseName(), QStringLiteral("N") }));
     } catch (const std::exception &e) {
-        alert(QStringLiteral("User-defined columns of %1 %2: %3").arg(program, group, QString::fromUtf8(e.what())));
+        alert(QStringLiteral("User-defined columns of %1 %2: %3").arg(program, group, tessaro::messageOf(e)));
         return definitions;
     }
     for (int r = 0; rows.isArray() && r <= rows.highBound(); ++r) {
@@ -345,7 +346,7 @@ void TUserFields::writeComputed(Field *target, const std::function<QString()> &v
     } catch (const tessaro::EAbort &) {
         // The column's own check has spoken.
     } catch (const std::exception &e) {
-        alert(QString::fromUtf8(e.what()));
+        alert(tessaro::messageOf(e));
         if (!reported) {
             reported = true;
             reportWriteError(target);
@@ -434,8 +435,7 @@ void TUserFields::FillDefaults(ClientDataSet &dataSet, const TUDFFields &definit
                     Variant::fromList(parameters) }));
         } catch (const std::exception &e) {
             // A definition the server refuses gives no value; the row goes on.
-            alert(
-                QStringLiteral("User-defined column %1: %2").arg(definition.TargetField, QString::fromUtf8(e.what())));
+            alert(QStringLiteral("User-defined column %1: %2").arg(definition.TargetField, tessaro::messageOf(e)));
             continue;
         }
         if (!rows.isArray() || rows.length() == 0 || !rows.at(0).isArray())

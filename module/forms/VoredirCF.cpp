@@ -2,6 +2,7 @@
 
 #include "core/Automation.h"
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -70,7 +71,7 @@ void TfrmVoredir::standAloneStart()
         tessaro::Dialogs::showMessage(request);
         m_closePending = true;
     } catch (const std::exception &e) {
-        tessaro::Dialogs::message(tessaro::DialogKind::Error, QString::fromUtf8(e.what()), QStringLiteral("Error!!"));
+        tessaro::Dialogs::message(tessaro::DialogKind::Error, tessaro::messageOf(e), QStringLiteral("Error!!"));
         m_closePending = true;
     }
 }

@@ -1,6 +1,7 @@
 #include "query/ColorManager.h"
 
 #include "controls/FDBGrid.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -8,6 +9,7 @@
 #include "environment/Alerts.h"
 #include "forms/BaseCF.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 #include "query/KlColorQBE.h"
 #include "session/Brokers.h"
 
@@ -167,7 +169,7 @@ void TColorManager::buildMenu()
     TCodeConverter *converter = m_form.KlConverter();
     for (int i = 0; i < m_conditions.size(); ++i) {
         const TColorCondition &c = m_conditions.at(i);
-        const QString caption = converter ? converter->ToScreenText(c.Msg) : c.Msg;
+        const QString caption = ScreenText(converter, c.Msg);
         auto *action = new QWidgetAction(m_menu);
         action->setObjectName(QStringLiteral("mnuColor%1").arg(i));
         action->setText(caption);
@@ -211,7 +213,7 @@ void TColorManager::PaintHeadCell(Field *field, TCellColors &colors)
         m_head.PaintCell(m_form.gdHead(), m_form.dmBase()->cdsMainColor(), masterKeys(), masterKeyValues(),
             field->fieldName(), colors);
     } catch (const std::exception &e) {
-        alert(QString::fromUtf8(e.what()));
+        alert(tessaro::messageOf(e));
     }
 }
 
@@ -237,7 +239,7 @@ void TColorManager::PaintBodyCell(QWidget *grid, Field *field, TCellColors &colo
         m_body.PaintCell(
             grid, dm->cdsBodyColor(), bodyKeys, valuesOf(&field->dataSet(), bodyKeys), field->fieldName(), colors);
     } catch (const std::exception &e) {
-        alert(QString::fromUtf8(e.what()));
+        alert(tessaro::messageOf(e));
     }
 }
 
@@ -251,9 +253,9 @@ QString TColorManager::RowHint(int row)
         const QString text = TColorComponents::RowMessage(m_form.dmBase()->cdsMainColor(), QStringLiteral("gdHead"),
             masterKeys(), masterKeyValues(), master->recordCount());
         TCodeConverter *converter = m_form.KlConverter();
-        return converter ? converter->ToScreenText(text) : text;
+        return ScreenText(converter, text);
     } catch (const std::exception &e) {
-        alert(QString::fromUtf8(e.what()));
+        alert(tessaro::messageOf(e));
         return {};
     }
 }
@@ -273,7 +275,7 @@ void TColorManager::ColourControls()
         m_head.SetFetchLimit(master->recordCount());
         m_head.ColourControls(m_form.dmBase()->cdsMainColor(), masterKeys(), masterKeyValues());
     } catch (const std::exception &e) {
-        alert(QString::fromUtf8(e.what()));
+        alert(tessaro::messageOf(e));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "datamodules/VoredirCD.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/LanguageController.h"
+#include "localisation/ScreenText.h"
 #include "session/Brokers.h"
 
 #include <QApplication>
@@ -383,7 +384,7 @@ void TQBEForm::showEvent(QShowEvent *event)
 
 QString TQBEForm::screen(const QString &text) const
 {
-    return m_env.converter ? m_env.converter->ToScreenText(text) : text;
+    return ScreenText(m_env.converter, text);
 }
 
 QString TQBEForm::fromScreen(const QString &text) const
@@ -398,7 +399,7 @@ QString TQBEForm::toData(const QString &text) const
 
 QString TQBEForm::dataToScreen(const QString &text) const
 {
-    return m_env.converter ? m_env.converter->DataToScreenText(text) : text;
+    return DataScreenText(m_env.converter, text);
 }
 
 QString TQBEForm::MessageLine(int line) const

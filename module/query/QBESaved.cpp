@@ -1,6 +1,7 @@
 // The saved-condition panel of TQBEForm.
 #include "query/QBEForm.h"
 
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -41,12 +42,6 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
-
-QString errorText(const std::exception &e)
-{
-    const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
-    return own ? own->message() : QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -247,7 +242,7 @@ void TQBEForm::SaveFromDialog()
     try {
         LoadConditionList();
     } catch (const std::exception &e) {
-        showError(errorText(e));
+        showError(tessaro::messageOf(e));
     }
     if (m_env.conditionsChanged)
         m_env.conditionsChanged();
@@ -338,7 +333,7 @@ void TQBEForm::DeleteSelected()
             throw tessaro::Exception(answer);
         LoadConditionList();
     } catch (const std::exception &e) {
-        showError(screen(errorText(e)));
+        showError(screen(tessaro::messageOf(e)));
         return;
     }
     if (m_env.conditionsChanged)
@@ -379,7 +374,7 @@ bool TQBEForm::RenameCondition(const QString &oldName, const QString &newName)
                          Variant::fromList({ toData(newName), brokers->UserId(), brokers->ProgramCode() }))
                      .toString();
     } catch (const std::exception &e) {
-        answer = errorText(e);
+        answer = tessaro::messageOf(e);
     }
     if (!answer.isEmpty()) {
         showError(MessageLine(11));
