@@ -41,7 +41,7 @@ TfrmVoredir::TfrmVoredir(QWidget *owner, DataModuleClass dataModuleClass)
     setObjectName(QStringLiteral("frmVoredir"));
     // InitWithParams applies the language packages itself.
     SetLanguageAtShow(false);
-    m_brokers = new TBrokers(this);
+    m_brokers = new TBrokers(this, this);
     setOnShow([this](QObject *) { FormShow(); });
     setOnClose([this](QObject *, TCloseAction &action) { FormClose(action); });
     // The form sees keys before its controls.
