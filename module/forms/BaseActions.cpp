@@ -8,6 +8,7 @@
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
 #include "data/Field.h"
+#include "datamodules/EditState.h"
 #include "datamodules/FieldWriter.h"
 #include "datamodules/SingleCD.h"
 #include "environment/Alerts.h"
@@ -29,11 +30,6 @@ using tessaro::Variant;
 using tessaro::VariantList;
 
 namespace {
-
-bool isEditing(const ClientDataSet *dataSet)
-{
-    return dataSet && (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
-}
 
 bool canTakeFocus(const QWidget *w)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BrowseGrid.h"
 #include "forms/ConditionBuilder.h"
 #include "forms/VoredirCF.h"
 
@@ -18,6 +19,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 class TBrowseGrid;
 class TColorManager;
 class TdmBase;
@@ -207,11 +209,21 @@ protected:
     // Commands a later window adds; they are found by name like the window's own.
     QAction *addCommand(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key = {});
     QToolButton *addButton(const QString &name, const QString &caption, int glyph);
+    // The hooks every grid of the window shares: the browse state, lookups
+    // of the company database, programs run from a link, and alerts.
+    TBrowseGrid::Hooks CommonGridHooks();
     void setCommandEnabled(const QString &name, bool on);
 
 private:
     void buildWindow();
+    void buildBrowsePage();
+    void buildStatusBar(QVBoxLayout *layout);
+    // The command table: menus and their items, the tool buttons, and the
+    // handler of each command.
     void buildCommands();
+    void buildMenus();
+    void buildToolButtons();
+    void connectCommands();
     void syncGridRow();
     void updateCounter();
     void runAtFirstShow();

@@ -365,3 +365,19 @@ void TfrmBase::AddRequiredFields(const QString &groups)
         out.append(g.first + QLatin1Char(':') + g.second.join(QLatin1Char(',')));
     m_requiredFields = out.join(QLatin1Char(';'));
 }
+
+TBrowseGrid::Hooks TfrmBase::CommonGridHooks()
+{
+    TBrowseGrid::Hooks hooks;
+    hooks.IsBrowsing = [this] { return m_formState == fsBrowse; };
+    hooks.SimpleSql = [this](const QString &sql, const QString &columns) -> std::optional<QList<QStringList>> {
+        if (!Brokers())
+            return std::nullopt;
+        return Brokers()->SimpleSqlTexts(sql, columns);
+    };
+    hooks.RunProgram = [this](const QString &code, const QString &condition) { RunProgram(code, condition); };
+    hooks.Alert = [this](const QString &text) {
+        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), text, QLatin1Char('D'));
+    };
+    return hooks;
+}
