@@ -79,7 +79,7 @@ TfrmBase::TfrmBase(QWidget *owner, DataModuleClass dataModuleClass)
     : TfrmVoredir(owner, dataModuleClass ? dataModuleClass : &createBaseModule)
 {
     setObjectName(QStringLiteral("frmBase"));
-    m_colours = new TColorManager(*this);
+    m_colours = new TColorManager(*this, this);
     buildWindow();
     buildCommands();
     m_masterLink = std::make_unique<MasterLink>(*this);

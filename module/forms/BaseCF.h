@@ -3,6 +3,7 @@
 #include "controls/BrowseGrid.h"
 #include "forms/ConditionBuilder.h"
 #include "forms/VoredirCF.h"
+#include "query/ColourView.h"
 
 #include <QHash>
 #include <QPointer>
@@ -35,7 +36,7 @@ class Field;
 // keys, a status bar, and a page control whose data pages edit the current
 // master record and whose last page browses the query result. Owns the
 // window's three states and which command is available when.
-class TfrmBase : public TfrmVoredir
+class TfrmBase : public TfrmVoredir, private TColourView
 {
     Q_OBJECT
 public:
@@ -215,6 +216,14 @@ protected:
     void setCommandEnabled(const QString &name, bool on);
 
 private:
+    // What colour management sees of the window (TColourView).
+    TKLForm *ColourWindow() override { return this; }
+    TBrokers *ColourSession() const override { return Brokers(); }
+    TCodeConverter *ColourConverter() const override { return KlConverter(); }
+    TdmBase *ColourDataModule() const override { return dmBase(); }
+    QAbstractItemView *ColourHeadGrid() const override { return m_gdHead; }
+    bool ColourBrowsing() const override { return m_formState == fsBrowse; }
+
     void buildWindow();
     void buildBrowsePage();
     void buildStatusBar(QVBoxLayout *layout);
