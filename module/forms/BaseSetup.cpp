@@ -12,6 +12,7 @@
 #include "data/Field.h"
 #include "datamodules/BaseCD.h"
 #include "environment/Alerts.h"
+#include "forms/FormOptions.h"
 #include "localisation/CodeConverter.h"
 #include "query/ColorManager.h"
 #include "query/KlSearch.h"
@@ -19,7 +20,6 @@
 #include "session/Brokers.h"
 #include "settings/FormSettings.h"
 #include "settings/LayoutDoc.h"
-#include "settings/OptionsCF.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -253,7 +253,7 @@ void TfrmBase::FindInGrid()
 void TfrmBase::ExportTable() { }
 void TfrmBase::ShowOptions()
 {
-    TfrmOptions::Run(*this);
+    FormOptions::Run(*this);
 }
 
 QString TfrmBase::AdjustCondition(const QString &condition)
