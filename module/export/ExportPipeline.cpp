@@ -136,16 +136,26 @@ void MasterBodyRows::next(TfrmShowStatus &)
     skipEmptyBodies();
 }
 
-WorkbookSink::WorkbookSink(TOLEExcel &excel, QString program, ExportCaption caption)
-    : m_excel(excel)
-    , m_program(std::move(program))
+WorkbookSinkBase::WorkbookSinkBase(QString program, ExportCaption caption)
+    : m_program(std::move(program))
     , m_caption(std::move(caption))
+{
+}
+
+QString WorkbookSinkBase::sheetName(int sheet) const
+{
+    return m_program + QLatin1Char('_') + QString::number(sheet);
+}
+
+WorkbookSink::WorkbookSink(TOLEExcel &excel, QString program, ExportCaption caption)
+    : WorkbookSinkBase(std::move(program), std::move(caption))
+    , m_excel(excel)
 {
 }
 
 void WorkbookSink::startSheet(int sheet)
 {
-    m_excel.AddSheet(m_program + QLatin1Char('_') + QString::number(sheet));
+    m_excel.AddSheet(sheetName(sheet));
 }
 
 void WorkbookSink::writeHeader(const QList<ExportColumn> &columns)
@@ -175,15 +185,14 @@ bool WorkbookSink::writeErrorCell(int row, int column)
 }
 
 FilterSink::FilterSink(TXLSExport &filter, QString program, ExportCaption caption)
-    : m_filter(filter)
-    , m_program(std::move(program))
-    , m_caption(std::move(caption))
+    : WorkbookSinkBase(std::move(program), std::move(caption))
+    , m_filter(filter)
 {
 }
 
 void FilterSink::startSheet(int sheet)
 {
-    m_filter.AddSheet(m_program + QLatin1Char('_') + QString::number(sheet));
+    m_filter.AddSheet(sheetName(sheet));
 }
 
 void FilterSink::writeHeader(const QList<ExportColumn> &columns)

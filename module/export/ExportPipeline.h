@@ -125,9 +125,20 @@ private:
     QList<ExportColumn> m_columns;
 };
 
+// A workbook of the program's rows: further sheets are named program_N.
+class WorkbookSinkBase : public ExportCellSink
+{
+protected:
+    WorkbookSinkBase(QString program, ExportCaption caption);
+    QString sheetName(int sheet) const;
+
+    QString m_program;
+    ExportCaption m_caption;
+};
+
 // A workbook through the spreadsheet program, each field kind as the
-// spreadsheet shows it; further sheets are named program_N.
-class WorkbookSink : public ExportCellSink
+// spreadsheet shows it.
+class WorkbookSink : public WorkbookSinkBase
 {
 public:
     WorkbookSink(TOLEExcel &excel, QString program, ExportCaption caption);
@@ -138,13 +149,11 @@ public:
 
 private:
     TOLEExcel &m_excel;
-    QString m_program;
-    ExportCaption m_caption;
 };
 
 // A workbook file through the report filter: whole numbers and floats as
 // numbers, yes/no as Y and N, the rest as text; its rows count from 0.
-class FilterSink : public ExportCellSink
+class FilterSink : public WorkbookSinkBase
 {
 public:
     FilterSink(TXLSExport &filter, QString program, ExportCaption caption);
@@ -154,8 +163,6 @@ public:
 
 private:
     TXLSExport &m_filter;
-    QString m_program;
-    ExportCaption m_caption;
 };
 
 // Tab-separated text, a line a row. Hidden columns are left out; a column
