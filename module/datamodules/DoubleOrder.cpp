@@ -1,33 +1,19 @@
 // TdmDouble: the body's order and sorting, its formulas and the master kept in step.
 #include "datamodules/DoubleCD.h"
 
-
-#include "core/Dialogs.h"
 #include "core/ErrorText.h"
-#include "core/Exception.h"
 #include "data/ClientDataSet.h"
-#include "data/DataSource.h"
+#include "datamodules/EditState.h"
 #include "datamodules/FieldWriter.h"
-#include "environment/Alerts.h"
-#include "localisation/CodeConverter.h"
-#include "localisation/LanguageController.h"
-#include "localisation/ScreenText.h"
 #include "session/Brokers.h"
 
 using tessaro::ClientDataSet;
-using tessaro::DataSetEvent;
 using tessaro::DataSetState;
 using tessaro::Field;
 using tessaro::FieldType;
 using tessaro::Variant;
-namespace FieldTypes = tessaro::FieldTypes;
 
 namespace {
-
-bool editing(const ClientDataSet &dataSet)
-{
-    return dataSet.state() == DataSetState::Edit || dataSet.state() == DataSetState::Insert;
-}
 
 bool sortable(const Field &field)
 {
@@ -77,7 +63,7 @@ void TdmDouble::recomputeBodyFormulas()
                 }
             }
         }
-        if (editing(*m_body))
+        if (isEditing(m_body))
             m_body->post();
         m_body->next();
     }
