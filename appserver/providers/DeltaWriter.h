@@ -66,6 +66,15 @@ private:
     };
 
     void applyDocument(const FieldDefs &fields, const DeltaRow &row, int index);
+    void insertDocument(const FieldDefs &fields, const DeltaRow &row, const QList<int> &path);
+    // A change of the master row, or only of its nested rows (Unchanged).
+    void modifyDocument(const FieldDefs &fields, const DeltaRow &row, const QList<int> &path);
+    void deleteDocument(const FieldDefs &fields, const DeltaRow &row, const QList<int> &path);
+    // The changed columns of the master row without its key, refusing a changed key.
+    QVariantMap changedNonKeyValues(
+        const FieldDefs &fields, const DeltaRow &row, const QVariantMap &key, const QList<int> &path);
+    // Refuses a change the user's rights do not allow on the stored row.
+    void requireCanChange(const QSqlRecord &stored, const QVariantMap &key, const QList<int> &path) const;
     void applyDetails(const FieldDefs &fields, const DeltaRow &master, const QVariantMap &masterKey,
                       const QList<int> &path);
     void applyDetail(const FieldDefs &fields, const DeltaRow &row, const QVariantMap &masterKey,

@@ -1,5 +1,5 @@
 #include "providers/SqlCursor.h"
-#include "services/Catalogue.h"
+#include "storage/CatalogueText.h"
 #include "storage/ConnectionPool.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
@@ -186,7 +186,7 @@ QString SqlCursor::message(Storage &storage, ClientFailure failure, const QStrin
     }
     QString text;
     try {
-        text = Catalogue::message(storage, type, id, language);
+        text = catalogueText(storage, type, id, language);
     } catch (const Exception &) {
     }
     if (text.isEmpty())

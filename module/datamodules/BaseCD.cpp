@@ -1,5 +1,6 @@
 #include "datamodules/BaseCD.h"
 
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
@@ -87,7 +88,7 @@ void TdmBase::MainAfterOpen(ClientDataSet &)
     try {
         m_totalCount = server->call(QStringLiteral("GetRecCount")).toInt64Or(0);
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
 }
 
@@ -149,7 +150,7 @@ bool TdmBase::OpenMaster()
             m_main->dataRequest(Variant::fromList({ QString(), QString() }));
         m_main->open();
     } catch (const std::exception &e) {
-        Alert(QStringLiteral("knlBase-103"), QString::fromUtf8(e.what()));
+        Alert(QStringLiteral("knlBase-103"), tessaro::messageOf(e));
     }
     CaptionAuditColumns(m_main);
     const bool opened = m_main->isActive();
@@ -161,7 +162,7 @@ bool TdmBase::OpenMaster()
         m_mainColor->open();
     } catch (const std::exception &e) {
         // The colour companion is optional.
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
     return opened;
 }
@@ -194,7 +195,7 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
         if (!indexFields.isEmpty() && dataSet->indexFieldNames().isEmpty())
             dataSet->setIndexFieldNames(indexFields);
     } catch (const std::exception &e) {
-        Alert(QStringLiteral("knlBase-103"), QString::fromUtf8(e.what()));
+        Alert(QStringLiteral("knlBase-103"), tessaro::messageOf(e));
         try {
             dataSet->close();
         } catch (const std::exception &) {
@@ -216,7 +217,7 @@ void TdmBase::reopenColourCompanion(const QString &condition, const QString &ord
         AfterColourCompanionOpen();
     } catch (const std::exception &e) {
         // A broken colour rule colours nothing; the window goes on.
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
 }
 
@@ -234,7 +235,7 @@ bool TdmBase::ApplyMaster(ClientDataSet *dataSet)
     } catch (const tessaro::EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        Alert(QStringLiteral("Class knlVoredir-311"), QString::fromUtf8(e.what()));
+        Alert(QStringLiteral("Class knlVoredir-311"), tessaro::messageOf(e));
         throw;
     }
 }
