@@ -256,7 +256,11 @@ LoadResult runLoad(const QList<Server> &servers, int clients, int seconds, int t
             seconds * 1000LL, thinkMs, std::cref(clock), std::ref(results[size_t(i)]));
     qint64 walEarly = -1;
     if (!g_walFile.isEmpty()) {
-        QThread::msleep(quint64(qMax<qint64>(0, 1000 - clock.elapsed())));
+        // One second into the saves: logging in fifty workstations takes a
+        // while, and the log is empty until the first save.
+        while (walSize() == 0 && clock.elapsed() < seconds * 1000LL)
+            QThread::msleep(20);
+        QThread::msleep(1000);
         walEarly = walSize();
     }
     for (std::thread &t : threads)
@@ -316,7 +320,7 @@ LoadResult runLoad(const QList<Server> &servers, int clients, int seconds, int t
     // Browses that hold no snapshot between requests let the log start over.
     if (walEarly >= 0) {
         const qint64 walLate = walSize();
-        out << "write-ahead log after 1 s " << walEarly / 1024 << " KiB, at the end " << walLate / 1024 << " KiB\n"
+        out << "write-ahead log one second into the saves " << walEarly / 1024 << " KiB, at the end " << walLate / 1024 << " KiB\n"
             << "ratio wal_after_load: " << QString::number(double(walLate) / double(qMax<qint64>(walEarly, 4096)), 'f', 2)
             << " (target 4)\n";
     }
