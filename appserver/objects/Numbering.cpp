@@ -110,17 +110,8 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
 
     if (take)
         m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + prefix);
-    const QString sqlTable = m_storage.driver().companyTable(m_database, table);
-    QSqlQuery largest = execQuery(m_db,
-                             QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %1 LIKE ? AND LENGTH(%1) = ?")
-                                     .arg(keyField, sqlTable),
-                             {prefix + QLatin1Char('%'), width});
-    qint64 last = 0;
-    if (largest.next())
-        last = largest.value(0).toString().mid(prefix.size()).toLongLong();
     bool hasCounter = false;
-    last = qMax(last, counter(table, prefix, &hasCounter));
-    const qint64 number = last + 1;
+    const qint64 number = lastUsed(table, keyField, r, &hasCounter) + 1;
     const QString text = QString::number(number).rightJustified(digits, QLatin1Char('0'));
     if (text.size() > digits)
         throw StorageError(QStringLiteral("The numbers of \"%1\" are used up").arg(prefix));
@@ -133,6 +124,38 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
                  {m_database, table, prefix, number});
     }
     return prefix + text;
+}
+
+qint64 Numbering::lastUsed(const QString &table, const QString &keyField, const Rule &rule, bool *hasCounter)
+{
+    const QString sqlTable = m_storage.driver().companyTable(m_database, table);
+    QSqlQuery largest = execQuery(m_db,
+        QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %1 LIKE ? AND LENGTH(%1) = ?").arg(keyField, sqlTable),
+        { rule.prefix + QLatin1Char('%'), rule.width });
+    qint64 last = 0;
+    if (largest.next())
+        last = largest.value(0).toString().mid(rule.prefix.size()).toLongLong();
+    return qMax(last, counter(table, rule.prefix, hasCounter));
+}
+
+qint64 Numbering::capacity(const QString &documentType, const QString &date)
+{
+    const Rule r = rule(documentType, date);
+    if (r.byHand)
+        return 0;
+    qint64 n = 1;
+    for (int i = int(r.prefix.size()); i < r.width && n < (qint64(1) << 58); ++i)
+        n *= 10;
+    return n - 1;
+}
+
+qint64 Numbering::left(const QString &table, const QString &keyField, const QString &documentType, const QString &date)
+{
+    const Rule r = rule(documentType, date);
+    if (r.byHand)
+        return 0;
+    bool hasCounter = false;
+    return qMax<qint64>(0, capacity(documentType, date) - lastUsed(table, keyField, r, &hasCounter));
 }
 
 QString Numbering::prefixOf(const QString &documentType, const QString &date)

@@ -44,6 +44,11 @@ public:
         int count);
     // The fixed part of the numbers of a type on `date`; empty by hand.
     QString prefixOf(const QString &documentType, const QString &date);
+    // How many numbers the rule's digits hold after its prefix (99999 for
+    // five digits); 0 by hand.
+    qint64 capacity(const QString &documentType, const QString &date);
+    // How many of them are still free on `date`; 0 by hand.
+    qint64 left(const QString &table, const QString &keyField, const QString &documentType, const QString &date);
 
 private:
     struct Rule {
@@ -53,6 +58,8 @@ private:
     };
     Rule rule(const QString &documentType, const QString &date);
     qint64 counter(const QString &table, const QString &prefix, bool *exists);
+    // The larger of the stored counter and the largest number in the table.
+    qint64 lastUsed(const QString &table, const QString &keyField, const Rule &rule, bool *hasCounter);
 
     Storage &m_storage;
     QSqlDatabase m_db;

@@ -37,6 +37,8 @@ const MessageText Messages[] = {
     { "stale", "人才 %1 在检查后已被更改", "人才 %1 在檢查後已被更改", "Candidate %1 was changed since the check" },
     { "outside", "人才 %1 超出资料权限", "人才 %1 超出資料權限", "Candidate %1 lies outside your data rights" },
     { "existing", "人才 %1 已存在,略过", "人才 %1 已存在,略過", "Candidate %1 exists; skipped" },
+    { "usedUp", "编号 %1 已用完: 最多 %2 个号码", "編號 %1 已用完: 最多 %2 個號碼",
+        "The numbers of %1 are used up: it holds %2 numbers" },
     { "noColumns", "没有一列对应到人才的栏位", "沒有一列對應到人才的欄位",
         "No column of the file names a candidate column" },
 };
