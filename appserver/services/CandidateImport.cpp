@@ -147,12 +147,41 @@ QString CandidateImport::referenceName(const QString &table, const QString &code
     return it->has_value() ? **it : QString(QChar(0));
 }
 
+qint64 CandidateImport::ownRow(const QString &number) const
+{
+    if (!m_transaction)
+        return -1;
+    const auto given = m_givenNumbers.constFind(number);
+    if (given != m_givenNumbers.cend())
+        return *given;
+    for (const NumberBlock &block : m_blocks) {
+        if (number.size() != block.width || !number.startsWith(block.prefix))
+            continue;
+        const qint64 n = number.mid(block.prefix.size()).toLongLong() - block.first;
+        if (n >= 0 && n < block.fileRows.size())
+            return block.fileRows.at(n);
+    }
+    return -1;
+}
+
 void CandidateImport::match(CandidateRow &row, RowResult &result)
 {
     const CndImport::RowChecker &checker = *m_checker;
     const std::optional<Stored> byNumber = storedBy(*m_byNumber, row.values.value(Number).trimmed());
     const std::optional<Stored> byCard = storedBy(*m_byCard, key(row.values.value(Card)));
     const std::optional<Stored> byPassport = storedBy(*m_byPassport, key(row.values.value(Passport)));
+    // A candidate this import stored from an earlier batch is a repeat.
+    const std::pair<const std::optional<Stored> *, QString> lookups[]
+        = { { &byNumber, Number }, { &byCard, Card }, { &byPassport, Passport } };
+    for (const auto &[stored, column] : lookups) {
+        const qint64 first = *stored ? ownRow((*stored)->number) : -1;
+        if (first >= 0) {
+            result.action = Action::Refused;
+            result.column = column;
+            result.message = checker.message("repeats", { checker.caption(column), QString::number(first) });
+            return;
+        }
+    }
     std::optional<Stored> found;
     for (const std::optional<Stored> *s : { &byNumber, &byCard, &byPassport }) {
         if (!s->has_value())
@@ -234,17 +263,47 @@ void CandidateImport::begin(const Options &options, const QStringList &columns)
         for (const char *extra : { "TA010C", "TA011C", "TA029", "COMPANY", "CREATOR", "USR_GROUP", "CREATE_DATE" })
             names.append(QLatin1String(extra));
         names.append(Flag);
+        m_now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
         m_insertColumns.clear();
+        QStringList sqlNames;
         for (const QString &n : std::as_const(names)) {
             const QString c = m_tables.master.column(n);
-            if (!c.isEmpty() && !m_insertColumns.contains(c))
-                m_insertColumns.append(c);
+            if (c.isEmpty() || sqlNames.contains(c))
+                continue;
+            sqlNames.append(c);
+            InsertColumn column;
+            column.name = c.toUpper();
+            const CndImport::ColumnSpec *spec = m_columns.find(column.name);
+            column.numeric = spec && numeric(*spec);
+            auto mapped = [&columns](const char *name) { return columns.contains(QLatin1String(name)); };
+            // Only candidate columns come from the file; audit columns are the session's.
+            column.perRow = column.name == Number || (spec && columns.contains(column.name))
+                || (column.name == QLatin1String("TA029") && mapped("TA027"))
+                || (column.name == QLatin1String("TA010C") && mapped("TA010"))
+                || (column.name == QLatin1String("TA011C") && mapped("TA011"));
+            column.fallback = column.numeric ? QVariant(0.0) : QVariant(QStringLiteral(""));
+            for (const auto &[name, value] : NewDefaults) {
+                if (column.name == QLatin1String(name))
+                    column.fallback = QString::fromLatin1(value);
+            }
+            const std::pair<QString, QVariant> audit[] = { { QStringLiteral("TA002"), m_now.left(8) },
+                { QStringLiteral("COMPANY"), m_session.company() }, { QStringLiteral("CREATOR"), m_session.user() },
+                { QStringLiteral("USR_GROUP"), m_session.userGroup() }, { QStringLiteral("CREATE_DATE"), m_now },
+                { Flag, 1.0 } };
+            for (const auto &[name, value] : audit) {
+                if (column.name == name)
+                    column.fallback = value;
+            }
+            m_insertColumns.append(column);
         }
-        const QStringList marks(m_insertColumns.size(), QStringLiteral("?"));
-        m_insert
-            = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(table, m_insertColumns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        m_now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+        const QStringList marks(sqlNames.size(), QStringLiteral("?"));
+        m_insert = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table, sqlNames.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        // What is the same for every row is bound once: bound values stay.
+        for (int i = 0; i < m_insertColumns.size(); ++i) {
+            if (!m_insertColumns.at(i).perRow)
+                m_insert->bindValue(i, m_insertColumns.at(i).fallback);
+        }
         m_transaction.emplace(m_session.storage(), m_db);
     }
     m_started = true;
@@ -303,6 +362,13 @@ QList<CandidateImport::RowResult> CandidateImport::add(QList<CandidateRow> rows)
 {
     if (!m_started)
         throw StorageError(QStringLiteral("No import was begun"));
+    if (m_transaction) {
+        // Earlier batches are in the database by now and are found there;
+        // only this batch's keys are kept.
+        m_numbers.clear();
+        m_cards.clear();
+        m_passports.clear();
+    }
     QList<RowResult> results;
     results.reserve(rows.size());
     for (CandidateRow &row : rows)
@@ -355,12 +421,16 @@ void CandidateImport::write(QList<CandidateRow> &rows, QList<RowResult> &results
             continue;
         const QString type = rows.at(i).values.value(QStringLiteral("TA032"), QStringLiteral("CND"));
         const QString date = rows.at(i).values.value(QStringLiteral("TA002"), today);
-        const QString prefix = numbering.prefixOf(type, date);
+        const QString group = type + QLatin1Char('\x1f') + date;
+        auto cached = m_prefixes.constFind(group);
+        if (cached == m_prefixes.cend())
+            cached = m_prefixes.insert(group, numbering.prefixOf(type, date));
+        const QString &prefix = *cached;
         if (prefix.isEmpty())
             throw RowRefusal { i, Number, m_checker->message("required", { m_checker->caption(Number) }) };
-        const QString group = type + QLatin1Char('\x1f') + prefix;
-        unnumbered[group].append(i);
-        prefixSource.insert(group, { type, date });
+        const QString block = type + QLatin1Char('\x1f') + prefix;
+        unnumbered[block].append(i);
+        prefixSource.insert(block, { type, date });
     }
     QHash<qsizetype, QString> numbers;
     for (auto it = unnumbered.cbegin(); it != unnumbered.cend(); ++it) {
@@ -373,6 +443,16 @@ void CandidateImport::write(QList<CandidateRow> &rows, QList<RowResult> &results
         const QStringList taken = numbering.take(m_tables.master.name(), Number, type, date, int(it->size()));
         for (qsizetype n = 0; n < it->size() && n < taken.size(); ++n)
             numbers.insert(it->at(n), taken.at(n));
+        if (!taken.isEmpty()) {
+            NumberBlock block;
+            block.prefix = numbering.prefixOf(type, date);
+            block.first = taken.constFirst().mid(block.prefix.size()).toLongLong();
+            block.width = int(taken.constFirst().size());
+            block.fileRows.reserve(taken.size());
+            for (qsizetype n = 0; n < taken.size(); ++n)
+                block.fileRows.append(qint32(rows.at(it->at(n)).fileRow));
+            m_blocks.append(std::move(block));
+        }
     }
     const bool limited = !m_tables.limit.isEmpty() && m_tables.masterLimited;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -393,6 +473,8 @@ void CandidateImport::write(QList<CandidateRow> &rows, QList<RowResult> &results
                 throw RowRefusal { i, QString(),
                     m_session.message(QStringLiteral("E"), QStringLiteral("000095"), number) };
             result.number = number;
+            if (!numbers.contains(i))
+                m_givenNumbers.insert(number, rows.at(i).fileRow);
         } else if (result.action == Action::Update) {
             update(rows.at(i), result, i);
         }
@@ -402,44 +484,22 @@ void CandidateImport::write(QList<CandidateRow> &rows, QList<RowResult> &results
 void CandidateImport::insert(const CandidateRow &row, const QString &number)
 {
     QSqlQuery &q = *m_insert;
-    const QString today = m_now.left(8);
     for (int i = 0; i < m_insertColumns.size(); ++i) {
-        const QString &name = m_insertColumns.at(i);
-        QVariant value;
-        if (name == Number) {
-            value = number;
-        } else if (name == Flag) {
-            value = 1.0;
-        } else if (name == QLatin1String("COMPANY")) {
-            value = m_session.company();
-        } else if (name == QLatin1String("CREATOR")) {
-            value = m_session.user();
-        } else if (name == QLatin1String("USR_GROUP")) {
-            value = m_session.userGroup();
-        } else if (name == QLatin1String("CREATE_DATE")) {
-            value = m_now;
-        } else {
-            auto it = row.values.constFind(name);
-            // The postal address follows the registered one when it is not given.
-            if ((it == row.values.cend() || it->isEmpty()) && name == QLatin1String("TA029"))
-                it = row.values.constFind(QStringLiteral("TA027"));
-            if (it != row.values.cend() && !it->isEmpty()) {
-                const CndImport::ColumnSpec *spec = m_columns.find(name);
-                value = spec && numeric(*spec) ? QVariant(it->toDouble()) : QVariant(*it);
-            } else if (name == QLatin1String("TA002")) {
-                value = today;
-            } else {
-                for (const auto &[column, fallback] : NewDefaults) {
-                    if (name == QLatin1String(column))
-                        value = QString::fromLatin1(fallback);
-                }
-                if (!value.isValid()) {
-                    const CndImport::ColumnSpec *spec = m_columns.find(name);
-                    value = spec && numeric(*spec) ? QVariant(0.0) : QVariant(QStringLiteral(""));
-                }
-            }
+        const InsertColumn &column = m_insertColumns.at(i);
+        if (!column.perRow)
+            continue;
+        if (column.name == Number) {
+            q.bindValue(i, number);
+            continue;
         }
-        q.bindValue(i, value);
+        auto it = row.values.constFind(column.name);
+        // The postal address follows the registered one when it is not given.
+        if ((it == row.values.cend() || it->isEmpty()) && column.name == QLatin1String("TA029"))
+            it = row.values.constFind(QStringLiteral("TA027"));
+        if (it == row.values.cend() || it->isEmpty())
+            q.bindValue(i, column.fallback);
+        else
+            q.bindValue(i, column.numeric ? QVariant(it->toDouble()) : QVariant(*it));
     }
     if (!q.exec())
         throw StorageError(QStringLiteral("Cannot store the candidate"), q.lastError());
@@ -486,6 +546,9 @@ CandidateImport::Outcome CandidateImport::finish(bool cancel)
     m_byCard.reset();
     m_byPassport.reset();
     m_insert.reset();
+    m_prefixes.clear();
+    m_blocks.clear();
+    m_givenNumbers.clear();
     m_numbers.clear();
     m_cards.clear();
     m_passports.clear();

@@ -19,7 +19,8 @@ class ServerSession;
 // transaction that finish() commits: all the good rows or, on any refusal,
 // cancel or failure, none. Rights, the base-data limit and the numbering
 // are the session's, as for a save from the window. What is kept between
-// batches is a few numbers per row (the keys seen), never the rows.
+// batches is a few bytes per row (the keys seen when only checking, the file
+// row of each number given when storing), never the rows.
 class CandidateImport
 {
 public:
@@ -88,9 +89,31 @@ private:
     CndImport::ColumnSet m_columns;
     std::optional<CndImport::RowChecker> m_checker;
     std::optional<QSqlQuery> m_byNumber, m_byCard, m_byPassport, m_insert;
-    QStringList m_insertColumns;
+    // A column of the insert: bound for each row, or once.
+    struct InsertColumn {
+        QString name;
+        bool perRow = false;
+        bool numeric = false;
+        QVariant fallback; // when the row leaves it empty
+    };
+    QList<InsertColumn> m_insertColumns;
+    QHash<QString, QString> m_prefixes; // type and date -> number prefix
     QHash<QString, std::optional<QString>> m_references;
+    // Keys seen: the whole file's when only checking, the batch's when
+    // storing (earlier rows are then found in the database).
     QHash<Seen, qint64> m_numbers, m_cards, m_passports;
+    // The numbers this import gave, by block, with the file rows that took
+    // them, and the numbers the file gave: a stored candidate found by a
+    // later row is then a repeat of that row.
+    struct NumberBlock {
+        QString prefix;
+        qint64 first = 0;
+        int width = 0;
+        QList<qint32> fileRows;
+    };
+    QList<NumberBlock> m_blocks;
+    QHash<QString, qint64> m_givenNumbers;
+    qint64 ownRow(const QString &number) const; // -1: not this import's
     std::optional<WriteTransaction> m_transaction;
     QString m_now;
     bool m_started = false;

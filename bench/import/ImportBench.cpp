@@ -35,8 +35,9 @@ QString card(qint64 i)
 {
     static const int weights[] = { 7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2 };
     static const char checks[] = "10X98765432";
+    // A thousand candidates a birthday: a million different numbers.
     const QString body = QStringLiteral("110105%1%2")
-                             .arg(19500101 + (i / 1000) % 28 + 100 * ((i / 28000) % 12))
+                             .arg(QDate(1950, 1, 1).addDays(i / 1000).toString(QStringLiteral("yyyyMMdd")))
                              .arg(i % 1000, 3, 10, QLatin1Char('0'));
     int sum = 0;
     for (int k = 0; k < 17; ++k)

@@ -193,6 +193,11 @@ void TfrmImport::buildWindow()
         Check();
     });
     connect(m_btnImport, &QPushButton::clicked, this, [this] { Import(); });
+    // What the check left out depends on the choice: another one checks again.
+    connect(m_rgExisting, &QButtonGroup::idClicked, this, [this] {
+        m_checked = false;
+        m_btnImport->setEnabled(false);
+    });
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
     connect(m_btnSaveReport, &QPushButton::clicked, this, [this] {
         const QString path

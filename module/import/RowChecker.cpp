@@ -115,8 +115,22 @@ QString RowChecker::message(const char *key, const QStringList &args) const
 QString RowChecker::dateOf(const QString &input) const
 {
     QString text = input.trimmed();
+    auto digits = [&text](qsizetype from, qsizetype count) {
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+                return false;
+        }
+        return true;
+    };
+    // The usual forms (a spreadsheet's yyyy-MM-dd, YYYYMMDD) without a pattern.
+    if (text.size() == 10 && digits(0, 4) && text.at(4) == QLatin1Char('-') && digits(5, 2)
+        && text.at(7) == QLatin1Char('-') && digits(8, 2))
+        return validDate(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
+    if (text.size() == 8 && digits(0, 8))
+        return validDate(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
     // A time after the date is not part of it.
-    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[T ]\\d{1,2}:")));
+    static const QRegularExpression time(QStringLiteral("[T ]\\d{1,2}:"));
+    const qsizetype cut = text.indexOf(time);
     if (cut > 0)
         text = text.left(cut);
     static const QRegularExpression eight(QStringLiteral("^\\d{8}$"));

@@ -96,9 +96,40 @@ TEST_P(CandidateImportTest, BatchesAreStoredTogetherWhenTheImportEnds)
     EXPECT_TRUE(outcome.committed) << outcome.failure.toStdString();
     EXPECT_EQ(2, outcome.added);
     EXPECT_EQ(2, stored({ CardA, CardB }));
+    // Each row has the audit columns and the new candidate's defaults.
+    EXPECT_EQ(2,
+        scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA008 IN ('%1', '%2') AND CREATOR = 'KL' "
+                              "AND TA032 = 'CND' AND FLAG = 1 AND TA003 IN ('赵敏', '钱多')")
+                   .arg(CardA, CardB))
+            .toInt());
     // Numbered in the month of their date, one after the other.
     EXPECT_TRUE(first.at(0).number.startsWith(QLatin1String("202001"))) << first.at(0).number.toStdString();
     EXPECT_EQ(first.at(0).number.right(5).toInt() + 1, second.at(0).number.right(5).toInt());
+}
+
+// The audit columns are the session's, whatever columns the client sends.
+TEST_P(CandidateImportTest, ANewCandidateIsTheSessionsWhateverTheRowsSay)
+{
+    auto server = connect();
+    VariantList names { Variant(QStringLiteral("TA003")), Variant(QStringLiteral("TA008")),
+        Variant(QStringLiteral("CREATOR")), Variant(QStringLiteral("FLAG")) };
+    CndImport::ImportOptions options;
+    options.store = true;
+    VariantList args { Variant::fromList(names), CndImport::optionsVariant(options) };
+    server->invoke(QStringLiteral("ImportBegin"), args);
+    CndImport::CandidateRow row = candidate(2, QStringLiteral("赵敏"), CardA);
+    row.values.insert(QStringLiteral("CREATOR"), QStringLiteral("HR01"));
+    row.values.insert(QStringLiteral("FLAG"), QStringLiteral("7"));
+    VariantList rows { CndImport::rowsVariant(
+        { QStringLiteral("TA003"), QStringLiteral("TA008"), QStringLiteral("CREATOR"), QStringLiteral("FLAG") },
+        { row }) };
+    server->invoke(QStringLiteral("ImportRows"), rows);
+    EXPECT_TRUE(end(*server).committed);
+    EXPECT_EQ(QStringLiteral("KL/1"),
+        scalar(QStringLiteral("SELECT CREATOR || '/' || CAST(CAST(FLAG AS INTEGER) AS VARCHAR(10)) FROM $$CNDTA WHERE "
+                              "TA008 = '%1'")
+                   .arg(CardA))
+            .toString());
 }
 
 TEST_P(CandidateImportTest, ACancelStoresNothingOfAnyBatch)
@@ -114,16 +145,23 @@ TEST_P(CandidateImportTest, ACancelStoresNothingOfAnyBatch)
     EXPECT_EQ(0, stored({ CardA, CardB }));
 }
 
+// Checking keeps the keys seen; storing finds the earlier rows stored.
 TEST_P(CandidateImportTest, ARepeatInALaterBatchIsRefusedWithTheFirstRow)
 {
-    auto server = connect();
-    begin(*server, false);
-    send(*server, { candidate(2, QStringLiteral("赵敏"), CardA) });
-    const QList<CndImport::RowResult> later = send(*server, { candidate(9, QStringLiteral("赵二"), CardA.toLower()) });
-    ASSERT_EQ(1, later.size());
-    EXPECT_EQ(ImportAction::Refused, later.at(0).action);
-    EXPECT_TRUE(later.at(0).message.contains(QStringLiteral("第 2 行"))) << later.at(0).message.toStdString();
-    end(*server);
+    for (const bool store : { false, true }) {
+        SCOPED_TRACE(store ? "storing" : "checking");
+        auto server = connect();
+        begin(*server, store);
+        send(*server, { candidate(2, QStringLiteral("赵敏"), CardA) });
+        send(*server, { candidate(3, QStringLiteral("钱多"), CardB) });
+        const QList<CndImport::RowResult> later
+            = send(*server, { candidate(9, QStringLiteral("赵二"), CardA) });
+        ASSERT_EQ(1, later.size());
+        EXPECT_EQ(ImportAction::Refused, later.at(0).action);
+        EXPECT_EQ(QStringLiteral("TA008"), later.at(0).column);
+        EXPECT_TRUE(later.at(0).message.contains(QStringLiteral("第 2 行"))) << later.at(0).message.toStdString();
+        end(*server, true);
+    }
 }
 
 // The month holds 99,999 numbers: the row that would take the 100,000th is
