@@ -97,16 +97,7 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
     const QString &prefix = r.prefix;
     const int width = r.width;
     const int digits = width - int(prefix.size());
-    // A number wider than its column would be cut to one that repeats.
-    const QList<ColumnInfo> columns = m_storage.columns(m_database, table);
-    for (const ColumnInfo &c : columns) {
-        if (c.name.compare(keyField, Qt::CaseInsensitive) == 0 && c.size > 0 && width > c.size)
-            throw StorageError(QStringLiteral("The numbers of \"%1\" have %2 characters; %3.%4 holds %5")
-                                   .arg(documentType.trimmed())
-                                   .arg(width)
-                                   .arg(table, keyField)
-                                   .arg(c.size));
-    }
+    checkWidth(table, keyField, documentType, r);
 
     if (take)
         m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + prefix);
@@ -149,13 +140,54 @@ qint64 Numbering::capacity(const QString &documentType, const QString &date)
     return n - 1;
 }
 
-qint64 Numbering::left(const QString &table, const QString &keyField, const QString &documentType, const QString &date)
+void Numbering::checkWidth(const QString &table, const QString &keyField, const QString &documentType, const Rule &r)
+{
+    // A number wider than its column would be cut to one that repeats.
+    const QList<ColumnInfo> columns = m_storage.columns(m_database, table);
+    for (const ColumnInfo &c : columns) {
+        if (c.name.compare(keyField, Qt::CaseInsensitive) == 0 && c.size > 0 && r.width > c.size)
+            throw StorageError(QStringLiteral("The numbers of \"%1\" have %2 characters; %3.%4 holds %5")
+                                   .arg(documentType.trimmed())
+                                   .arg(r.width)
+                                   .arg(table, keyField)
+                                   .arg(c.size));
+    }
+}
+
+qint64 Numbering::last(const QString &table, const QString &keyField, const QString &documentType, const QString &date)
 {
     const Rule r = rule(documentType, date);
     if (r.byHand)
         return 0;
+    checkWidth(table, keyField, documentType, r);
     bool hasCounter = false;
-    return qMax<qint64>(0, capacity(documentType, date) - lastUsed(table, keyField, r, &hasCounter));
+    return lastUsed(table, keyField, r, &hasCounter);
+}
+
+QStringList Numbering::takeAfter(
+    const QString &table, const QString &documentType, const QString &date, qint64 last, int count)
+{
+    QStringList numbers;
+    const Rule r = rule(documentType, date);
+    if (r.byHand || count <= 0)
+        return numbers;
+    const int digits = r.width - int(r.prefix.size());
+    const qint64 end = last + count;
+    if (QString::number(end).size() > digits)
+        throw StorageError(QStringLiteral("The numbers of \"%1\" are used up").arg(r.prefix));
+    m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + r.prefix);
+    bool hasCounter = false;
+    counter(table, r.prefix, &hasCounter);
+    if (hasCounter)
+        execQuery(m_db, QStringLiteral("UPDATE ADMNR SET NR004 = ? WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
+            { end, m_database, table, r.prefix });
+    else
+        execQuery(m_db, QStringLiteral("INSERT INTO ADMNR (NR001, NR002, NR003, NR004) VALUES (?, ?, ?, ?)"),
+            { m_database, table, r.prefix, end });
+    numbers.reserve(count);
+    for (qint64 n = last + 1; n <= end; ++n)
+        numbers.append(r.prefix + QString::number(n).rightJustified(digits, QLatin1Char('0')));
+    return numbers;
 }
 
 QString Numbering::prefixOf(const QString &documentType, const QString &date)

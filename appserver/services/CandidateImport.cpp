@@ -435,12 +435,18 @@ void CandidateImport::write(QList<CandidateRow> &rows, QList<RowResult> &results
     QHash<qsizetype, QString> numbers;
     for (auto it = unnumbered.cbegin(); it != unnumbered.cend(); ++it) {
         const auto &[type, date] = prefixSource.value(it.key());
-        const qint64 free = numbering.left(m_tables.master.name(), Number, type, date);
+        // The table is looked at once per prefix: the import holds the
+        // numbering until it ends, so the next batch follows this one.
+        auto last = m_lastTaken.find(it.key());
+        if (last == m_lastTaken.end())
+            last = m_lastTaken.insert(it.key(), numbering.last(m_tables.master.name(), Number, type, date));
+        const qint64 free = numbering.capacity(type, date) - *last;
         if (free < it->size())
-            throw RowRefusal { it->at(free), Number,
+            throw RowRefusal { it->at(qMax<qint64>(0, free)), Number,
                 m_checker->message(
                     "usedUp", { numbering.prefixOf(type, date), QString::number(numbering.capacity(type, date)) }) };
-        const QStringList taken = numbering.take(m_tables.master.name(), Number, type, date, int(it->size()));
+        const QStringList taken = numbering.takeAfter(m_tables.master.name(), type, date, *last, int(it->size()));
+        *last += taken.size();
         for (qsizetype n = 0; n < it->size() && n < taken.size(); ++n)
             numbers.insert(it->at(n), taken.at(n));
         if (!taken.isEmpty()) {
@@ -547,6 +553,7 @@ CandidateImport::Outcome CandidateImport::finish(bool cancel)
     m_byPassport.reset();
     m_insert.reset();
     m_prefixes.clear();
+    m_lastTaken.clear();
     m_blocks.clear();
     m_givenNumbers.clear();
     m_numbers.clear();

@@ -98,6 +98,7 @@ private:
     };
     QList<InsertColumn> m_insertColumns;
     QHash<QString, QString> m_prefixes; // type and date -> number prefix
+    QHash<QString, qint64> m_lastTaken; // type and prefix -> last number taken
     QHash<QString, std::optional<QString>> m_references;
     // Keys seen: the whole file's when only checking, the batch's when
     // storing (earlier rows are then found in the database).
