@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -136,12 +137,25 @@ Import runImport(const QString &data, const QString &file)
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         return result;
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    // The child's own high-water mark, read while it runs: the rusage of a
+    // spawned child counts this process's peak too (the child starts in
+    // its address space), which would hide the import's own.
+    const QByteArray status = "/proc/" + QByteArray::number(pid) + "/status";
+    int exit = 0;
+    while (waitpid(pid, &exit, WNOHANG) == 0) {
+        QFile file(QString::fromLatin1(status));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (const QByteArray &line : lines) {
+                if (line.startsWith("VmHWM:"))
+                    result.peakKiB = qMax(result.peakKiB, line.mid(6).trimmed().split(' ').value(0).toLong());
+            }
+        }
+        usleep(10000);
+    }
+    if (!WIFEXITED(exit) || WEXITSTATUS(exit) != 0)
         return result;
     result.ms = double(t.nsecsElapsed()) / 1e6;
-    result.peakKiB = usage.ru_maxrss;
     return result;
 }
 
