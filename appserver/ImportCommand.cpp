@@ -18,6 +18,10 @@ namespace tessaro::server {
 
 namespace {
 
+// Rows a call carries: enough that a call's cost is spread thin, few enough
+// that a batch costs little memory.
+constexpr qsizetype BatchRows = 4096;
+
 void printReport(QTextStream &out, const CndImport::RowChecker &checker, const QList<CndImport::Problem> &report)
 {
     for (const CndImport::Problem &p : report) {
@@ -75,36 +79,57 @@ int ImportCommand::run() const
     const std::unique_ptr<CndImport::TableReader> reader = CndImport::openTable(file, {}, error);
     if (!reader)
         throw Exception(error);
-    const CndImport::FileRows rows = CndImport::readFile(*reader, checker, [&](const QStringList &headers) {
-        const QStringList automatic = CndImport::mapHeaders(columns, headers);
-        return kept.isEmpty() ? automatic : CndImport::applyMappingText(headers, automatic, kept, columns);
-    });
-    if (!rows.error.isEmpty())
-        throw Exception(rows.error);
+    CndImport::RowStream stream(*reader, checker);
+    if (!stream.start([&](const QStringList &headers) {
+            const QStringList automatic = CndImport::mapHeaders(columns, headers);
+            return kept.isEmpty() ? automatic : CndImport::applyMappingText(headers, automatic, kept, columns);
+        }))
+        throw Exception(stream.error());
 
-    const QStringList mapped = CndImport::mappedColumns(rows.mapping);
+    // The file goes to the server a batch at a time into one import that
+    // is committed at the end or rolled back whole.
+    const QStringList mapped = CndImport::mappedColumns(stream.mapping());
+    VariantList names;
+    for (const QString &c : mapped)
+        names.append(Variant(c));
     CndImport::ImportOptions options;
+    options.store = true;
     options.updateExisting = updateExisting;
     options.skipRefused = skipRefused;
-    // A file with rows that do not convert is only checked, unless they are to be left out.
-    options.store = rows.refused.isEmpty() || skipRefused;
-    VariantList call { CndImport::rowsVariant(mapped, {}), CndImport::rowsVariant(mapped, rows.rows),
-        CndImport::optionsVariant(options) };
-    call[0] = Variant::fromList([&] {
-        VariantList names;
-        for (const QString &c : mapped)
-            names.append(Variant(c));
-        return names;
-    }());
-    const CndImport::ImportOutcome outcome
-        = CndImport::outcomeOf(module.invoke(QStringLiteral("ImportCandidates"), call));
+    VariantList begin { Variant::fromList(names), CndImport::optionsVariant(options) };
+    module.invoke(QStringLiteral("ImportBegin"), begin);
+    QList<CndImport::Problem> report;
+    int refusedHere = 0;
+    bool more = true;
+    while (more) {
+        QList<CndImport::CandidateRow> good, refused;
+        more = stream.next(BatchRows, good, refused);
+        refusedHere += int(refused.size());
+        for (const CndImport::CandidateRow &row : std::as_const(refused))
+            report.append(row.problems);
+        if (good.isEmpty())
+            continue;
+        VariantList batch { CndImport::rowsVariant(mapped, good) };
+        const CndImport::ImportOutcome answer
+            = CndImport::outcomeOf(module.invoke(QStringLiteral("ImportRows"), batch));
+        report.append(CndImport::reportOf({}, answer));
+    }
+    // Rows that do not convert store nothing, unless they are to be left out.
+    const bool keep = stream.error().isEmpty() && (refusedHere == 0 || skipRefused);
+    VariantList end { Variant(!keep) };
+    const CndImport::ImportOutcome outcome = CndImport::outcomeOf(module.invoke(QStringLiteral("ImportEnd"), end));
+    if (!stream.error().isEmpty())
+        throw Exception(stream.error());
 
+    std::stable_sort(report.begin(), report.end(),
+        [](const CndImport::Problem &a, const CndImport::Problem &b) { return a.row < b.row; });
     QTextStream out(stdout);
-    printReport(out, checker, CndImport::reportOf(rows.refused, outcome));
-    const int refused = outcome.refused + int(rows.refused.size());
+    printReport(out, checker, report);
+    const int refused = outcome.refused + refusedHere;
     if (!outcome.committed) {
         out << "Nothing stored: " << refused << " rows refused";
-        if (!outcome.failure.isEmpty() && outcome.failure != QLatin1String("refused rows"))
+        if (!outcome.failure.isEmpty() && outcome.failure != QLatin1String("refused rows")
+            && outcome.failure != QLatin1String("cancelled"))
             out << " (" << outcome.failure << ')';
         out << '\n';
         return 1;

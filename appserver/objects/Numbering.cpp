@@ -97,30 +97,12 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
     const QString &prefix = r.prefix;
     const int width = r.width;
     const int digits = width - int(prefix.size());
-    // A number wider than its column would be cut to one that repeats.
-    const QList<ColumnInfo> columns = m_storage.columns(m_database, table);
-    for (const ColumnInfo &c : columns) {
-        if (c.name.compare(keyField, Qt::CaseInsensitive) == 0 && c.size > 0 && width > c.size)
-            throw StorageError(QStringLiteral("The numbers of \"%1\" have %2 characters; %3.%4 holds %5")
-                                   .arg(documentType.trimmed())
-                                   .arg(width)
-                                   .arg(table, keyField)
-                                   .arg(c.size));
-    }
+    checkWidth(table, keyField, documentType, r);
 
     if (take)
         m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + prefix);
-    const QString sqlTable = m_storage.driver().companyTable(m_database, table);
-    QSqlQuery largest = execQuery(m_db,
-                             QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %1 LIKE ? AND LENGTH(%1) = ?")
-                                     .arg(keyField, sqlTable),
-                             {prefix + QLatin1Char('%'), width});
-    qint64 last = 0;
-    if (largest.next())
-        last = largest.value(0).toString().mid(prefix.size()).toLongLong();
     bool hasCounter = false;
-    last = qMax(last, counter(table, prefix, &hasCounter));
-    const qint64 number = last + 1;
+    const qint64 number = lastUsed(table, keyField, r, &hasCounter) + 1;
     const QString text = QString::number(number).rightJustified(digits, QLatin1Char('0'));
     if (text.size() > digits)
         throw StorageError(QStringLiteral("The numbers of \"%1\" are used up").arg(prefix));
@@ -133,6 +115,79 @@ QString Numbering::next(const QString &table, const QString &keyField, const QSt
                  {m_database, table, prefix, number});
     }
     return prefix + text;
+}
+
+qint64 Numbering::lastUsed(const QString &table, const QString &keyField, const Rule &rule, bool *hasCounter)
+{
+    const QString sqlTable = m_storage.driver().companyTable(m_database, table);
+    QSqlQuery largest = execQuery(m_db,
+        QStringLiteral("SELECT MAX(%1) FROM %2 WHERE %1 LIKE ? AND LENGTH(%1) = ?").arg(keyField, sqlTable),
+        { rule.prefix + QLatin1Char('%'), rule.width });
+    qint64 last = 0;
+    if (largest.next())
+        last = largest.value(0).toString().mid(rule.prefix.size()).toLongLong();
+    return qMax(last, counter(table, rule.prefix, hasCounter));
+}
+
+qint64 Numbering::capacity(const QString &documentType, const QString &date)
+{
+    const Rule r = rule(documentType, date);
+    if (r.byHand)
+        return 0;
+    qint64 n = 1;
+    for (int i = int(r.prefix.size()); i < r.width && n < (qint64(1) << 58); ++i)
+        n *= 10;
+    return n - 1;
+}
+
+void Numbering::checkWidth(const QString &table, const QString &keyField, const QString &documentType, const Rule &r)
+{
+    // A number wider than its column would be cut to one that repeats.
+    const QList<ColumnInfo> columns = m_storage.columns(m_database, table);
+    for (const ColumnInfo &c : columns) {
+        if (c.name.compare(keyField, Qt::CaseInsensitive) == 0 && c.size > 0 && r.width > c.size)
+            throw StorageError(QStringLiteral("The numbers of \"%1\" have %2 characters; %3.%4 holds %5")
+                                   .arg(documentType.trimmed())
+                                   .arg(r.width)
+                                   .arg(table, keyField)
+                                   .arg(c.size));
+    }
+}
+
+qint64 Numbering::last(const QString &table, const QString &keyField, const QString &documentType, const QString &date)
+{
+    const Rule r = rule(documentType, date);
+    if (r.byHand)
+        return 0;
+    checkWidth(table, keyField, documentType, r);
+    bool hasCounter = false;
+    return lastUsed(table, keyField, r, &hasCounter);
+}
+
+QStringList Numbering::takeAfter(
+    const QString &table, const QString &documentType, const QString &date, qint64 last, int count)
+{
+    QStringList numbers;
+    const Rule r = rule(documentType, date);
+    if (r.byHand || count <= 0)
+        return numbers;
+    const int digits = r.width - int(r.prefix.size());
+    const qint64 end = last + count;
+    if (QString::number(end).size() > digits)
+        throw StorageError(QStringLiteral("The numbers of \"%1\" are used up").arg(r.prefix));
+    m_storage.driver().lockNumbering(m_db, m_database + QLatin1Char('.') + table + QLatin1Char('.') + r.prefix);
+    bool hasCounter = false;
+    counter(table, r.prefix, &hasCounter);
+    if (hasCounter)
+        execQuery(m_db, QStringLiteral("UPDATE ADMNR SET NR004 = ? WHERE NR001 = ? AND NR002 = ? AND NR003 = ?"),
+            { end, m_database, table, r.prefix });
+    else
+        execQuery(m_db, QStringLiteral("INSERT INTO ADMNR (NR001, NR002, NR003, NR004) VALUES (?, ?, ?, ?)"),
+            { m_database, table, r.prefix, end });
+    numbers.reserve(count);
+    for (qint64 n = last + 1; n <= end; ++n)
+        numbers.append(r.prefix + QString::number(n).rightJustified(digits, QLatin1Char('0')));
+    return numbers;
 }
 
 QString Numbering::prefixOf(const QString &documentType, const QString &date)

@@ -44,6 +44,17 @@ public:
         int count);
     // The fixed part of the numbers of a type on `date`; empty by hand.
     QString prefixOf(const QString &documentType, const QString &date);
+    // How many numbers the rule's digits hold after its prefix (99999 for
+    // five digits); 0 by hand.
+    qint64 capacity(const QString &documentType, const QString &date);
+    // The last number used on `date` (the larger of the counter and the
+    // largest in the table), as a sequence after the prefix; 0 by hand.
+    qint64 last(const QString &table, const QString &keyField, const QString &documentType, const QString &date);
+    // `count` numbers after sequence `last`, taken without looking at the
+    // table again: for a writer that holds the numbering (the transaction
+    // of an import) and knows the last number it took. Empty by hand.
+    QStringList takeAfter(
+        const QString &table, const QString &documentType, const QString &date, qint64 last, int count);
 
 private:
     struct Rule {
@@ -53,6 +64,10 @@ private:
     };
     Rule rule(const QString &documentType, const QString &date);
     qint64 counter(const QString &table, const QString &prefix, bool *exists);
+    // A number wider than its column would be cut to one that repeats: raises.
+    void checkWidth(const QString &table, const QString &keyField, const QString &documentType, const Rule &rule);
+    // The larger of the stored counter and the largest number in the table.
+    qint64 lastUsed(const QString &table, const QString &keyField, const Rule &rule, bool *hasCounter);
 
     Storage &m_storage;
     QSqlDatabase m_db;

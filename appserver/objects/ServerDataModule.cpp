@@ -17,6 +17,18 @@
 
 namespace tessaro::server {
 
+// An import held open between calls: its own connection (the pooled ones
+// go back after each request) and, when storing, its transaction.
+struct ServerDataModule::OpenImport {
+    QString connection;
+    std::unique_ptr<CandidateImport> import;
+    ~OpenImport()
+    {
+        import.reset();
+        Storage::releaseConnection(connection);
+    }
+};
+
 ServerDataModule::ServerDataModule(std::shared_ptr<Storage> storage)
     : m_storage(std::move(storage))
     , m_session(std::make_shared<ServerSession>(*m_storage))
@@ -135,17 +147,61 @@ void ServerDataModule::addConditionMembers()
 
 void ServerDataModule::addImportMembers()
 {
-    addMethod(QStringLiteral("ImportCandidates"), [this](VariantList &args) {
-        requireArgs(QStringLiteral("ImportCandidates"), args, 3);
+    auto requireImport = [this] {
         m_session->requireQueryRight();
         // Only the candidate program's master table takes candidates.
         if (m_session->setting(QStringLiteral("M11_TABLE")).trimmed().compare(QLatin1String("CNDTA"), Qt::CaseInsensitive)
             != 0)
             throw Exception(QStringLiteral("The program %1 does not import candidates").arg(m_session->program()));
+    };
+    addMethod(QStringLiteral("ImportCandidates"), [this, requireImport](VariantList &args) {
+        requireArgs(QStringLiteral("ImportCandidates"), args, 3);
+        requireImport();
         QSqlDatabase db = m_storage->connection();
         CandidateImport import(*m_session, db, m_main->documentTables(db));
         return CndImport::outcomeVariant(
             import.run(CndImport::rowsOf(args[0], args[1]), CndImport::optionsOf(args[2])));
+    });
+    // The same in batches: ImportBegin (columns, options), ImportRows
+    // (rows) as often as needed, each answering its rows, and ImportEnd
+    // (cancel) with the counts. A new ImportBegin, or the session's end,
+    // rolls back one left open.
+    addMethod(QStringLiteral("ImportBegin"), [this, requireImport](VariantList &args) {
+        requireArgs(QStringLiteral("ImportBegin"), args, 2);
+        requireImport();
+        m_import.reset();
+        auto open = std::make_unique<OpenImport>();
+        QSqlDatabase db = m_storage->openOwnConnection();
+        open->connection = db.connectionName();
+        open->import = std::make_unique<CandidateImport>(*m_session, db, m_main->documentTables(db));
+        m_columns.clear();
+        const VariantList names = args[0].toList();
+        for (const Variant &v : names)
+            m_columns.append(Variant(v.toString().trimmed().toUpper()));
+        QStringList columns;
+        for (const Variant &v : std::as_const(m_columns))
+            columns.append(v.toString());
+        open->import->begin(CndImport::optionsOf(args[1]), columns);
+        m_import = std::move(open);
+        return Variant(true);
+    });
+    addMethod(QStringLiteral("ImportRows"), [this, requireImport](VariantList &args) {
+        requireArgs(QStringLiteral("ImportRows"), args, 1);
+        requireImport();
+        if (!m_import)
+            throw Exception(QStringLiteral("No import was begun"));
+        CndImport::ImportOutcome batch;
+        batch.rows = m_import->import->add(CndImport::rowsOf(Variant::fromList(m_columns), args[0]));
+        return CndImport::outcomeVariant(batch);
+    });
+    addMethod(QStringLiteral("ImportEnd"), [this, requireImport](VariantList &args) {
+        requireArgs(QStringLiteral("ImportEnd"), args, 1);
+        requireImport();
+        if (!m_import)
+            throw Exception(QStringLiteral("No import was begun"));
+        const CndImport::ImportOutcome outcome = m_import->import->finish(args[0].toBool());
+        m_import.reset();
+        return CndImport::outcomeVariant(outcome);
     });
 }
 

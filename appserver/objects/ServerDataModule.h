@@ -20,7 +20,8 @@ class TableProvider;
 // nested "qryBodyColor"). "pvdMainExport" reads the master rows again on a
 // cursor of its own (without nested rows), for a client that walks every row
 // once and keeps its own master as it is. "ImportCandidates" checks and
-// stores the rows of a file (services/CandidateImport.h). Every member but
+// stores the rows of a file (services/CandidateImport.h) in one call,
+// "ImportBegin", "ImportRows" and "ImportEnd" in batches. Every member but
 // Connect needs a connected session.
 class ServerDataModule : public RemoteDataModule
 {
@@ -45,6 +46,9 @@ private:
     std::shared_ptr<ServerSession> m_session;
     std::shared_ptr<TableProvider> m_main;
     std::shared_ptr<ConditionProvider> m_conditions;
+    struct OpenImport;
+    std::unique_ptr<OpenImport> m_import;
+    VariantList m_columns; // of the open import's rows
 };
 
 } // namespace tessaro::server

@@ -24,12 +24,20 @@ struct RowRefusal {
     QString column;
     QString message;
 };
-struct Cancelled {
-};
 
 QString key(const QString &value)
 {
     return value.trimmed().toUpper();
+}
+
+const QString Number = QStringLiteral("TA001");
+const QString Card = QStringLiteral("TA008");
+const QString Passport = QStringLiteral("TA036");
+const QString Flag = QStringLiteral("FLAG");
+
+bool numeric(const CndImport::ColumnSpec &column)
+{
+    return column.kind == Kind::Number || column.kind == Kind::Money;
 }
 
 // Defaults of a new candidate, as the window gives them.
@@ -51,6 +59,8 @@ CandidateImport::CandidateImport(ServerSession &session, QSqlDatabase db, Docume
     , m_columns(CndImport::ColumnSet::candidates())
 {
 }
+
+CandidateImport::~CandidateImport() = default;
 
 CndImport::Settings CandidateImport::companySettings(ServerSession &session, QSqlDatabase db, int codePage)
 {
@@ -112,7 +122,7 @@ std::optional<CandidateImport::Stored> CandidateImport::storedBy(QSqlQuery &quer
 {
     if (value.isEmpty())
         return std::nullopt;
-    query.addBindValue(value);
+    query.bindValue(0, value);
     if (!query.exec())
         throw StorageError(QStringLiteral("Cannot look the candidates up"), query.lastError());
     std::optional<Stored> found;
@@ -137,12 +147,41 @@ QString CandidateImport::referenceName(const QString &table, const QString &code
     return it->has_value() ? **it : QString(QChar(0));
 }
 
-void CandidateImport::match(
-    CandidateRow &row, RowResult &result, const Options &options, const CndImport::RowChecker &checker)
+qint64 CandidateImport::ownRow(const QString &number) const
 {
-    const std::optional<Stored> byNumber = storedBy(*m_byNumber, row.values.value(QStringLiteral("TA001")).trimmed());
-    const std::optional<Stored> byCard = storedBy(*m_byCard, key(row.values.value(QStringLiteral("TA008"))));
-    const std::optional<Stored> byPassport = storedBy(*m_byPassport, key(row.values.value(QStringLiteral("TA036"))));
+    if (!m_transaction)
+        return -1;
+    const auto given = m_givenNumbers.constFind(number);
+    if (given != m_givenNumbers.cend())
+        return *given;
+    for (const NumberBlock &block : m_blocks) {
+        if (number.size() != block.width || !number.startsWith(block.prefix))
+            continue;
+        const qint64 n = number.mid(block.prefix.size()).toLongLong() - block.first;
+        if (n >= 0 && n < block.fileRows.size())
+            return block.fileRows.at(n);
+    }
+    return -1;
+}
+
+void CandidateImport::match(CandidateRow &row, RowResult &result)
+{
+    const CndImport::RowChecker &checker = *m_checker;
+    const std::optional<Stored> byNumber = storedBy(*m_byNumber, row.values.value(Number).trimmed());
+    const std::optional<Stored> byCard = storedBy(*m_byCard, key(row.values.value(Card)));
+    const std::optional<Stored> byPassport = storedBy(*m_byPassport, key(row.values.value(Passport)));
+    // A candidate this import stored from an earlier batch is a repeat.
+    const std::pair<const std::optional<Stored> *, QString> lookups[]
+        = { { &byNumber, Number }, { &byCard, Card }, { &byPassport, Passport } };
+    for (const auto &[stored, column] : lookups) {
+        const qint64 first = *stored ? ownRow((*stored)->number) : -1;
+        if (first >= 0) {
+            result.action = Action::Refused;
+            result.column = column;
+            result.message = checker.message("repeats", { checker.caption(column), QString::number(first) });
+            return;
+        }
+    }
     std::optional<Stored> found;
     for (const std::optional<Stored> *s : { &byNumber, &byCard, &byPassport }) {
         if (!s->has_value())
@@ -150,12 +189,11 @@ void CandidateImport::match(
         if (found && found->number != (*s)->number) {
             result.action = Action::Refused;
             result.message = byNumber && byCard && byNumber->number != byCard->number
-                ? checker.message("exists", { checker.caption(QStringLiteral("TA008")), byCard->number })
+                ? checker.message("exists", { checker.caption(Card), byCard->number })
                 : byNumber && byPassport && byNumber->number != byPassport->number
-                ? checker.message("exists", { checker.caption(QStringLiteral("TA036")), byPassport->number })
+                ? checker.message("exists", { checker.caption(Passport), byPassport->number })
                 : checker.message("conflict", { byCard->number, byPassport->number });
-            result.column = byCard && (!byNumber || byNumber->number != byCard->number) ? QStringLiteral("TA008")
-                                                                                        : QStringLiteral("TA036");
+            result.column = byCard && (!byNumber || byNumber->number != byCard->number) ? Card : Passport;
             return;
         }
         found = **s;
@@ -170,7 +208,7 @@ void CandidateImport::match(
     }
     result.number = found->number;
     result.version = found->version;
-    if (!options.updateExisting) {
+    if (!m_options.updateExisting) {
         result.action = Action::Skip;
         result.message = checker.message("existing", { found->number });
         return;
@@ -188,218 +226,366 @@ void CandidateImport::match(
     }
 }
 
-CandidateImport::Outcome CandidateImport::run(
-    QList<CandidateRow> rows, const Options &options, const Progress &progress)
+void CandidateImport::begin(const Options &options, const QStringList &columns)
 {
-    Outcome outcome;
+    m_options = options;
+    m_totals = {};
+    m_failed = false;
     addCompanyCaptions(m_session, m_db, m_columns);
     m_checker.emplace(m_columns, companySettings(m_session, m_db, options.codePage));
-    const CndImport::RowChecker &checker = *m_checker;
     const QString table = m_tables.master.sqlName();
-    auto prepare = [this, &table](const QString &where) {
+    auto prepare = [this](const QString &sql) {
         QSqlQuery q(m_db);
-        const QString sql = QStringLiteral("SELECT TA001, FLAG, CREATOR, USR_GROUP FROM %1 WHERE %2").arg(table, where);
+        q.setForwardOnly(true);
         if (!q.prepare(sql))
             throw StorageError(sql, q.lastError());
         return q;
     };
-    m_byNumber = prepare(QStringLiteral("TA001 = ?"));
+    auto lookup = [&](const QString &where) {
+        return prepare(QStringLiteral("SELECT TA001, FLAG, CREATOR, USR_GROUP FROM %1 WHERE %2").arg(table, where));
+    };
+    m_byNumber = lookup(QStringLiteral("TA001 = ?"));
     // The same expressions as the unique indexes, so that they are used.
-    m_byCard = prepare(QStringLiteral("UPPER(TRIM(TA008)) = ? AND TRIM(TA008) <> ''"));
-    m_byPassport = prepare(QStringLiteral("UPPER(TRIM(TA036)) = ? AND TRIM(TA036) <> ''"));
-
-    QHash<QString, qint64> numbers, cards, passports;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        CandidateRow &row = rows[i];
-        if (progress && i % 256 == 0 && !progress(i, rows.size() * (options.store ? 2 : 1))) {
-            outcome.cancelled = true;
-            outcome.failure = QStringLiteral("cancelled");
-            return outcome;
+    m_byCard = lookup(QStringLiteral("UPPER(TRIM(TA008)) = ? AND TRIM(TA008) <> ''"));
+    m_byPassport = lookup(QStringLiteral("UPPER(TRIM(TA036)) = ? AND TRIM(TA036) <> ''"));
+    if (options.store) {
+        // One statement for every new row: the columns the file fills, the
+        // defaults of a new candidate, the names beside codes and the audit
+        // columns; a column the row leaves empty gets the table's default.
+        QStringList names { Number, QStringLiteral("TA002") };
+        for (const auto &[column, value] : NewDefaults)
+            names.append(QLatin1String(column));
+        for (const QString &c : columns) {
+            const CndImport::ColumnSpec *spec = m_columns.find(c);
+            if (spec && !names.contains(spec->name))
+                names.append(spec->name);
         }
-        RowResult result;
-        result.fileRow = row.fileRow;
-        checker.validate(row);
-        // Within the file: the first row with a number keeps it.
-        auto repeats = [&](QHash<QString, qint64> &seen, const QString &column, bool upper) {
-            const QString value = upper ? key(row.values.value(column)) : row.values.value(column).trimmed();
-            if (value.isEmpty())
-                return;
-            const auto it = seen.constFind(value);
-            if (it == seen.constEnd()) {
-                seen.insert(value, row.fileRow);
-                return;
-            }
-            row.problems.append({ row.fileRow, column,
-                checker.message("repeats", { checker.caption(column), QString::number(it.value()) }) });
-        };
-        repeats(numbers, QStringLiteral("TA001"), false);
-        repeats(cards, QStringLiteral("TA008"), true);
-        repeats(passports, QStringLiteral("TA036"), true);
-        for (const char *reference : { "TA010", "TA011" }) {
-            const QString column = QLatin1String(reference);
-            const QString code = row.values.value(column).trimmed();
-            if (code.isEmpty())
+        for (const char *extra : { "TA010C", "TA011C", "TA029", "COMPANY", "CREATOR", "USR_GROUP", "CREATE_DATE" })
+            names.append(QLatin1String(extra));
+        names.append(Flag);
+        m_now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+        m_insertColumns.clear();
+        QStringList sqlNames;
+        for (const QString &n : std::as_const(names)) {
+            const QString c = m_tables.master.column(n);
+            if (c.isEmpty() || sqlNames.contains(c))
                 continue;
-            const QString name = referenceName(
-                column == QLatin1String("TA010") ? QStringLiteral("CNDMV") : QStringLiteral("CMSMV"), code);
-            if (name == QString(QChar(0)))
-                row.problems.append(
-                    { row.fileRow, column, checker.message("notFound", { checker.caption(column), code }) });
-            else if (row.values.value(column + QLatin1Char('C')).isEmpty())
-                row.values.insert(column + QLatin1Char('C'), name);
+            sqlNames.append(c);
+            InsertColumn column;
+            column.name = c.toUpper();
+            const CndImport::ColumnSpec *spec = m_columns.find(column.name);
+            column.numeric = spec && numeric(*spec);
+            auto mapped = [&columns](const char *name) { return columns.contains(QLatin1String(name)); };
+            // Only candidate columns come from the file; audit columns are the session's.
+            column.perRow = column.name == Number || (spec && columns.contains(column.name))
+                || (column.name == QLatin1String("TA029") && mapped("TA027"))
+                || (column.name == QLatin1String("TA010C") && mapped("TA010"))
+                || (column.name == QLatin1String("TA011C") && mapped("TA011"));
+            column.fallback = column.numeric ? QVariant(0.0) : QVariant(QStringLiteral(""));
+            for (const auto &[name, value] : NewDefaults) {
+                if (column.name == QLatin1String(name))
+                    column.fallback = QString::fromLatin1(value);
+            }
+            const std::pair<QString, QVariant> audit[] = { { QStringLiteral("TA002"), m_now.left(8) },
+                { QStringLiteral("COMPANY"), m_session.company() }, { QStringLiteral("CREATOR"), m_session.user() },
+                { QStringLiteral("USR_GROUP"), m_session.userGroup() }, { QStringLiteral("CREATE_DATE"), m_now },
+                { Flag, 1.0 } };
+            for (const auto &[name, value] : audit) {
+                if (column.name == name)
+                    column.fallback = value;
+            }
+            m_insertColumns.append(column);
         }
-        if (!row.problems.isEmpty()) {
+        const QStringList marks(sqlNames.size(), QStringLiteral("?"));
+        m_insert = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table, sqlNames.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        // What is the same for every row is bound once: bound values stay.
+        for (int i = 0; i < m_insertColumns.size(); ++i) {
+            if (!m_insertColumns.at(i).perRow)
+                m_insert->bindValue(i, m_insertColumns.at(i).fallback);
+        }
+        m_transaction.emplace(m_session.storage(), m_db);
+    }
+    m_started = true;
+}
+
+CandidateImport::RowResult CandidateImport::check(CandidateRow &row)
+{
+    const CndImport::RowChecker &checker = *m_checker;
+    RowResult result;
+    result.fileRow = row.fileRow;
+    checker.validate(row);
+    // Within the file: the first row with a value keeps it.
+    auto repeats = [&](QHash<Seen, qint64> &seen, const QString &column, bool upper) {
+        const QString value = upper ? key(row.values.value(column)) : row.values.value(column).trimmed();
+        if (value.isEmpty())
+            return;
+        const Seen k { quint64(qHash(value, size_t(0x9e3779b97f4a7c15ULL))), quint64(qHash(value, size_t(0x51ed27))) };
+        const auto it = seen.constFind(k);
+        if (it == seen.constEnd()) {
+            seen.insert(k, row.fileRow);
+            return;
+        }
+        row.problems.append({ row.fileRow, column,
+            checker.message("repeats", { checker.caption(column), QString::number(it.value()) }) });
+    };
+    repeats(m_numbers, Number, false);
+    repeats(m_cards, Card, true);
+    repeats(m_passports, Passport, true);
+    for (const char *reference : { "TA010", "TA011" }) {
+        const QString column = QLatin1String(reference);
+        const QString code = row.values.value(column).trimmed();
+        if (code.isEmpty())
+            continue;
+        const QString name
+            = referenceName(column == QLatin1String("TA010") ? QStringLiteral("CNDMV") : QStringLiteral("CMSMV"), code);
+        if (name == QString(QChar(0)))
+            row.problems.append(
+                { row.fileRow, column, checker.message("notFound", { checker.caption(column), code }) });
+        else if (row.values.value(column + QLatin1Char('C')).isEmpty())
+            row.values.insert(column + QLatin1Char('C'), name);
+    }
+    if (!row.problems.isEmpty()) {
+        result.action = Action::Refused;
+        result.column = row.problems.constFirst().column;
+        QStringList messages;
+        for (const CndImport::Problem &p : std::as_const(row.problems))
+            messages.append(p.message);
+        result.message = messages.join(QStringLiteral("; "));
+    } else {
+        match(row, result);
+    }
+    return result;
+}
+
+QList<CandidateImport::RowResult> CandidateImport::add(QList<CandidateRow> rows)
+{
+    if (!m_started)
+        throw StorageError(QStringLiteral("No import was begun"));
+    if (m_transaction) {
+        // Earlier batches are in the database by now and are found there;
+        // only this batch's keys are kept.
+        m_numbers.clear();
+        m_cards.clear();
+        m_passports.clear();
+    }
+    QList<RowResult> results;
+    results.reserve(rows.size());
+    for (CandidateRow &row : rows)
+        results.append(check(row));
+    if (m_transaction && !m_failed) {
+        try {
+            write(rows, results);
+        } catch (const RowRefusal &refusal) {
+            RowResult &result = results[refusal.index];
             result.action = Action::Refused;
-            result.column = row.problems.constFirst().column;
-            QStringList messages;
-            for (const CndImport::Problem &p : std::as_const(row.problems))
-                messages.append(p.message);
-            result.message = messages.join(QStringLiteral("; "));
-        } else {
-            match(row, result, options, checker);
+            result.column = refusal.column;
+            result.message = refusal.message;
+            m_totals.failure = refusal.message;
+            m_failed = true;
+        } catch (const StorageError &e) {
+            Refusals::log(QStringLiteral("import of candidates"), e.message());
+            m_totals.failure = m_session.message(QStringLiteral("E"), QStringLiteral("000008"));
+            m_failed = true;
         }
-        outcome.rows.append(result);
     }
-    for (const RowResult &r : std::as_const(outcome.rows)) {
-        outcome.added += r.action == Action::New;
-        outcome.updated += r.action == Action::Update;
-        outcome.skipped += r.action == Action::Skip;
-        outcome.refused += r.action == Action::Refused;
+    for (const RowResult &r : std::as_const(results)) {
+        m_totals.added += r.action == Action::New;
+        m_totals.updated += r.action == Action::Update;
+        m_totals.skipped += r.action == Action::Skip;
+        m_totals.refused += r.action == Action::Refused;
     }
-    if (!options.store)
-        return outcome;
-    if (outcome.refused > 0 && !options.skipRefused) {
+    if (m_failed) {
+        // Nothing of the file is stored: the numbers given out are back too,
+        // and later batches are only checked (PostgreSQL reads nothing more
+        // in a transaction that failed).
+        m_transaction.reset();
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            if (results.at(i).action == Action::New)
+                results[i].number = rows.at(i).values.value(Number);
+        }
+    }
+    return results;
+}
+
+void CandidateImport::write(QList<CandidateRow> &rows, QList<RowResult> &results)
+{
+    Numbering numbering(m_session.storage(), m_db, m_session.database());
+    const QString today = m_now.left(8);
+    // New candidates without a number take theirs from the type's
+    // numbering, a block per number prefix.
+    QMap<QString, QList<qsizetype>> unnumbered;
+    QHash<QString, QPair<QString, QString>> prefixSource; // prefix -> (type, date)
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (results.at(i).action != Action::New || !rows.at(i).values.value(Number).trimmed().isEmpty())
+            continue;
+        const QString type = rows.at(i).values.value(QStringLiteral("TA032"), QStringLiteral("CND"));
+        const QString date = rows.at(i).values.value(QStringLiteral("TA002"), today);
+        const QString group = type + QLatin1Char('\x1f') + date;
+        auto cached = m_prefixes.constFind(group);
+        if (cached == m_prefixes.cend())
+            cached = m_prefixes.insert(group, numbering.prefixOf(type, date));
+        const QString &prefix = *cached;
+        if (prefix.isEmpty())
+            throw RowRefusal { i, Number, m_checker->message("required", { m_checker->caption(Number) }) };
+        const QString block = type + QLatin1Char('\x1f') + prefix;
+        unnumbered[block].append(i);
+        prefixSource.insert(block, { type, date });
+    }
+    QHash<qsizetype, QString> numbers;
+    for (auto it = unnumbered.cbegin(); it != unnumbered.cend(); ++it) {
+        const auto &[type, date] = prefixSource.value(it.key());
+        // The table is looked at once per prefix: the import holds the
+        // numbering until it ends, so the next batch follows this one.
+        auto last = m_lastTaken.find(it.key());
+        if (last == m_lastTaken.end())
+            last = m_lastTaken.insert(it.key(), numbering.last(m_tables.master.name(), Number, type, date));
+        const qint64 free = numbering.capacity(type, date) - *last;
+        if (free < it->size())
+            throw RowRefusal { it->at(qMax<qint64>(0, free)), Number,
+                m_checker->message(
+                    "usedUp", { numbering.prefixOf(type, date), QString::number(numbering.capacity(type, date)) }) };
+        const QStringList taken = numbering.takeAfter(m_tables.master.name(), type, date, *last, int(it->size()));
+        *last += taken.size();
+        for (qsizetype n = 0; n < it->size() && n < taken.size(); ++n)
+            numbers.insert(it->at(n), taken.at(n));
+        if (!taken.isEmpty()) {
+            NumberBlock block;
+            block.prefix = numbering.prefixOf(type, date);
+            block.first = taken.constFirst().mid(block.prefix.size()).toLongLong();
+            block.width = int(taken.constFirst().size());
+            block.fileRows.reserve(taken.size());
+            for (qsizetype n = 0; n < taken.size(); ++n)
+                block.fileRows.append(qint32(rows.at(it->at(n)).fileRow));
+            m_blocks.append(std::move(block));
+        }
+    }
+    const bool limited = !m_tables.limit.isEmpty() && m_tables.masterLimited;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        RowResult &result = results[i];
+        if (result.action == Action::New) {
+            const QString number = numbers.value(i, rows.at(i).values.value(Number).trimmed());
+            try {
+                insert(rows.at(i), number);
+            } catch (const StorageError &e) {
+                const QString column = m_session.storage().driver().duplicateColumn(e.detail(), e.code());
+                if (column.isEmpty())
+                    throw;
+                throw RowRefusal { i, column.toUpper(),
+                    m_session.message(QStringLiteral("E"), QStringLiteral("000002"), column.toUpper()) };
+            }
+            if (limited
+                && !m_tables.master.rowsOutside(m_tables.limit, m_tables.master.keyFields(), { number }, 1).isEmpty())
+                throw RowRefusal { i, QString(),
+                    m_session.message(QStringLiteral("E"), QStringLiteral("000095"), number) };
+            result.number = number;
+            if (!numbers.contains(i))
+                m_givenNumbers.insert(number, rows.at(i).fileRow);
+        } else if (result.action == Action::Update) {
+            update(rows.at(i), result, i);
+        }
+    }
+}
+
+void CandidateImport::insert(const CandidateRow &row, const QString &number)
+{
+    QSqlQuery &q = *m_insert;
+    for (int i = 0; i < m_insertColumns.size(); ++i) {
+        const InsertColumn &column = m_insertColumns.at(i);
+        if (!column.perRow)
+            continue;
+        if (column.name == Number) {
+            q.bindValue(i, number);
+            continue;
+        }
+        auto it = row.values.constFind(column.name);
+        // The postal address follows the registered one when it is not given.
+        if ((it == row.values.cend() || it->isEmpty()) && column.name == QLatin1String("TA029"))
+            it = row.values.constFind(QStringLiteral("TA027"));
+        if (it == row.values.cend() || it->isEmpty())
+            q.bindValue(i, column.fallback);
+        else
+            q.bindValue(i, column.numeric ? QVariant(it->toDouble()) : QVariant(*it));
+    }
+    if (!q.exec())
+        throw StorageError(QStringLiteral("Cannot store the candidate"), q.lastError());
+}
+
+void CandidateImport::update(const CandidateRow &row, const RowResult &result, qsizetype index)
+{
+    QVariantMap values;
+    for (auto it = row.values.cbegin(); it != row.values.cend(); ++it) {
+        const CndImport::ColumnSpec *column = m_columns.find(it.key());
+        if (!column || column->name == Number || it.value().isEmpty())
+            continue;
+        values.insert(column->name, numeric(*column) ? QVariant(it.value().toDouble()) : QVariant(it.value()));
+    }
+    const QString checked = row.values.value(Flag);
+    const double version = checked.isEmpty() ? result.version : checked.toDouble();
+    values.insert(QStringLiteral("MODIFIER"), m_session.user());
+    values.insert(QStringLiteral("MODI_DATE"), m_now);
+    values.insert(Flag, std::fmod(version + 1, 1000.0));
+    const QVariantMap key { { Number, result.number } };
+    if (!m_tables.master.updateVersion(key, version, values))
+        throw RowRefusal { index, QString(), m_checker->message("stale", { result.number }) };
+}
+
+CandidateImport::Outcome CandidateImport::finish(bool cancel)
+{
+    Outcome outcome = m_totals;
+    outcome.cancelled = cancel;
+    if (cancel)
+        outcome.failure = QStringLiteral("cancelled");
+    else if (outcome.failure.isEmpty() && outcome.refused > 0 && !m_options.skipRefused)
         outcome.failure = QStringLiteral("refused rows");
-        return outcome;
+    if (m_transaction && outcome.failure.isEmpty()) {
+        try {
+            m_transaction->commit();
+            outcome.committed = true;
+        } catch (const StorageError &e) {
+            Refusals::log(QStringLiteral("import of candidates"), e.message());
+            outcome.failure = m_session.message(QStringLiteral("E"), QStringLiteral("000008"));
+        }
     }
-    store(rows, outcome, progress);
+    m_transaction.reset();
+    m_byNumber.reset();
+    m_byCard.reset();
+    m_byPassport.reset();
+    m_insert.reset();
+    m_prefixes.clear();
+    m_lastTaken.clear();
+    m_blocks.clear();
+    m_givenNumbers.clear();
+    m_numbers.clear();
+    m_cards.clear();
+    m_passports.clear();
+    m_started = false;
+    if (m_options.store && !outcome.committed)
+        outcome.added = outcome.updated = 0;
     return outcome;
 }
 
-QVariantMap CandidateImport::insertValues(const CandidateRow &row, const QString &now)
+CandidateImport::Outcome CandidateImport::run(
+    QList<CandidateRow> rows, const Options &options, const Progress &progress)
 {
-    QVariantMap values;
-    for (const auto &[column, value] : NewDefaults)
-        values.insert(QLatin1String(column), QLatin1String(value));
-    values.insert(QStringLiteral("TA002"), now.left(8));
-    for (auto it = row.values.cbegin(); it != row.values.cend(); ++it) {
-        const CndImport::ColumnSpec *column = m_columns.find(it.key());
-        if (!column)
-            continue;
-        if (column->kind == Kind::Number || column->kind == Kind::Money)
-            values.insert(column->name, it.value().toDouble());
-        else
-            values.insert(column->name, it.value());
+    QStringList columns;
+    for (const CandidateRow &row : std::as_const(rows)) {
+        for (auto it = row.values.cbegin(); it != row.values.cend(); ++it) {
+            if (!columns.contains(it.key()))
+                columns.append(it.key());
+        }
     }
-    // The postal address follows the registered one when it is not given.
-    if (values.value(QStringLiteral("TA029")).toString().isEmpty() && values.contains(QStringLiteral("TA027")))
-        values.insert(QStringLiteral("TA029"), values.value(QStringLiteral("TA027")));
-    values.insert(QStringLiteral("COMPANY"), m_session.company());
-    values.insert(QStringLiteral("CREATOR"), m_session.user());
-    values.insert(QStringLiteral("USR_GROUP"), m_session.userGroup());
-    values.insert(QStringLiteral("CREATE_DATE"), now);
-    values.insert(QStringLiteral("FLAG"), 1.0);
-    return values;
-}
-
-void CandidateImport::store(QList<CandidateRow> &rows, Outcome &outcome, const Progress &progress)
-{
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    TableAccess &master = m_tables.master;
-    try {
-        WriteTransaction transaction(m_session.storage(), m_db);
-        Numbering numbering(m_session.storage(), m_db, m_session.database());
-        // New candidates without a number take theirs from the type's
-        // numbering, a block per number prefix.
-        QMap<QString, QList<qsizetype>> unnumbered;
-        QHash<QString, QPair<QString, QString>> prefixSource; // prefix -> (type, date)
-        QList<QVariantMap> inserts(rows.size());
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (outcome.rows.at(i).action != Action::New)
-                continue;
-            inserts[i] = insertValues(rows.at(i), now);
-            if (!inserts.at(i).value(QStringLiteral("TA001")).toString().trimmed().isEmpty())
-                continue;
-            const QString type = inserts.at(i).value(QStringLiteral("TA032")).toString();
-            const QString date = inserts.at(i).value(QStringLiteral("TA002")).toString();
-            const QString prefix = numbering.prefixOf(type, date);
-            if (prefix.isEmpty())
-                throw RowRefusal { i, QStringLiteral("TA001"),
-                    m_checker->message("required", { m_checker->caption(QStringLiteral("TA001")) }) };
-            unnumbered[type + QLatin1Char('\x1f') + prefix].append(i);
-            prefixSource.insert(type + QLatin1Char('\x1f') + prefix, { type, date });
-        }
-        for (auto it = unnumbered.cbegin(); it != unnumbered.cend(); ++it) {
-            const auto &[type, date] = prefixSource.value(it.key());
-            const QStringList taken
-                = numbering.take(master.name(), QStringLiteral("TA001"), type, date, int(it->size()));
-            for (qsizetype n = 0; n < it->size() && n < taken.size(); ++n)
-                inserts[it->at(n)].insert(QStringLiteral("TA001"), taken.at(n));
-        }
-        const bool limited = !m_tables.limit.isEmpty() && m_tables.masterLimited;
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (progress && i % 256 == 0 && !progress(rows.size() + i, rows.size() * 2))
-                throw Cancelled {};
-            RowResult &result = outcome.rows[i];
-            if (result.action == Action::New) {
-                const QVariantMap &values = inserts.at(i);
-                const QString number = values.value(QStringLiteral("TA001")).toString();
-                try {
-                    master.insert(values);
-                } catch (const StorageError &e) {
-                    const QString column = m_session.storage().driver().duplicateColumn(e.detail(), e.code());
-                    if (column.isEmpty())
-                        throw;
-                    throw RowRefusal { i, column.toUpper(),
-                        m_session.message(QStringLiteral("E"), QStringLiteral("000002"), column.toUpper()) };
-                }
-                if (limited && !master.rowsOutside(m_tables.limit, master.keyFields(), { number }, 1).isEmpty())
-                    throw RowRefusal { i, QString(),
-                        m_session.message(QStringLiteral("E"), QStringLiteral("000095"), number) };
-                result.number = number;
-            } else if (result.action == Action::Update) {
-                QVariantMap values;
-                for (auto it = rows.at(i).values.cbegin(); it != rows.at(i).values.cend(); ++it) {
-                    const CndImport::ColumnSpec *column = m_columns.find(it.key());
-                    if (!column || column->name == QLatin1String("TA001") || it.value().isEmpty())
-                        continue;
-                    values.insert(column->name,
-                        column->kind == Kind::Number || column->kind == Kind::Money ? QVariant(it.value().toDouble())
-                                                                                    : QVariant(it.value()));
-                }
-                const QString checked = rows.at(i).values.value(QStringLiteral("FLAG"));
-                const double version = checked.isEmpty() ? result.version : checked.toDouble();
-                values.insert(QStringLiteral("MODIFIER"), m_session.user());
-                values.insert(QStringLiteral("MODI_DATE"), now);
-                values.insert(QStringLiteral("FLAG"), std::fmod(version + 1, 1000.0));
-                QVariantMap key { { QStringLiteral("TA001"), result.number } };
-                if (!master.updateVersion(key, version, values))
-                    throw RowRefusal { i, QString(), m_checker->message("stale", { result.number }) };
-            }
-        }
-        transaction.commit();
-        outcome.committed = true;
-    } catch (const RowRefusal &refusal) {
-        RowResult &result = outcome.rows[refusal.index];
-        result.action = Action::Refused;
-        result.column = refusal.column;
-        result.message = refusal.message;
-        outcome.failure = refusal.message;
-    } catch (const Cancelled &) {
-        outcome.cancelled = true;
-        outcome.failure = QStringLiteral("cancelled");
-    } catch (const StorageError &e) {
-        Refusals::log(QStringLiteral("import of candidates"), e.message());
-        outcome.failure = m_session.message(QStringLiteral("E"), QStringLiteral("000008"));
+    begin(options, columns);
+    QList<RowResult> results;
+    constexpr qsizetype Batch = 4096;
+    for (qsizetype start = 0; start < rows.size(); start += Batch) {
+        if (progress && !progress(start, rows.size()))
+            return finish(true);
+        results.append(add(rows.mid(start, Batch)));
     }
-    if (!outcome.committed) {
-        // Nothing of the file is stored; the numbers given out are back too.
-        for (RowResult &r : outcome.rows) {
-            if (r.action == Action::New)
-                r.number = rows.value(&r - outcome.rows.data()).values.value(QStringLiteral("TA001"));
-        }
-        outcome.added = outcome.updated = 0;
-    }
+    Outcome outcome = finish();
+    outcome.rows = std::move(results);
+    return outcome;
 }
 
 } // namespace tessaro::server

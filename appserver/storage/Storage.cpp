@@ -113,6 +113,11 @@ QSqlDatabase Storage::openWriteConnection(const QString &name)
     return db;
 }
 
+QSqlDatabase Storage::openOwnConnection()
+{
+    return openWriteConnection(uniqueName(m_id + QStringLiteral("-own-")));
+}
+
 QSqlDatabase Storage::openGuardedConnection(const QString &name, const QString &database)
 {
     QSqlDatabase db = m_driver->open(name, { database }, true);

@@ -63,6 +63,11 @@ public:
     QSqlDatabase readConnection(const QString &database);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
+    // A read-write connection of its own, outside the pool, with every known
+    // company attached: for work that keeps one transaction open across
+    // requests of its thread (an import sent in batches). Close it with
+    // releaseConnection().
+    QSqlDatabase openOwnConnection();
     static void releaseConnection(const QString &connectionName);
 
     // Columns of a table (`database` empty for the system database), read

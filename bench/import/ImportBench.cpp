@@ -1,6 +1,14 @@
 // The import of candidates from a workbook through the command line, against
-// bare SQLite inserting the same parsed rows in one transaction; and the
-// peak memory of the import of 1,000,000 rows against 100,000.
+// bare SQLite inserting the same parsed rows in one transaction; the peak
+// memory of the import of 1,000,000 rows against 100,000; and the server's
+// check of the same rows against the stored candidates, against a bare
+// indexed lookup of each row's identity card.
+#include "import/ImportWire.h"
+#include "objects/ServerDataModule.h"
+#include "storage/SqliteDriver.h"
+#include "storage/Storage.h"
+
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +21,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -27,8 +36,9 @@ QString card(qint64 i)
 {
     static const int weights[] = { 7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2 };
     static const char checks[] = "10X98765432";
+    // A thousand candidates a birthday: a million different numbers.
     const QString body = QStringLiteral("110105%1%2")
-                             .arg(19500101 + (i / 1000) % 28 + 100 * ((i / 28000) % 12))
+                             .arg(QDate(1950, 1, 1).addDays(i / 1000).toString(QStringLiteral("yyyyMMdd")))
                              .arg(i % 1000, 3, 10, QLatin1Char('0'));
     int sum = 0;
     for (int k = 0; k < 17; ++k)
@@ -127,12 +137,25 @@ Import runImport(const QString &data, const QString &file)
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         return result;
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    // The child's own high-water mark, read while it runs: the rusage of a
+    // spawned child counts this process's peak too (the child starts in
+    // its address space), which would hide the import's own.
+    const QByteArray status = "/proc/" + QByteArray::number(pid) + "/status";
+    int exit = 0;
+    while (waitpid(pid, &exit, WNOHANG) == 0) {
+        QFile file(QString::fromLatin1(status));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (const QByteArray &line : lines) {
+                if (line.startsWith("VmHWM:"))
+                    result.peakKiB = qMax(result.peakKiB, line.mid(6).trimmed().split(' ').value(0).toLong());
+            }
+        }
+        usleep(10000);
+    }
+    if (!WIFEXITED(exit) || WEXITSTATUS(exit) != 0)
         return result;
     result.ms = double(t.nsecsElapsed()) / 1e6;
-    result.peakKiB = usage.ru_maxrss;
     return result;
 }
 
@@ -173,6 +196,87 @@ double bareMs(const QString &path, qint64 rows)
     return ms;
 }
 
+// The rows of the workbook as the reader converts them.
+QList<CndImport::CandidateRow> convertedRows(qint64 rows)
+{
+    QList<CndImport::CandidateRow> list;
+    list.reserve(rows);
+    for (qint64 i = 0; i < rows; ++i) {
+        CndImport::CandidateRow row;
+        row.fileRow = i + 2;
+        row.values = { { QStringLiteral("TA003"), name(i) }, { QStringLiteral("TA008"), card(i) },
+            { QStringLiteral("TA012"), QString::number(5000 + i % 5000) },
+            { QStringLiteral("TA002"), created(i).remove(QLatin1Char('-')) } };
+        list.append(std::move(row));
+    }
+    return list;
+}
+
+// The server's check of `rows` rows (all stored already) in batches, as
+// the window sends them: the row rules, repeats within the file and the
+// stored candidates by number, identity card and passport.
+double checkMs(const QString &data, qint64 rows)
+{
+    using namespace tessaro;
+    auto storage = std::make_shared<server::Storage>(std::make_unique<server::SqliteDriver>(data));
+    server::ServerDataModule module(storage);
+    VariantList connect { Variant::fromList({ Variant(QStringLiteral("CNDI02")), Variant(QStringLiteral("KL")),
+        Variant(QStringLiteral("OWJnez49")), Variant(QStringLiteral("OWJnez49")) }) };
+    if (module.invoke(QStringLiteral("Connect"), connect).toInt() != 0)
+        return -1;
+    const QStringList columns { QStringLiteral("TA003"), QStringLiteral("TA008"), QStringLiteral("TA012"),
+        QStringLiteral("TA002") };
+    const QList<CndImport::CandidateRow> all = convertedRows(rows);
+    QList<Variant> batches;
+    for (qsizetype start = 0; start < all.size(); start += 2048)
+        batches.append(CndImport::rowsVariant(columns, all.mid(start, 2048)));
+    VariantList names;
+    for (const QString &c : columns)
+        names.append(Variant(c));
+    QElapsedTimer t;
+    t.start();
+    VariantList begin { Variant::fromList(names), CndImport::optionsVariant({}) };
+    module.invoke(QStringLiteral("ImportBegin"), begin);
+    qint64 skipped = 0;
+    for (const Variant &batch : std::as_const(batches)) {
+        VariantList args { batch };
+        const CndImport::ImportOutcome answer = CndImport::outcomeOf(module.invoke(QStringLiteral("ImportRows"), args));
+        for (const CndImport::RowResult &r : answer.rows)
+            skipped += r.action == CndImport::ImportAction::Skip;
+    }
+    VariantList end { Variant(false) };
+    module.invoke(QStringLiteral("ImportEnd"), end);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    // Every row is a stored candidate: a check that did not find them measured nothing.
+    return skipped == rows ? ms : -1;
+}
+
+// Bare SQLite: one indexed lookup of each row's identity card.
+double bareLookupMs(const QString &data, qint64 rows)
+{
+    QList<QByteArray> cards;
+    for (qint64 i = 0; i < rows; ++i)
+        cards.append(card(i).toUtf8());
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(QDir(data).filePath(QStringLiteral("OWJnez49.sqlite"))).constData(), &db);
+    sqlite3_stmt *lookup = nullptr;
+    sqlite3_prepare_v2(db,
+        "SELECT TA001, FLAG, CREATOR, USR_GROUP FROM CNDTA WHERE UPPER(TRIM(TA008)) = ? AND TRIM(TA008) <> ''", -1,
+        &lookup, nullptr);
+    QElapsedTimer t;
+    t.start();
+    qint64 found = 0;
+    for (const QByteArray &c : std::as_const(cards)) {
+        sqlite3_bind_text(lookup, 1, c.constData(), int(c.size()), SQLITE_STATIC);
+        found += sqlite3_step(lookup) == SQLITE_ROW;
+        sqlite3_reset(lookup);
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3_finalize(lookup);
+    sqlite3_close(db);
+    return found == rows ? ms : -1;
+}
+
 void ratio(const char *name, double measured, double target)
 {
     std::printf("ratio %s: %.2f (target %g)\n", name, measured, target);
@@ -183,6 +287,7 @@ void ratio(const char *name, double measured, double target)
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     // A smaller run for a quick look: bench_import 0.01
     const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
     const qint64 small = qMax<qint64>(100, qint64(100000 * scale));
@@ -209,6 +314,15 @@ int main(int argc, char **argv)
     }
     std::printf("import of %lld rows: %.0f ms, bare SQLite %.0f ms\n", qlonglong(small), smallRun.ms, bare);
     ratio("import_100k", smallRun.ms / bare, 4);
+
+    const double check = checkMs(smallData, small);
+    const double lookups = bareLookupMs(smallData, small);
+    if (check < 0 || lookups < 0) {
+        std::fprintf(stderr, "the check did not find the stored rows\n");
+        return 1;
+    }
+    std::printf("check of %lld stored rows: %.0f ms, bare indexed lookups %.0f ms\n", qlonglong(small), check, lookups);
+    ratio("import_check", check / lookups, 3);
 
     const Import largeRun = runImport(largeData, largeFile);
     if (largeRun.ms < 0) {

@@ -10,6 +10,7 @@
 #include "environment/StewardIni.h"
 #include "export/OleExcel.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/KLForm.h"
 #include "session/Brokers.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 
@@ -34,6 +37,9 @@ using CndImport::ImportAction;
 namespace {
 
 constexpr int PreviewRows = 20;
+// Rows a call to the server carries.
+constexpr qsizetype BatchRows = 2048;
+const QString Section = QStringLiteral("TfrmImport");
 
 QString languageOf(const QString &codePage)
 {
@@ -49,6 +55,7 @@ QString languageOf(const QString &codePage)
 TfrmImport::TfrmImport(TdmCndI02 *dm, QWidget *owner)
     : QDialog(owner)
     , m_dm(dm)
+    , m_form(qobject_cast<TKLForm *>(owner))
     , m_columns(CndImport::ColumnSet::candidates())
 {
     setObjectName(QStringLiteral("frmImport"));
@@ -65,9 +72,17 @@ TfrmImport::TfrmImport(TdmCndI02 *dm, QWidget *owner)
         }
     }
     buildWindow();
+    // The owner's language packages name this window's controls.
+    if (m_form)
+        m_form->LoadFormLanguage(this);
 }
 
 TfrmImport::~TfrmImport() = default;
+
+QString TfrmImport::text(const char *key, const QString &chs) const
+{
+    return m_form ? m_form->GetLangText(Section, QLatin1String(key), chs, true) : chs;
+}
 
 void TfrmImport::buildWindow()
 {
@@ -85,10 +100,14 @@ void TfrmImport::buildWindow()
     m_cboEncoding->addItem(QStringLiteral("UTF-8"), int(CndImport::Encoding::Utf8));
     m_cboEncoding->addItem(QStringLiteral("GB18030"), int(CndImport::Encoding::Gb18030));
     m_cboEncoding->addItem(QStringLiteral("Big5"), int(CndImport::Encoding::Big5));
+    m_cboSheet = new QComboBox(this);
+    m_cboSheet->setObjectName(QStringLiteral("cboSheet"));
+    m_cboSheet->setEnabled(false);
     grid->addWidget(lblFile, 0, 0);
     grid->addWidget(m_edFile, 0, 1);
     grid->addWidget(btnBrowse, 0, 2);
     grid->addWidget(m_cboEncoding, 0, 3);
+    grid->addWidget(m_cboSheet, 0, 4);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
     m_gdPreview = new QTableWidget(splitter);
@@ -96,14 +115,16 @@ void TfrmImport::buildWindow()
     m_gdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_gdMapping = new QTableWidget(0, 2, splitter);
     m_gdMapping->setObjectName(QStringLiteral("gdMapping"));
-    m_gdMapping->setHorizontalHeaderLabels({ QStringLiteral("文件的栏"), QStringLiteral("人才的栏位") });
+    m_gdMapping->setHorizontalHeaderLabels(
+        { text("sFileColumn", QStringLiteral("文件的栏")), text("sCandidateColumn", QStringLiteral("人才的栏位")) });
     m_gdMapping->horizontalHeader()->setStretchLastSection(true);
     m_gdReport = new QTableWidget(0, 3, splitter);
     m_gdReport->setObjectName(QStringLiteral("gdReport"));
-    m_gdReport->setHorizontalHeaderLabels({ QStringLiteral("行"), QStringLiteral("栏位"), QStringLiteral("问题") });
+    m_gdReport->setHorizontalHeaderLabels({ text("sRow", QStringLiteral("行")), text("sColumn", QStringLiteral("栏位")),
+        text("sProblem", QStringLiteral("问题")) });
     m_gdReport->horizontalHeader()->setStretchLastSection(true);
     m_gdReport->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->addWidget(splitter, 1, 0, 1, 4);
+    grid->addWidget(splitter, 1, 0, 1, 5);
 
     auto *skip = new QRadioButton(QStringLiteral("略过已存在的人才"), this);
     skip->setObjectName(QStringLiteral("rbSkipExisting"));
@@ -114,7 +135,7 @@ void TfrmImport::buildWindow()
     m_rgExisting->addButton(skip, 0);
     m_rgExisting->addButton(update, 1);
     grid->addWidget(skip, 2, 0, 1, 2);
-    grid->addWidget(update, 2, 2, 1, 2);
+    grid->addWidget(update, 2, 2, 1, 3);
 
     m_pbProgress = new QProgressBar(this);
     m_pbProgress->setObjectName(QStringLiteral("pbProgress"));
@@ -122,8 +143,8 @@ void TfrmImport::buildWindow()
     m_lblSummary = new QLabel(this);
     m_lblSummary->setObjectName(QStringLiteral("lblSummary"));
     m_lblSummary->setWordWrap(true);
-    grid->addWidget(m_pbProgress, 3, 0, 1, 4);
-    grid->addWidget(m_lblSummary, 4, 0, 1, 4);
+    grid->addWidget(m_pbProgress, 3, 0, 1, 5);
+    grid->addWidget(m_lblSummary, 4, 0, 1, 5);
 
     auto *buttons = new QHBoxLayout;
     m_btnCheck = new QPushButton(QStringLiteral("检查(&C)"), this);
@@ -138,14 +159,20 @@ void TfrmImport::buildWindow()
     btnClose->setObjectName(QStringLiteral("btnClose"));
     for (QPushButton *b : { m_btnCheck, m_btnImport, m_btnCancel, m_btnSaveReport, btnClose })
         buttons->addWidget(b);
-    grid->addLayout(buttons, 5, 0, 1, 4);
+    grid->addLayout(buttons, 5, 0, 1, 5);
     m_btnImport->setEnabled(false);
     m_btnCancel->setEnabled(false);
     m_btnSaveReport->setEnabled(false);
+    m_edFile->setToolTip(QStringLiteral("要导入的活页簿 (.xlsx) 或文本文件 (.csv, .txt); 按 Enter 显示前几行"));
+    m_cboEncoding->setToolTip(QStringLiteral("文本文件的编码"));
+    m_cboSheet->setToolTip(QStringLiteral("要导入的工作表"));
+    m_btnCheck->setToolTip(QStringLiteral("读取整个文件并列出每一行的问题; 不保存任何资料"));
+    m_btnImport->setToolTip(QStringLiteral("一次保存所有正确的行, 或一行也不保存"));
+    m_btnSaveReport->setToolTip(QStringLiteral("将有问题的行与信息存成活页簿以便更正"));
 
     connect(btnBrowse, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("导入资料"), QString(), QStringLiteral("Excel / 文本 (*.xlsx *.csv *.txt *.xls);;*"));
+        const QString path = QFileDialog::getOpenFileName(this, windowTitle(), QString(),
+            text("sOpenFilter", QStringLiteral("Excel / 文本 (*.xlsx *.csv *.txt *.xls);;*")));
         if (!path.isEmpty()) {
             m_edFile->setText(path);
             OpenFile(path);
@@ -156,16 +183,25 @@ void TfrmImport::buildWindow()
         if (!m_path.isEmpty())
             OpenFile(m_path);
     });
+    connect(m_cboSheet, &QComboBox::activated, this, [this] {
+        if (!m_path.isEmpty())
+            OpenFile(m_path);
+    });
     connect(m_btnCheck, &QPushButton::clicked, this, [this] {
         if (m_path != m_edFile->text().trimmed() && !OpenFile(m_edFile->text().trimmed()))
             return;
         Check();
     });
     connect(m_btnImport, &QPushButton::clicked, this, [this] { Import(); });
+    // What the check left out depends on the choice: another one checks again.
+    connect(m_rgExisting, &QButtonGroup::idClicked, this, [this] {
+        m_checked = false;
+        m_btnImport->setEnabled(false);
+    });
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
     connect(m_btnSaveReport, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("保存检查结果"), QString(), QStringLiteral("Excel (*.xlsx)"));
+        const QString path
+            = QFileDialog::getSaveFileName(this, m_btnSaveReport->text(), QString(), QStringLiteral("Excel (*.xlsx)"));
         if (!path.isEmpty())
             SaveReport(path);
     });
@@ -177,6 +213,7 @@ CndImport::ReadOptions TfrmImport::readOptions() const
 {
     CndImport::ReadOptions options;
     options.encoding = CndImport::Encoding(m_cboEncoding->currentData().toInt());
+    options.sheet = qMax(0, m_cboSheet->currentIndex());
     return options;
 }
 
@@ -202,15 +239,31 @@ QString TfrmImport::mappingFile() const
     return m_dm ? QDir(m_dm->ExportFolder()).filePath(QStringLiteral("CNDI02_import.map")) : QString();
 }
 
-bool TfrmImport::OpenFile(const QString &path)
+void TfrmImport::clearCheck()
 {
-    m_path = path;
-    m_edFile->setText(path);
-    m_checked.reset();
-    m_rows = {};
+    m_checked = false;
+    m_imported = false;
+    m_checkedMapping.clear();
+    m_leaveOut.clear();
+    m_versions.clear();
+    m_counts = {};
+    m_failure.clear();
     m_report.clear();
     showReport();
     m_btnImport->setEnabled(false);
+    m_btnSaveReport->setEnabled(false);
+}
+
+bool TfrmImport::OpenFile(const QString &path)
+{
+    // Another file starts on its first sheet.
+    if (path != m_path) {
+        const QSignalBlocker block(m_cboSheet);
+        m_cboSheet->clear();
+    }
+    m_path = path;
+    m_edFile->setText(path);
+    clearCheck();
     m_gdPreview->clear();
     m_gdPreview->setRowCount(0);
     m_gdMapping->setRowCount(0);
@@ -220,9 +273,17 @@ bool TfrmImport::OpenFile(const QString &path)
         m_lblSummary->setText(error);
         return false;
     }
+    const QStringList sheets = reader->sheets();
+    if (m_cboSheet->count() != sheets.size()) {
+        const QSignalBlocker block(m_cboSheet);
+        m_cboSheet->clear();
+        m_cboSheet->addItems(sheets);
+    }
+    m_cboSheet->setEnabled(sheets.size() > 1);
     const QList<CndImport::Row> rows = CndImport::previewRows(*reader, PreviewRows + 1);
     if (rows.isEmpty()) {
-        m_lblSummary->setText(reader->error().isEmpty() ? QStringLiteral("文件是空的") : reader->error());
+        m_lblSummary->setText(
+            reader->error().isEmpty() ? text("sEmptyFile", QStringLiteral("文件是空的")) : reader->error());
         return false;
     }
     m_headers = CndImport::headerTexts(rows.constFirst());
@@ -239,27 +300,28 @@ bool TfrmImport::OpenFile(const QString &path)
             m_gdPreview->setItem(r - 1, c, new QTableWidgetItem(rows.at(r).at(c).text));
     }
     const CndImport::RowChecker check = checker();
+    const QString none = text("sNotImported", QStringLiteral("(不导入)"));
     m_gdMapping->setRowCount(int(m_headers.size()));
     for (int i = 0; i < m_headers.size(); ++i) {
         m_gdMapping->setItem(i, 0, new QTableWidgetItem(m_headers.at(i)));
         auto *combo = new QComboBox(m_gdMapping);
         combo->setObjectName(QStringLiteral("cboMap%1").arg(i));
-        combo->addItem(QStringLiteral("(不导入)"), QString());
+        combo->addItem(none, QString());
         for (const CndImport::ColumnSpec &c : m_columns.columns())
             combo->addItem(check.caption(c.name) + QStringLiteral(" (") + c.name + QLatin1Char(')'), c.name);
         combo->setCurrentIndex(qMax(0, combo->findData(mapping.value(i))));
         connect(combo, &QComboBox::currentIndexChanged, this, [this] {
-            m_checked.reset();
+            m_checked = false;
             m_btnImport->setEnabled(false);
         });
         m_gdMapping->setCellWidget(i, 1, combo);
     }
-    QStringList what {
-        QStringLiteral("%1 栏, 编码 %2").arg(m_headers.size()).arg(CndImport::encodingName(reader->encoding()))
-    };
-    if (!reader->sheets().isEmpty())
-        what = QStringList { QStringLiteral("工作表 %1").arg(reader->sheets().constFirst()) };
-    m_lblSummary->setText(what.join(QStringLiteral(", ")));
+    if (!sheets.isEmpty())
+        m_lblSummary->setText(text("sSheet", QStringLiteral("工作表 %1")).arg(m_cboSheet->currentText()));
+    else
+        m_lblSummary->setText(text("sColumns", QStringLiteral("%1 栏, 编码 %2"))
+                                  .arg(m_headers.size())
+                                  .arg(CndImport::encodingName(reader->encoding())));
     return true;
 }
 
@@ -282,98 +344,165 @@ void TfrmImport::SetMapping(int fileColumn, const QString &candidateColumn)
 void TfrmImport::setBusy(bool busy)
 {
     m_btnCheck->setEnabled(!busy);
-    m_btnImport->setEnabled(!busy && m_checked && !m_rows.rows.isEmpty());
+    m_btnImport->setEnabled(!busy && m_checked && !m_imported && m_counts.added + m_counts.updated > 0);
     m_btnCancel->setEnabled(busy);
+    m_cboSheet->setEnabled(!busy && m_cboSheet->count() > 1);
     if (busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
 }
 
-std::optional<CndImport::ImportOutcome> TfrmImport::callServer(bool store)
+tessaro::Variant TfrmImport::callServer(const QString &member, tessaro::VariantList args)
 {
     const tessaro::AutomationRef server = m_dm ? m_dm->AppServer().objectOrNull() : tessaro::AutomationRef();
-    if (!server) {
-        m_lblSummary->setText(QStringLiteral("没有连接到应用服务器"));
-        return std::nullopt;
-    }
-    const QStringList columns = CndImport::mappedColumns(Mapping());
-    QStringList sent = columns;
-    QList<CndImport::CandidateRow> rows = m_rows.rows;
-    // An update is refused when the candidate changed since this check.
-    if (store && m_checked) {
-        sent.append(QStringLiteral("FLAG"));
-        for (qsizetype i = 0; i < rows.size() && i < m_checked->rows.size(); ++i) {
-            if (m_checked->rows.at(i).action == ImportAction::Update)
-                rows[i].values.insert(QStringLiteral("FLAG"), QString::number(m_checked->rows.at(i).version, 'g', 17));
-        }
-    }
-    tessaro::VariantList names;
-    for (const QString &c : sent)
-        names.append(tessaro::Variant(c));
-    CndImport::ImportOptions options;
-    options.store = store;
-    options.updateExisting = m_rgExisting->checkedId() == 1;
-    options.skipRefused = true;
-    options.codePage = checker().settings().codePage;
-    try {
-        return CndImport::outcomeOf(server->call(QStringLiteral("ImportCandidates"), tessaro::Variant::fromList(names),
-            CndImport::rowsVariant(sent, rows), CndImport::optionsVariant(options)));
-    } catch (const std::exception &e) {
-        m_lblSummary->setText(QString::fromUtf8(e.what()));
-        return std::nullopt;
-    }
+    if (!server)
+        throw tessaro::Exception(text("sNoServer", QStringLiteral("没有连接到应用服务器")));
+    return server->invoke(member, args);
 }
 
-bool TfrmImport::Check()
+bool TfrmImport::sendFile(bool store)
 {
-    m_checked.reset();
-    m_report.clear();
     QString error;
     const std::unique_ptr<CndImport::TableReader> reader = CndImport::openTable(m_path, readOptions(), error);
     if (!reader) {
         m_lblSummary->setText(error);
         return false;
     }
-    const QStringList mapping = Mapping();
-    m_cancel = false;
-    setBusy(true);
     const CndImport::RowChecker check = checker();
-    m_rows = CndImport::readFile(
-        *reader, check, [&mapping](const QStringList &) { return mapping; },
-        [this](double part) {
-            m_pbProgress->setValue(int(part * 1000));
-            QApplication::processEvents();
-            return !m_cancel;
-        });
-    m_pbProgress->setValue(1000);
-    std::optional<CndImport::ImportOutcome> outcome;
-    if (m_rows.cancelled) {
-        m_lblSummary->setText(QStringLiteral("检查已取消"));
-    } else if (!m_rows.error.isEmpty()) {
-        m_lblSummary->setText(m_rows.error);
-    } else {
-        outcome = callServer(false);
-    }
-    if (!outcome) {
-        m_rows = {};
-        setBusy(false);
+    CndImport::RowStream stream(*reader, check);
+    const QStringList mapping = store ? m_checkedMapping : Mapping();
+    if (!stream.start([&mapping](const QStringList &) { return mapping; })) {
+        m_lblSummary->setText(stream.error());
         return false;
     }
-    m_checked = outcome;
-    // Rows the server refused are not sent again.
-    QList<CndImport::CandidateRow> good;
-    CndImport::ImportOutcome kept = *outcome;
-    kept.rows.clear();
-    for (qsizetype i = 0; i < m_rows.rows.size() && i < outcome->rows.size(); ++i) {
-        if (outcome->rows.at(i).action == ImportAction::Refused || outcome->rows.at(i).action == ImportAction::Skip)
-            continue;
-        good.append(m_rows.rows.at(i));
-        kept.rows.append(outcome->rows.at(i));
+    QStringList sent = CndImport::mappedColumns(mapping);
+    // An update is refused when the candidate changed since the check.
+    if (store)
+        sent.append(QStringLiteral("FLAG"));
+    tessaro::VariantList names;
+    for (const QString &c : std::as_const(sent))
+        names.append(tessaro::Variant(c));
+    CndImport::ImportOptions options;
+    options.store = store;
+    options.updateExisting = m_rgExisting->checkedId() == 1;
+    options.skipRefused = true;
+    options.codePage = check.settings().codePage;
+
+    m_cancel = false;
+    m_pbProgress->setValue(0);
+    setBusy(true);
+    const auto done = qScopeGuard([this] { setBusy(false); });
+    Counts counts;
+    QList<CndImport::Problem> report;
+    bool begun = false;
+    try {
+        callServer(
+            QStringLiteral("ImportBegin"), { tessaro::Variant::fromList(names), CndImport::optionsVariant(options) });
+        begun = true;
+        bool more = true;
+        while (more) {
+            QList<CndImport::CandidateRow> good, refused;
+            more = stream.next(BatchRows, good, refused);
+            if (store) {
+                // Only what the check let through, with the versions it saw.
+                good.removeIf([this](const CndImport::CandidateRow &row) { return m_leaveOut.contains(row.fileRow); });
+                for (CndImport::CandidateRow &row : good) {
+                    const auto version = m_versions.constFind(row.fileRow);
+                    if (version != m_versions.cend())
+                        row.values.insert(QStringLiteral("FLAG"), QString::number(*version, 'g', 17));
+                }
+            } else {
+                for (const CndImport::CandidateRow &row : std::as_const(refused)) {
+                    report.append(row.problems);
+                    m_leaveOut.insert(row.fileRow);
+                }
+                counts.refused += int(refused.size());
+            }
+            if (!good.isEmpty()) {
+                const CndImport::ImportOutcome answer = CndImport::outcomeOf(
+                    callServer(QStringLiteral("ImportRows"), { CndImport::rowsVariant(sent, good) }));
+                for (const CndImport::RowResult &r : answer.rows) {
+                    counts.added += r.action == ImportAction::New;
+                    counts.updated += r.action == ImportAction::Update;
+                    counts.skipped += r.action == ImportAction::Skip;
+                    counts.refused += r.action == ImportAction::Refused;
+                    if (r.action == ImportAction::Refused || r.action == ImportAction::Skip) {
+                        report.append(CndImport::Problem { r.fileRow, r.column, r.message });
+                        if (!store)
+                            m_leaveOut.insert(r.fileRow);
+                    } else if (!store && r.action == ImportAction::Update) {
+                        m_versions.insert(r.fileRow, r.version);
+                    }
+                }
+            }
+            m_pbProgress->setValue(int(stream.progress() * 1000));
+            QApplication::processEvents();
+            if (m_cancel)
+                break;
+        }
+        const bool failed = m_cancel || !stream.error().isEmpty();
+        const CndImport::ImportOutcome outcome
+            = CndImport::outcomeOf(callServer(QStringLiteral("ImportEnd"), { tessaro::Variant(failed) }));
+        begun = false;
+        m_pbProgress->setValue(1000);
+        if (m_cancel) {
+            m_lblSummary->setText(store ? text("sImportCancelled", QStringLiteral("导入已取消, 没有导入任何资料"))
+                                        : text("sCheckCancelled", QStringLiteral("检查已取消")));
+            return false;
+        }
+        if (!stream.error().isEmpty()) {
+            m_lblSummary->setText(stream.error());
+            return false;
+        }
+        if (store && !outcome.committed) {
+            m_report = report;
+            showReport();
+            m_failure = outcome.failure;
+            m_lblSummary->setText(text("sNothingStored", QStringLiteral("没有导入任何资料: %1")).arg(outcome.failure));
+            return false;
+        }
+        if (store) {
+            // What the check found stays listed, with what the store refused.
+            m_imported = true;
+            m_counts.added = outcome.added;
+            m_counts.updated = outcome.updated;
+            m_counts.refused += outcome.refused;
+            report = m_report + report;
+        }
+    } catch (const std::exception &e) {
+        if (begun) {
+            try {
+                callServer(QStringLiteral("ImportEnd"), { tessaro::Variant(true) });
+            } catch (const std::exception &) {
+                // The session's end rolls it back too.
+            }
+        }
+        m_lblSummary->setText(QString::fromUtf8(e.what()));
+        return false;
     }
-    m_report = CndImport::reportOf(m_rows.refused, *outcome);
-    m_rows.rows = good;
-    m_checked = kept;
+    std::stable_sort(report.begin(), report.end(),
+        [](const CndImport::Problem &a, const CndImport::Problem &b) { return a.row < b.row; });
+    m_report = report;
+    if (!store)
+        m_counts = counts;
+    return true;
+}
+
+bool TfrmImport::Check()
+{
+    clearCheck();
+    const QStringList mapping = Mapping();
+    if (!sendFile(false)) {
+        m_leaveOut.clear();
+        m_versions.clear();
+        return false;
+    }
+    m_checked = true;
+    m_checkedMapping = mapping;
+    const QFileInfo info(m_path);
+    m_checkedModified = info.lastModified();
+    m_checkedSize = info.size();
     // The matching is kept for the next import of this user.
     if (const QString file = mappingFile(); !file.isEmpty()) {
         QSaveFile save(file);
@@ -384,7 +513,7 @@ bool TfrmImport::Check()
     }
     showReport();
     m_lblSummary->setText(Summary());
-    setBusy(false);
+    m_btnImport->setEnabled(m_counts.added + m_counts.updated > 0);
     m_btnSaveReport->setEnabled(!m_report.isEmpty());
     return true;
 }
@@ -393,45 +522,35 @@ QString TfrmImport::Summary() const
 {
     if (!m_checked)
         return m_lblSummary->text();
-    int added = 0, updated = 0;
-    for (const CndImport::RowResult &r : m_checked->rows) {
-        added += r.action == ImportAction::New;
-        updated += r.action == ImportAction::Update;
-    }
-    const int refused = int(m_rows.refused.size()) + m_checked->refused;
-    if (m_checked->committed)
-        return QStringLiteral("已导入: 新增 %1 笔, 更新 %2 笔; 略过 %3 笔, 有问题 %4 笔")
-            .arg(m_checked->added)
-            .arg(m_checked->updated)
-            .arg(m_checked->skipped)
-            .arg(refused);
-    return QStringLiteral("检查完成: 可新增 %1 笔, 可更新 %2 笔; 略过 %3 笔, 有问题 %4 笔")
-        .arg(added)
-        .arg(updated)
-        .arg(m_checked->skipped)
-        .arg(refused);
+    if (m_imported)
+        return text("sImported", QStringLiteral("已导入: 新增 %1 笔, 更新 %2 笔; 略过 %3 笔, 有问题 %4 笔"))
+            .arg(m_counts.added)
+            .arg(m_counts.updated)
+            .arg(m_counts.skipped)
+            .arg(m_counts.refused);
+    return text("sChecked", QStringLiteral("检查完成: 可新增 %1 笔, 可更新 %2 笔; 略过 %3 笔, 有问题 %4 笔"))
+        .arg(m_counts.added)
+        .arg(m_counts.updated)
+        .arg(m_counts.skipped)
+        .arg(m_counts.refused);
 }
 
 bool TfrmImport::Import()
 {
-    if (!m_checked || m_rows.rows.isEmpty())
+    if (!m_checked || m_imported || m_counts.added + m_counts.updated == 0)
         return false;
-    setBusy(true);
-    const std::optional<CndImport::ImportOutcome> outcome = callServer(true);
-    setBusy(false);
-    if (!outcome)
-        return false;
-    if (!outcome->committed) {
-        m_report = CndImport::reportOf({}, *outcome);
-        showReport();
-        m_lblSummary->setText(QStringLiteral("没有导入任何资料: %1").arg(outcome->failure));
+    // The rows go again from the file: it must be the one checked.
+    const QFileInfo info(m_path);
+    if (info.lastModified() != m_checkedModified || info.size() != m_checkedSize) {
+        m_lblSummary->setText(text("sFileChanged", QStringLiteral("文件在检查后已被更改, 请重新检查")));
+        m_checked = false;
+        m_btnImport->setEnabled(false);
         return false;
     }
-    const int refusedAtCheck = m_checked->refused;
-    m_checked = outcome;
-    m_checked->refused += refusedAtCheck;
+    if (!sendFile(true))
+        return false;
+    showReport();
     m_lblSummary->setText(Summary());
-    m_rows.rows.clear();
     m_btnImport->setEnabled(false);
     return true;
 }
@@ -474,7 +593,8 @@ bool TfrmImport::SaveReport(const QString &path)
             for (const CndImport::Cell &cell : std::as_const(row))
                 excel.WriteTextCell(line, column++, true, cell.text);
             excel.WriteTextCell(line, int(qMax<qsizetype>(row.size(), m_headers.size())) + 1, true,
-                header ? QStringLiteral("问题") : messages.value(reader->rowNumber()).join(QStringLiteral("; ")));
+                header ? text("sProblem", QStringLiteral("问题"))
+                       : messages.value(reader->rowNumber()).join(QStringLiteral("; ")));
             header = false;
             ++line;
         }

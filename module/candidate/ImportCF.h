@@ -2,7 +2,9 @@
 
 #include "import/ImportFile.h"
 
+#include <QDateTime>
 #include <QDialog>
+#include <QSet>
 
 class QButtonGroup;
 class QComboBox;
@@ -12,12 +14,15 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class TdmCndI02;
+class TKLForm;
 
 // "导入资料": candidates from a workbook or a text file. The first rows show
 // as soon as a file is picked, the columns are matched by their captions
 // (and may be changed; the matching is kept for the user's next import),
 // "检查" reads the whole file and lists every row's problems as the server
-// and the window's rules see them, "导入" stores the good rows, all or none.
+// and the window's rules see them, "导入" reads the file again and stores
+// the good rows, all or none. Both send the file a batch at a time, so that
+// a file of any size costs the memory of a batch and its problems.
 class TfrmImport : public QDialog
 {
     Q_OBJECT
@@ -42,26 +47,45 @@ public:
     QString Summary() const;
 
 private:
+    struct Counts {
+        int added = 0, updated = 0, skipped = 0, refused = 0;
+    };
     void buildWindow();
     CndImport::ReadOptions readOptions() const;
     CndImport::RowChecker checker() const;
     QString mappingFile() const;
     void showReport();
     void setBusy(bool busy);
-    // The server's answer to the rows; nullopt after a message.
-    std::optional<CndImport::ImportOutcome> callServer(bool store);
+    // A text of the window in the interface language.
+    QString text(const char *key, const QString &chs) const;
+    // Sends the file to the server a batch at a time; `store` writes the
+    // rows in one transaction. False after a message in the summary.
+    bool sendFile(bool store);
+    tessaro::Variant callServer(const QString &member, tessaro::VariantList args);
+    void clearCheck();
 
     TdmCndI02 *m_dm;
+    TKLForm *m_form = nullptr; // the owner, for its language package
     CndImport::ColumnSet m_columns;
     QString m_path;
     QStringList m_headers;
-    CndImport::FileRows m_rows;
-    std::optional<CndImport::ImportOutcome> m_checked;
+    // What the check found: the mapping it read with, the file as it was,
+    // the rows left out and the stored versions of the rows that update.
+    bool m_checked = false;
+    bool m_imported = false;
+    QStringList m_checkedMapping;
+    QDateTime m_checkedModified;
+    qint64 m_checkedSize = -1;
+    QSet<qint64> m_leaveOut;
+    QHash<qint64, double> m_versions;
+    Counts m_counts;
+    QString m_failure;
     QList<CndImport::Problem> m_report;
     bool m_cancel = false;
 
     QLineEdit *m_edFile = nullptr;
     QComboBox *m_cboEncoding = nullptr;
+    QComboBox *m_cboSheet = nullptr;
     QTableWidget *m_gdPreview = nullptr;
     QTableWidget *m_gdMapping = nullptr;
     QButtonGroup *m_rgExisting = nullptr;

@@ -135,6 +135,7 @@ ColumnSet ColumnSet::candidates()
         c.kind = d.kind;
         c.size = d.size;
         c.captions.append(QString::fromUtf8(d.caption));
+        set.m_byName.insert(c.name, set.m_columns.size());
         set.m_columns.append(c);
         set.m_byHeader.insert(headerKey(c.name), c.name);
         set.m_byHeader.insert(headerKey(c.captions.constFirst()), c.name);
@@ -146,6 +147,10 @@ ColumnSet ColumnSet::candidates()
 
 const ColumnSpec *ColumnSet::find(const QString &name) const
 {
+    // Names mostly come spelled as stored; only the others need folding.
+    const auto it = m_byName.constFind(name);
+    if (it != m_byName.cend())
+        return &m_columns.at(*it);
     for (const ColumnSpec &c : m_columns) {
         if (c.name.compare(name, Qt::CaseInsensitive) == 0)
             return &c;
@@ -209,6 +214,7 @@ void ColumnSet::addUserColumn(const QString &name, const QStringList &captions)
     c.name = upper;
     c.kind = number >= 51 ? Kind::Number : Kind::Text;
     c.size = number >= 51 ? 0 : 255;
+    m_byName.insert(c.name, m_columns.size());
     m_columns.append(c);
     m_byHeader.insert(headerKey(upper), upper);
     for (const QString &caption : captions)

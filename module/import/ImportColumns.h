@@ -58,6 +58,7 @@ public:
 
 private:
     QList<ColumnSpec> m_columns;
+    QHash<QString, qsizetype> m_byName; // name as stored -> index in m_columns
     QHash<QString, QString> m_byHeader; // headerKey -> column
     // Captions per language for messages: CHT and ENG from the packages.
     QHash<QString, QString> m_traditional, m_english;

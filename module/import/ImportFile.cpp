@@ -30,35 +30,59 @@ QStringList mappedColumns(const QStringList &mapping)
     return columns;
 }
 
+RowStream::RowStream(TableReader &reader, const RowChecker &checker)
+    : m_reader(reader)
+    , m_checker(checker)
+{
+}
+
+bool RowStream::start(const std::function<QStringList(const QStringList &headers)> &mapFor)
+{
+    if (!m_reader.next(m_row))
+        return false;
+    m_headers = headerTexts(m_row);
+    m_mapping = mapFor(m_headers);
+    if (mappedColumns(m_mapping).isEmpty()) {
+        m_error = m_checker.message("noColumns");
+        return false;
+    }
+    return true;
+}
+
+bool RowStream::next(qsizetype count, QList<CandidateRow> &good, QList<CandidateRow> &refused)
+{
+    for (qsizetype n = 0; n < count; ++n) {
+        if (!m_reader.next(m_row))
+            return false;
+        CandidateRow converted = m_checker.convert(m_row, m_reader.rowNumber(), m_mapping);
+        m_checker.validate(converted);
+        if (converted.problems.isEmpty())
+            good.append(std::move(converted));
+        else
+            refused.append(std::move(converted));
+    }
+    return true;
+}
+
 FileRows readFile(TableReader &reader, const RowChecker &checker,
     const std::function<QStringList(const QStringList &headers)> &mapFor, const std::function<bool(double)> &progress)
 {
     FileRows file;
-    Row row;
-    if (!reader.next(row)) {
-        file.error = reader.error();
+    RowStream stream(reader, checker);
+    const bool started = stream.start(mapFor);
+    file.headers = stream.headers();
+    file.mapping = stream.mapping();
+    if (!started) {
+        file.error = stream.error();
         return file;
     }
-    file.headers = headerTexts(row);
-    file.mapping = mapFor(file.headers);
-    if (mappedColumns(file.mapping).isEmpty()) {
-        file.error = checker.message("noColumns");
-        return file;
-    }
-    qint64 count = 0;
-    while (reader.next(row)) {
-        CandidateRow converted = checker.convert(row, reader.rowNumber(), file.mapping);
-        checker.validate(converted);
-        if (converted.problems.isEmpty())
-            file.rows.append(std::move(converted));
-        else
-            file.refused.append(std::move(converted));
-        if (progress && ++count % 512 == 0 && !progress(reader.progress())) {
+    while (stream.next(512, file.rows, file.refused)) {
+        if (progress && !progress(stream.progress())) {
             file.cancelled = true;
             return file;
         }
     }
-    file.error = reader.error();
+    file.error = stream.error();
     return file;
 }
 

@@ -37,6 +37,8 @@ const MessageText Messages[] = {
     { "stale", "人才 %1 在检查后已被更改", "人才 %1 在檢查後已被更改", "Candidate %1 was changed since the check" },
     { "outside", "人才 %1 超出资料权限", "人才 %1 超出資料權限", "Candidate %1 lies outside your data rights" },
     { "existing", "人才 %1 已存在,略过", "人才 %1 已存在,略過", "Candidate %1 exists; skipped" },
+    { "usedUp", "编号 %1 已用完: 最多 %2 个号码", "編號 %1 已用完: 最多 %2 個號碼",
+        "The numbers of %1 are used up: it holds %2 numbers" },
     { "noColumns", "没有一列对应到人才的栏位", "沒有一列對應到人才的欄位",
         "No column of the file names a candidate column" },
 };
@@ -113,8 +115,22 @@ QString RowChecker::message(const char *key, const QStringList &args) const
 QString RowChecker::dateOf(const QString &input) const
 {
     QString text = input.trimmed();
+    auto digits = [&text](qsizetype from, qsizetype count) {
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+                return false;
+        }
+        return true;
+    };
+    // The usual forms (a spreadsheet's yyyy-MM-dd, YYYYMMDD) without a pattern.
+    if (text.size() == 10 && digits(0, 4) && text.at(4) == QLatin1Char('-') && digits(5, 2)
+        && text.at(7) == QLatin1Char('-') && digits(8, 2))
+        return validDate(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
+    if (text.size() == 8 && digits(0, 8))
+        return validDate(text.left(4).toInt(), text.mid(4, 2).toInt(), text.mid(6, 2).toInt());
     // A time after the date is not part of it.
-    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[T ]\\d{1,2}:")));
+    static const QRegularExpression time(QStringLiteral("[T ]\\d{1,2}:"));
+    const qsizetype cut = text.indexOf(time);
     if (cut > 0)
         text = text.left(cut);
     static const QRegularExpression eight(QStringLiteral("^\\d{8}$"));

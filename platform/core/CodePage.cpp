@@ -1,5 +1,6 @@
 #include "core/CodePage.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <iconv.h>
@@ -216,11 +217,49 @@ QString decode(const QByteArray &bytes, int codePage)
 
 int byteLength(const QString &text, int codePage)
 {
+    // Every code page here keeps ASCII in one byte a character.
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return int(text.size());
+    // A character's length is looked up once per thread: a column of
+    // names asks for the same few thousand characters again and again.
+    thread_local QHash<quint64, int> known;
+    const quint64 setting = (quint64(quint32(codePage)) << 17) | (quint64(g_big5Extension ? 1 : 0) << 16);
     int total = 0;
-    forEachCharacter(text, codePage, [&](const QString &, const QByteArray &bytes) {
-        total += bytes.isEmpty() ? (isDoubleByte(codePage) ? 2 : 1) : int(bytes.size());
-        return true;
-    });
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80) {
+            ++total;
+            continue;
+        }
+        if (c.isSurrogate()) {
+            // Rare: measured as the rule measures a whole string.
+            const qsizetype width = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            forEachCharacter(text.mid(i, width), codePage, [&](const QString &, const QByteArray &bytes) {
+                total += bytes.isEmpty() ? (isDoubleByte(codePage) ? 2 : 1) : int(bytes.size());
+                return true;
+            });
+            i += width - 1;
+            continue;
+        }
+        const quint64 key = setting | c.unicode();
+        auto it = known.constFind(key);
+        if (it == known.cend()) {
+            int size = 0;
+            forEachCharacter(QString(c), codePage, [&](const QString &, const QByteArray &bytes) {
+                size = bytes.isEmpty() ? (isDoubleByte(codePage) ? 2 : 1) : int(bytes.size());
+                return true;
+            });
+            it = known.insert(key, size);
+        }
+        total += *it;
+    }
     return total;
 }
 

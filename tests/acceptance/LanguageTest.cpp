@@ -33,7 +33,9 @@ const QSet<QString> &latinAllowed()
         QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Space"), QStringLiteral("Backspace"),
         QStringLiteral("Delete"), QStringLiteral("Insert"), QStringLiteral("PageUp"), QStringLiteral("PageDown"),
         QStringLiteral("HelmWorkCenter"), QStringLiteral("Tessaro"), QStringLiteral("Ravel"), QStringLiteral("Excel"),
-        QStringLiteral("PDF") };
+        QStringLiteral("PDF"),
+        // An encoding's name, as the import window offers it.
+        QStringLiteral("UTF") };
     return words;
 }
 
@@ -230,6 +232,7 @@ TEST_P(LanguageTest, EveryToolOfTheCandidateWindowSpeaksTheInterfaceLanguage)
         { "miOptions", "frmOptions" },
         { "miPreview", "dlgPrintPreview" },
         { "miPrint", "dlgPrint" },
+        { "miImport", "frmImport" },
     };
     for (const auto &tool : tools) {
         const QString opens = QString::fromLatin1(tool.opens);

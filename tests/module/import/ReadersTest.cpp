@@ -208,6 +208,46 @@ TEST(XlsxReader, SharedRichAndInlineTexts)
     EXPECT_EQ(QString(), reader.error());
 }
 
+// A workbook of two sheets: each can be chosen, by its place in the workbook.
+TEST(XlsxReader, TheChosenSheetIsRead)
+{
+    Workbook book;
+    const QString path = book.write({
+        { "xl/workbook.xml",
+            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+            "<sheet name=\"去年\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"今年\" sheetId=\"2\" r:id=\"rId2\"/>"
+            "</sheets></workbook>" },
+        { "xl/_rels/workbook.xml.rels",
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/worksheet\" Target=\"worksheets/sheet9.xml\"/>"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+            "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>" },
+        { "xl/worksheets/sheet1.xml",
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+            "<row r=\"1\"><c t=\"inlineStr\"><is><t>旧</t></is></c></row></sheetData></worksheet>" },
+        { "xl/worksheets/sheet9.xml",
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+            "<row r=\"1\"><c t=\"inlineStr\"><is><t>新</t></is></c></row></sheetData></worksheet>" },
+    });
+    const struct {
+        int sheet;
+        const char *first;
+    } cases[] = { { 0, "旧" }, { 1, "新" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sheet);
+        ReadOptions options;
+        options.sheet = c.sheet;
+        XlsxReader reader(path, options);
+        EXPECT_EQ((QStringList { QStringLiteral("去年"), QStringLiteral("今年") }), reader.sheets());
+        Row row;
+        ASSERT_TRUE(reader.next(row)) << reader.error().toStdString();
+        ASSERT_EQ(1, row.size());
+        EXPECT_EQ(QString::fromUtf8(c.first), row.at(0).text);
+    }
+}
+
 TEST(XlsxReader, ANumberIsADateByItsStyle)
 {
     struct Case {
