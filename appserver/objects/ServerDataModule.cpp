@@ -13,19 +13,37 @@
 #include "storage/StorageError.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QSqlQuery>
 
 namespace tessaro::server {
 
 // An import held open between calls: its own connection (the pooled ones
 // go back after each request) and, when storing, its transaction.
+// An import left open holds the writer (on SQLite every other save waits
+// for it), so one whose next batch does not come in time is undone.
 struct ServerDataModule::OpenImport {
     QString connection;
     std::unique_ptr<CandidateImport> import;
+    QTimer idle;
     ~OpenImport()
     {
         import.reset();
         Storage::releaseConnection(connection);
+    }
+    void touch()
+    {
+        if (import)
+            idle.start();
+    }
+    CandidateImport &current() const
+    {
+        if (!import)
+            throw Exception(
+                QStringLiteral("The import waited more than %1 s for its next rows and was undone; nothing was stored")
+                    .arg(idle.interval() / 1000));
+        return *import;
     }
 };
 
@@ -182,6 +200,12 @@ void ServerDataModule::addImportMembers()
         for (const Variant &v : std::as_const(m_columns))
             columns.append(v.toString());
         open->import->begin(CndImport::optionsOf(args[1]), columns);
+        // Rolled back on the thread that began it, which holds the writer.
+        OpenImport *idle = open.get();
+        open->idle.setSingleShot(true);
+        open->idle.setInterval(m_importIdleMs);
+        QObject::connect(&open->idle, &QTimer::timeout, [idle] { idle->import.reset(); });
+        open->touch();
         m_import = std::move(open);
         return Variant(true);
     });
@@ -191,7 +215,12 @@ void ServerDataModule::addImportMembers()
         if (!m_import)
             throw Exception(QStringLiteral("No import was begun"));
         CndImport::ImportOutcome batch;
-        batch.rows = m_import->import->add(CndImport::rowsOf(Variant::fromList(m_columns), args[0]));
+        m_import->idle.stop();
+        const auto again = qScopeGuard([this] {
+            if (m_import)
+                m_import->touch();
+        });
+        batch.rows = m_import->current().add(CndImport::rowsOf(Variant::fromList(m_columns), args[0]));
         return CndImport::outcomeVariant(batch);
     });
     addMethod(QStringLiteral("ImportEnd"), [this, requireImport](VariantList &args) {
@@ -199,8 +228,9 @@ void ServerDataModule::addImportMembers()
         requireImport();
         if (!m_import)
             throw Exception(QStringLiteral("No import was begun"));
-        const CndImport::ImportOutcome outcome = m_import->import->finish(args[0].toBool());
-        m_import.reset();
+        m_import->idle.stop();
+        const auto end = qScopeGuard([this] { m_import.reset(); });
+        const CndImport::ImportOutcome outcome = m_import->current().finish(args[0].toBool());
         return CndImport::outcomeVariant(outcome);
     });
 }

@@ -34,6 +34,9 @@ public:
     Variant invoke(const QString &member, VariantList &args) override;
 
     ServerSession &session() const { return *m_session; }
+    // How long an import begun in batches waits for its next call before it
+    // is undone.
+    void setImportIdleMs(int ms) { m_importIdleMs = ms; }
 
 private:
     void addSessionMembers();
@@ -48,6 +51,7 @@ private:
     std::shared_ptr<ConditionProvider> m_conditions;
     struct OpenImport;
     std::unique_ptr<OpenImport> m_import;
+    int m_importIdleMs = 30'000;
     VariantList m_columns; // of the open import's rows
 };
 

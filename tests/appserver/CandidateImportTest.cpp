@@ -4,7 +4,10 @@
 // batches, and a month whose numbers run out is refused with its reason.
 #include "ServerFixture.h"
 
+#include "core/Exception.h"
 #include "import/ImportWire.h"
+
+#include <QTest>
 
 namespace tessaro::server::test {
 
@@ -206,6 +209,32 @@ TEST_P(CandidateImportTest, TheSessionsEndRollsBackAnImportLeftOpen)
     send(*next, { candidate(2, QStringLiteral("赵敏"), CardA) });
     EXPECT_TRUE(end(*next).committed);
     EXPECT_EQ(1, stored({ CardA }));
+}
+
+// A client that begins an import and goes quiet does not keep the writer:
+// the import is undone and other saves go on.
+TEST_P(CandidateImportTest, AnImportLeftIdleIsUndoneAndLetsTheWriterGo)
+{
+    auto server = connect();
+    server->setImportIdleMs(1000);
+    begin(*server);
+    send(*server, { candidate(2, QStringLiteral("赵敏"), CardA) });
+    // A batch that comes in time keeps it open.
+    QTest::qWait(300);
+    send(*server, { candidate(3, QStringLiteral("钱多"), CardB) });
+    QTest::qWait(1500);
+    EXPECT_EQ(0, stored({ CardA, CardB }));
+    auto other = connect();
+    begin(*other);
+    send(*other, { candidate(2, QStringLiteral("孙丽"), CardC) });
+    EXPECT_TRUE(end(*other).committed);
+    EXPECT_EQ(1, stored({ CardC }));
+    try {
+        send(*server, { candidate(4, QStringLiteral("李四"), CardA) });
+        ADD_FAILURE() << "an undone import took more rows";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("undone"))) << e.message().toStdString();
+    }
 }
 
 INSTANTIATE_DRIVER_TESTS(CandidateImportTest);
