@@ -576,17 +576,24 @@ void PostgresDriver::prepareSearch(QSqlDatabase &db, const QString &database)
         if (!trigrams)
             qWarning("No trigram indexes: %s", qPrintable(q.lastError().text()));
     }
+    const QString schemaName
+        = database.isEmpty() ? QStringLiteral("current_schema()") : quotedLiteral(database.toLower());
     for (const SearchedTable &t : searchedTables()) {
         const QString table = t.table.toLower();
         if (!exists(db,
-                QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = %1 AND tablename = ?")
-                    .arg(database.isEmpty() ? QStringLiteral("current_schema()") : quotedLiteral(database.toLower())),
+                QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = %1 AND tablename = ?").arg(schemaName),
                 { table }))
             continue;
+        const auto has = [&](const QString &index) {
+            return exists(db,
+                QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = %1 AND indexname = ?").arg(schemaName),
+                { index });
+        };
         for (const QString &column : t.columns) {
             const QString c = column.toLower();
-            exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1_find_%2 ON %3%1 (%2)").arg(table, c, schema));
-            if (trigrams)
+            if (!has(table + QStringLiteral("_find_") + c))
+                exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1_find_%2 ON %3%1 (%2)").arg(table, c, schema));
+            if (trigrams && !has(table + QStringLiteral("_trgm_") + c))
                 exec(db,
                     QStringLiteral("CREATE INDEX IF NOT EXISTS %1_trgm_%2 ON %3%1 USING gin (%2 public.gin_trgm_ops)")
                         .arg(table, c, schema));
