@@ -158,8 +158,8 @@ QString prefixRanges(const QString &column, const QList<uint> &prefix)
     return QLatin1Char('(') + ranges.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
-// Eight spellings at most: more ranges cost more than the trigrams.
-constexpr int MaxRangeLetters = 3;
+// Four spellings at most.
+constexpr int MaxRangeLetters = 2;
 
 } // namespace
 
@@ -209,7 +209,10 @@ QString withSqliteSearch(const QString &condition, const SearchedTable &table, c
         const QString columnText = condition.mid(column.start, column.end - column.start);
         const QString term = condition.mid(column.start, pattern.end - column.start);
         QString narrowing;
-        if (!prefix.isEmpty() && letters <= MaxRangeLetters) {
+        // A prefix without Latin letters is one range; with them, a range per
+        // spelling, which the planner weighs against reading the rows in key
+        // order: only for prefixes too short for trigrams.
+        if (!prefix.isEmpty() && (letters == 0 || (prefix.size() < 3 && letters <= MaxRangeLetters))) {
             narrowing = prefixRanges(columnText, prefix);
         } else if (longestLiteralRun(chars) >= 3) {
             // A null value matches no pattern, here nor in the trigrams.

@@ -20,8 +20,9 @@ QString trigramTable(const QString &table);
 
 // Gives each term "TABLE.COLUMN LIKE 'pattern'" of `condition` on a searched
 // column of `table` a second test that an index serves: ranges of the
-// column for a prefix (each case of its Latin letters), else the trigram
-// table's rows when the pattern holds three characters in a row. The term
+// column for a prefix without Latin letters or too short for trigrams (a
+// range per case of its letters), else the trigram table's rows when the
+// pattern holds three characters in a row. The term
 // itself stays, so the answer is the same rows; terms in any other form
 // are left as they are. `trigrams` names the trigram table as SQL reaches it.
 QString withSqliteSearch(const QString &condition, const SearchedTable &table, const QString &trigrams);

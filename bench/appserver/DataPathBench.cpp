@@ -427,7 +427,7 @@ QList<Search> searches()
     } values[] = {
         { "TA003", "name, last rows", "Wqz末尾一", "Wqz末", "qz末尾" },
         { "TA003", "name, no rows", "Wqy无此", "Wqy无", "qy无此" },
-        { "TA008", "identity card, last rows", "99999919991231001X", "99999919991231", "999912310" },
+        { "TA008", "identity card, last rows", "99999919991231001X", "99999919991231", "99912310" },
         { "TA008", "identity card, no rows", "88888819991231001X", "88888819991231", "888812310" },
         { "TA015", "telephone, last rows", "19999999001", "199999990", "99999900" },
         { "TA015", "telephone, no rows", "17777777001", "177777770", "77777700" },
