@@ -243,8 +243,8 @@ int main(int argc, char **argv)
             worstFirst = qMax(worstFirst, l.firstPacket / s.firstPacket);
             worstCount = qMax(worstCount, l.count / s.count);
         }
-        ratioLine("searched_1m_over_1k", worstFirst, 2.0);
-        ratioLine("searched_count_1m_over_1k", worstCount, 20.0);
+        ratioLine("window_searched_1m_over_1k", worstFirst, 2.0);
+        ratioLine("window_searched_count_1m_over_1k", worstCount, 20.0);
         std::fflush(stdout);
 
         // Cold: a fresh module for each, its database's pages dropped first.
