@@ -140,7 +140,8 @@ void SqlProvider::reopen()
     if (acceptsRequest()) {
         const QString condition = requestCondition().trimmed();
         if (!condition.isEmpty() && condition.compare(QLatin1String("ALL"), Qt::CaseInsensitive) != 0) {
-            const QString resolved = storage.resolve(condition, database);
+            const QString resolved
+                = storage.searchable(storage.resolve(condition, database), database, m_master.searchTable);
             where = where.isEmpty() ? QLatin1Char('(') + resolved + QLatin1Char(')')
                                     : QLatin1Char('(') + where + QStringLiteral(") AND (") + resolved + QLatin1Char(')');
         }

@@ -27,6 +27,8 @@ struct LevelSpec {
     QString where;
     QVariantList values;
     QString order;
+    // The company table whose searched columns' indexes a condition may use.
+    QString searchTable;
 };
 
 // Nested rows of each master row, in the DataSet field `fieldName`; the

@@ -78,6 +78,8 @@ LevelSpec TableProvider::masterSpec()
     for (ColumnSpec &c : spec.columns)
         c.expression = n.masterTable + QLatin1Char('.') + c.def.name;
     spec.order = n.masterKeys.join(QStringLiteral(", "));
+    if (!n.masterDatabase.isEmpty())
+        spec.searchTable = n.masterTable;
     return spec;
 }
 

@@ -105,6 +105,7 @@ void DatabaseSetup::run()
         runScript(m_storage, company, seedCompany);
         driver.finishCreate(company, m_database);
         m_interviews = DemoData(seed, companyId).generate(company, m_candidates);
+        driver.prepareSearch(company, QString());
     }
     Storage::releaseConnection(setupName);
 
@@ -127,6 +128,7 @@ void DatabaseSetup::run()
             runScript(m_storage, company, seedCompany);
             driver.finishCreate(company, database);
             DemoData(seed + 1, id).generate(company, 3);
+            driver.prepareSearch(company, QString());
         }
         Storage::releaseConnection(name);
     }

@@ -1,5 +1,6 @@
 #include "storage/PostgresDriver.h"
 #include "storage/ClientScope.h"
+#include "storage/SearchColumns.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
@@ -561,6 +562,43 @@ QString PostgresDriver::schemaVersion(QSqlDatabase &db)
         || !q.next())
         return {};
     return q.value(0).toString();
+}
+
+void PostgresDriver::prepareSearch(QSqlDatabase &db, const QString &database)
+{
+    const QString schema = database.isEmpty() ? QString() : database.toLower() + QLatin1Char('.');
+    // Trigrams for "contains"; where the extension cannot be had, the
+    // equality and prefix indexes are still made.
+    bool trigrams = exists(db, QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'pg_trgm'"), {});
+    if (!trigrams) {
+        QSqlQuery q(db);
+        trigrams = q.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm SCHEMA public"));
+        if (!trigrams)
+            qWarning("No trigram indexes: %s", qPrintable(q.lastError().text()));
+    }
+    const QString schemaName
+        = database.isEmpty() ? QStringLiteral("current_schema()") : quotedLiteral(database.toLower());
+    for (const SearchedTable &t : searchedTables()) {
+        const QString table = t.table.toLower();
+        if (!exists(db,
+                QStringLiteral("SELECT 1 FROM pg_tables WHERE schemaname = %1 AND tablename = ?").arg(schemaName),
+                { table }))
+            continue;
+        const auto has = [&](const QString &index) {
+            return exists(db,
+                QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = %1 AND indexname = ?").arg(schemaName),
+                { index });
+        };
+        for (const QString &column : t.columns) {
+            const QString c = column.toLower();
+            if (!has(table + QStringLiteral("_find_") + c))
+                exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1_find_%2 ON %3%1 (%2)").arg(table, c, schema));
+            if (trigrams && !has(table + QStringLiteral("_trgm_") + c))
+                exec(db,
+                    QStringLiteral("CREATE INDEX IF NOT EXISTS %1_trgm_%2 ON %3%1 USING gin (%2 public.gin_trgm_ops)")
+                        .arg(table, c, schema));
+        }
+    }
 }
 
 } // namespace tessaro::server

@@ -52,6 +52,7 @@ public:
     QString companyTable(const QString &database, const QString &table) const override;
     // PostgreSQL's LIKE heeds case.
     QString caseBlindLike() const override { return QStringLiteral("ILIKE"); }
+    void prepareSearch(QSqlDatabase &db, const QString &database) override;
     QString beginWrite() const override { return QStringLiteral("BEGIN"); }
     QString lockRowClause() const override { return QStringLiteral(" FOR UPDATE"); }
     void lockNumbering(QSqlDatabase &db, const QString &key) override;

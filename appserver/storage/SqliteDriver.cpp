@@ -1,5 +1,6 @@
 #include "storage/SqliteDriver.h"
 #include "storage/ClientScope.h"
+#include "storage/SearchColumns.h"
 #include "storage/SqliteClientFunctions.h"
 #include "storage/StorageError.h"
 
@@ -14,6 +15,7 @@
 #include <QSqlQuery>
 #include <optional>
 #include <sqlite3.h>
+#include <utility>
 
 namespace tessaro::server {
 
@@ -68,6 +70,8 @@ bool isHiddenSystemTable(const char *table)
     return hidden.names.contains(QString::fromUtf8(table).toUpper());
 }
 
+thread_local bool t_declaringTable = false;
+
 // Allows what a SELECT needs and nothing else: the session company's
 // database, the scoped views and, through them alone, the system tables.
 int clientGuard(void *, int action, const char *arg1, const char *arg2, const char *database, const char *inner)
@@ -78,7 +82,21 @@ int clientGuard(void *, int action, const char *arg1, const char *arg2, const ch
         return SQLITE_OK;
     case SQLITE_FUNCTION:
         return arg2 && deniedFunction(arg2) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_UPDATE:
+        // A virtual table (the trigram index) declaring its columns when a
+        // connection first reaches it is authorised as an update of the
+        // schema table, each column, then a read of its row id. No client
+        // statement updates anything (the connection is read-only besides).
+        t_declaringTable
+            = arg1 && qstricmp(arg1, "sqlite_master") == 0 && database && qstricmp(database, "main") == 0 && !inner;
+        return t_declaringTable ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        // The trigram index asks whether the file changed; that and nothing else.
+        return arg1 && qstricmp(arg1, "data_version") == 0 && !arg2 ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_READ: {
+        if (std::exchange(t_declaringTable, false) && arg1 && qstricmp(arg1, "sqlite_master") == 0 && arg2
+            && qstricmp(arg2, "ROWID") == 0)
+            return SQLITE_OK;
         if (!arg1 || isSchemaTable(arg1) || qstricmp(arg1, CredentialsTable) == 0)
             return SQLITE_DENY;
         // A read without columns ("SELECT COUNT(*) FROM t") names the table
@@ -376,6 +394,75 @@ QString SqliteDriver::schemaVersion(QSqlDatabase &db)
             versions.append(name.toLower() + QLatin1Char('=') + q.value(0).toString());
     }
     return versions.join(QLatin1Char(';'));
+}
+
+void SqliteDriver::prepareSearch(QSqlDatabase &db, const QString &database)
+{
+    const QString schema = database.isEmpty() ? QString() : QStringLiteral("\"%1\".").arg(database);
+    const auto has = [&](const QString &name) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 1 FROM %1sqlite_master WHERE name = ? COLLATE NOCASE").arg(schema));
+        q.addBindValue(name);
+        if (!q.exec())
+            throw StorageError(QStringLiteral("Cannot read the tables of %1").arg(database), q.lastError());
+        return q.next();
+    };
+    for (const SearchedTable &t : searchedTables()) {
+        if (!has(t.table))
+            continue;
+        const QString trigrams = trigramTable(t.table);
+        bool missing = !has(trigrams);
+        for (const QString &column : t.columns)
+            missing |= !has(t.table + QStringLiteral("_FIND_") + column);
+        for (const char *suffix : { "_AI", "_AU", "_AD" })
+            missing |= !has(trigrams + QLatin1String(suffix));
+        if (!missing)
+            continue;
+        const QString columns = t.columns.join(QStringLiteral(", "));
+        const QString newValues = QStringLiteral("new.") + t.columns.join(QStringLiteral(", new."));
+        exec(db, QStringLiteral("SAVEPOINT prepare_search"));
+        try {
+            for (const QString &column : t.columns)
+                exec(db,
+                    QStringLiteral("CREATE INDEX IF NOT EXISTS %1%2_FIND_%3 ON %2 (%3)").arg(schema, t.table, column));
+            const bool fresh = !has(trigrams);
+            if (fresh) {
+                // Without positions: a pattern only asks which rows hold its trigrams.
+                exec(db,
+                    QStringLiteral("CREATE VIRTUAL TABLE %1%2 USING fts5(%3, tokenize='trigram', detail=none)")
+                        .arg(schema, trigrams, columns));
+            }
+            exec(db,
+                QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1%2_AI AFTER INSERT ON %3 BEGIN "
+                               "INSERT INTO %2 (rowid, %4) VALUES (new.rowid, %5); END")
+                    .arg(schema, trigrams, t.table, columns, newValues));
+            exec(db,
+                QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1%2_AU AFTER UPDATE OF %4 ON %3 BEGIN "
+                               "DELETE FROM %2 WHERE rowid = old.rowid; "
+                               "INSERT INTO %2 (rowid, %4) VALUES (new.rowid, %5); END")
+                    .arg(schema, trigrams, t.table, columns, newValues));
+            exec(db,
+                QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1%2_AD AFTER DELETE ON %3 BEGIN "
+                               "DELETE FROM %2 WHERE rowid = old.rowid; END")
+                    .arg(schema, trigrams, t.table));
+            if (fresh)
+                exec(db,
+                    QStringLiteral("INSERT INTO %1%2 (rowid, %3) SELECT rowid, %3 FROM %1%4")
+                        .arg(schema, trigrams, columns, t.table));
+            exec(db, QStringLiteral("RELEASE prepare_search"));
+        } catch (...) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO prepare_search"));
+            QSqlQuery(db).exec(QStringLiteral("RELEASE prepare_search"));
+            throw;
+        }
+    }
+}
+
+QString SqliteDriver::searchable(const QString &condition, const QString &database, const QString &table) const
+{
+    const SearchedTable *searched = searchedTable(table);
+    return searched ? withSqliteSearch(condition, *searched, companyTable(database, trigramTable(searched->table)))
+                    : condition;
 }
 
 } // namespace tessaro::server

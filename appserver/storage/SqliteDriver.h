@@ -36,6 +36,8 @@ public:
     QString duplicateColumn(const QString &detail, const QString &code) const override;
     QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
     QString schemaVersion(QSqlDatabase &db) override;
+    void prepareSearch(QSqlDatabase &db, const QString &database) override;
+    QString searchable(const QString &condition, const QString &database, const QString &table) const override;
 
     QString systemPath() const;
     QString companyPath(const QString &database) const;

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <exception>
 #include <utility>
+#include <QThreadStorage>
+#include <optional>
 
 namespace tessaro::server {
 
@@ -290,6 +292,43 @@ QString Storage::resolve(const QString &sql, const QString &database) const
         out += c;
     }
     return out;
+}
+
+bool Storage::searchReady(const QString &database)
+{
+    const QString key = database.toUpper();
+    {
+        QMutexLocker locker(&m_searchLock);
+        const auto known = m_searchReady.constFind(key);
+        if (known != m_searchReady.constEnd())
+            return *known;
+    }
+    // Writers first, then the flag: the order every writer takes them in.
+    std::optional<QMutexLocker<QRecursiveMutex>> writer;
+    if (m_driver->serialisesWriters())
+        writer.emplace(&m_writeLock);
+    QMutexLocker locker(&m_searchLock);
+    const auto known = m_searchReady.constFind(key);
+    if (known != m_searchReady.constEnd())
+        return *known;
+    bool ready = false;
+    try {
+        QSqlDatabase db = connection();
+        m_driver->prepareSearch(db, database);
+        ready = true;
+    } catch (const StorageError &e) {
+        qWarning(
+            "The searched columns of %s go without their indexes: %s", qPrintable(database), qPrintable(e.message()));
+    }
+    m_searchReady.insert(key, ready);
+    return ready;
+}
+
+QString Storage::searchable(const QString &condition, const QString &database, const QString &table)
+{
+    if (database.isEmpty() || table.isEmpty() || !searchReady(database))
+        return condition;
+    return m_driver->searchable(condition, database, table);
 }
 
 WriteTransaction::WriteTransaction(Storage &storage, QSqlDatabase db)

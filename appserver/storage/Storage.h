@@ -106,6 +106,12 @@ public:
     // become the driver's caseBlindLike().
     QString resolve(const QString &sql, const QString &database) const;
 
+    // `condition` (resolved) on `table` of the company database `database`,
+    // in the form that lets the driver use the searched columns' indexes.
+    // The first one for a database in this process makes those indexes
+    // where they are missing (a database made before them gets them then).
+    QString searchable(const QString &condition, const QString &database, const QString &table);
+
 private:
     struct Waiting;
     void runTogether(const QList<Waiting *> &group);
@@ -124,6 +130,9 @@ private:
     QWaitCondition m_savesDone;
     QList<Waiting *> m_waitingSaves;
     bool m_savesRunning = false;
+    bool searchReady(const QString &database);
+    QMutex m_searchLock;
+    QHash<QString, bool> m_searchReady;
     QMutex m_layoutLock;
     QHash<QString, QList<ColumnInfo>> m_layouts;
     QString m_schemaVersion;

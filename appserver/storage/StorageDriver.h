@@ -139,6 +139,18 @@ public:
     // so that a condition selects the same rows on every storage.
     virtual QString caseBlindLike() const { return QStringLiteral("LIKE"); }
 
+    // Makes the indexes of the searched columns (SearchColumns.h) of the
+    // company database `database` where they are missing, filling a new
+    // one from the rows there are; `database` empty: the connection's own
+    // company database, while it is created.
+    virtual void prepareSearch(QSqlDatabase & /*db*/, const QString & /*database*/) { }
+    // A condition on `table` of `database`, rewritten where the database's
+    // planner needs help to use those indexes; the same rows either way.
+    virtual QString searchable(const QString &condition, const QString & /*database*/, const QString & /*table*/) const
+    {
+        return condition;
+    }
+
     // The SQL dialect reported to clients (1: "||" concatenation).
     virtual int sqlDialect() const { return 1; }
 

@@ -23,14 +23,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace tessaro;
 using tessaro::server::ServerDataModule;
@@ -76,14 +82,18 @@ QString database(int candidates)
     QElapsedTimer t;
     t.start();
     init.start(QStringLiteral(TESSARO_APPSERVER_BIN),
-               {QStringLiteral("--init-db"), dir, QStringLiteral("--candidates"), QString::number(candidates)});
+        { QStringLiteral("--init-db"), dir, QStringLiteral("--candidates"), QString::number(candidates) });
     if (!init.waitForFinished(3'600'000) || init.exitCode() != 0)
-        throw Exception(QStringLiteral("cannot make the demo database: ") + QString::fromUtf8(init.readAllStandardError()));
-    out << "made " << candidates << " candidates in " << QString::number(double(t.elapsed()) / 1000.0, 'f', 1) << " s\n";
+        throw Exception(
+            QStringLiteral("cannot make the demo database: ") + QString::fromUtf8(init.readAllStandardError()));
+    out << "made " << candidates << " candidates in " << QString::number(double(t.elapsed()) / 1000.0, 'f', 1)
+        << " s\n";
     return dir;
 }
 
-// Bare SQLite on the company file: the same rows, read as a program would.
+// Bare SQLite on the company file: the same rows, read the fastest way the
+// storage allows: the masters in one statement and the detail rows of each
+// batch of masters in one statement.
 class Bare
 {
 public:
@@ -91,12 +101,12 @@ public:
     {
         const QByteArray path = (folder + QStringLiteral("/OWJnez49.sqlite")).toUtf8();
         sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_prepare_v2(m_db, "SELECT * FROM CNDTH WHERE TH001 = ? ORDER BY TH001, TH002", -1, &m_detail, nullptr);
     }
     ~Bare()
     {
         sqlite3_finalize(m_master);
-        sqlite3_finalize(m_detail);
+        for (sqlite3_stmt *s : std::as_const(m_details))
+            sqlite3_finalize(s);
         sqlite3_close(m_db);
     }
 
@@ -107,8 +117,9 @@ public:
         for (int i = 0; i < n; ++i) {
             switch (sqlite3_column_type(s, i)) {
             case SQLITE_TEXT:
-                sink += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, i)),
-                                          sqlite3_column_bytes(s, i)).size();
+                sink += QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i))
+                            .size();
                 break;
             case SQLITE_NULL:
                 break;
@@ -124,20 +135,49 @@ public:
         sqlite3_finalize(m_master);
         sqlite3_prepare_v2(m_db, sql, -1, &m_master, nullptr);
     }
-    // `count` masters with their detail rows; false at the end.
+    // `count` masters, then their detail rows in one statement; false at the end.
     bool packet(int count)
     {
-        for (int n = 0; count < 0 || n < count; ++n) {
-            if (sqlite3_step(m_master) != SQLITE_ROW)
-                return false;
+        QList<QByteArray> keys;
+        bool more = true;
+        while (keys.size() < count) {
+            if (sqlite3_step(m_master) != SQLITE_ROW) {
+                more = false;
+                break;
+            }
             m_sink += readRow(m_master);
-            sqlite3_reset(m_detail);
-            sqlite3_bind_text(m_detail, 1, reinterpret_cast<const char *>(sqlite3_column_text(m_master, 0)), -1,
-                              SQLITE_TRANSIENT);
-            while (sqlite3_step(m_detail) == SQLITE_ROW)
-                m_sink += readRow(m_detail);
+            keys.append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_master, 0))));
         }
-        return true;
+        if (!keys.isEmpty()) {
+            sqlite3_stmt *d = details(int(keys.size()));
+            for (int i = 0; i < keys.size(); ++i)
+                sqlite3_bind_text(d, i + 1, keys.at(i).constData(), int(keys.at(i).size()), SQLITE_STATIC);
+            while (sqlite3_step(d) == SQLITE_ROW)
+                m_sink += readRow(d);
+            sqlite3_reset(d);
+        }
+        return more;
+    }
+    // Every master and every detail row: two statements in key order, walked together.
+    qint64 all()
+    {
+        sqlite3_stmt *masters = nullptr, *details = nullptr;
+        sqlite3_prepare_v2(m_db, "SELECT * FROM CNDTA ORDER BY TA001", -1, &masters, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT * FROM CNDTH ORDER BY TH001, TH002", -1, &details, nullptr);
+        qint64 rows = 0;
+        bool detail = sqlite3_step(details) == SQLITE_ROW;
+        while (sqlite3_step(masters) == SQLITE_ROW) {
+            m_sink += readRow(masters);
+            ++rows;
+            const char *key = reinterpret_cast<const char *>(sqlite3_column_text(masters, 0));
+            while (detail && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(details, 0)), key) <= 0) {
+                m_sink += readRow(details);
+                detail = sqlite3_step(details) == SQLITE_ROW;
+            }
+        }
+        sqlite3_finalize(masters);
+        sqlite3_finalize(details);
+        return rows;
     }
     qint64 scalar(const char *sql)
     {
@@ -151,9 +191,22 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    sqlite3_stmt *details(int masters)
+    {
+        sqlite3_stmt *&s = m_details[masters];
+        if (!s) {
+            QStringList marks(masters, QStringLiteral("?"));
+            const QByteArray sql = QStringLiteral("SELECT * FROM CNDTH WHERE TH001 IN (%1) ORDER BY TH001, TH002")
+                                       .arg(marks.join(QLatin1Char(',')))
+                                       .toUtf8();
+            sqlite3_prepare_v2(m_db, sql.constData(), -1, &s, nullptr);
+        }
+        return s;
+    }
+
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_master = nullptr;
-    sqlite3_stmt *m_detail = nullptr;
+    QHash<int, sqlite3_stmt *> m_details;
     qint64 m_sink = 0;
 };
 
@@ -161,22 +214,22 @@ private:
 std::shared_ptr<ServerDataModule> inProcess(const std::shared_ptr<Storage> &storage)
 {
     auto server = std::make_shared<ServerDataModule>(storage);
-    server->call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", Company, Company, "1", "Y"}));
+    server->call(QStringLiteral("Connect"), Variant::fromList({ "CNDI02", "KL", Company, Company, "1", "Y" }));
     return server;
 }
 
 DataPacket request(AutomationObject &server, const QString &condition, int count)
 {
     server.call(QLatin1String(AppServerMembers::DataRequest), QStringLiteral("pvdMain"),
-                Variant::fromList({condition, QString()}));
+        Variant::fromList({ condition, QString() }));
     return Packets::decodePacket(
-            server.call(QLatin1String(AppServerMembers::GetRecords), QStringLiteral("pvdMain"), count, true));
+        server.call(QLatin1String(AppServerMembers::GetRecords), QStringLiteral("pvdMain"), count, true));
 }
 
 DataPacket next(AutomationObject &server, int count)
 {
     return Packets::decodePacket(
-            server.call(QLatin1String(AppServerMembers::GetRecords), QStringLiteral("pvdMain"), count, false));
+        server.call(QLatin1String(AppServerMembers::GetRecords), QStringLiteral("pvdMain"), count, false));
 }
 
 // 40-row packets: the first one (with its open) and the ones after it.
@@ -194,8 +247,17 @@ void packets(AutomationObject &server, Bare &bare, int repeat, const QString &na
         for (int k = 0; k < 5; ++k)
             bareNext.push_back(msOf([&] { bare.packet(40); }));
     }
-    ratio(name + QStringLiteral("_next"), median(oursNext), median(bareNext), target, QStringLiteral("next packet ms"));
-    ratio(name + QStringLiteral("_first"), median(oursFirst), median(bareFirst), target, QStringLiteral("first packet ms"));
+    // The worse of the next packet and the first (with its open) is the figure.
+    const double next = median(oursNext) / median(bareNext);
+    const double first = median(oursFirst) / median(bareFirst);
+    out << "  next packet ms: " << QString::number(median(oursNext), 'f', 3) << " vs baseline "
+        << QString::number(median(bareNext), 'f', 3) << " (" << QString::number(next, 'f', 2) << ")\n";
+    out << "  first packet ms: " << QString::number(median(oursFirst), 'f', 3) << " vs baseline "
+        << QString::number(median(bareFirst), 'f', 3) << " (" << QString::number(first, 'f', 2) << ")\n";
+    if (next >= first)
+        ratio(name, median(oursNext), median(bareNext), target, QStringLiteral("worse: next packet ms"));
+    else
+        ratio(name, median(oursFirst), median(bareFirst), target, QStringLiteral("worse: first packet ms"));
 }
 
 // First packet under a condition on a column without an index, and the
@@ -210,7 +272,7 @@ double firstFiltered(AutomationObject &server, int repeat)
 
 void counts(AutomationObject &server, Bare &bare, int rows, int repeat)
 {
-    for (const QString &condition : {QString(), QStringLiteral("TA017 = '1'")}) {
+    for (const QString &condition : { QString(), QStringLiteral("TA017 = '1'") }) {
         std::vector<double> ours, base;
         for (int r = 0; r < repeat; ++r) {
             request(server, condition, 40);
@@ -221,7 +283,8 @@ void counts(AutomationObject &server, Bare &bare, int rows, int repeat)
             }));
         }
         out << "  count of " << rows << " rows" << (condition.isEmpty() ? "" : " under a condition") << ": "
-            << QString::number(median(ours), 'f', 3) << " ms vs bare " << QString::number(median(base), 'f', 3) << " ms\n";
+            << QString::number(median(ours), 'f', 3) << " ms vs bare " << QString::number(median(base), 'f', 3)
+            << " ms\n";
     }
 }
 
@@ -254,33 +317,43 @@ void applies(AutomationObject &server, Bare &bare, int repeat)
         const DataPacket packet = request(server, QString(), rows);
         const Delta delta = renameAll(packet, r);
         ours.push_back(msOf([&] {
-                           const ApplyResult result = Packets::decodeApplyResult(
-                                   server.call(QLatin1String(AppServerMembers::ApplyUpdates), QStringLiteral("pvdMain"),
-                                               Packets::encode(delta), 0));
-                           if (!result.errors.isEmpty())
-                               throw Exception(result.errors.at(0).message);
-                       })
-                       / rows);
+            const ApplyResult result = Packets::decodeApplyResult(server.call(
+                QLatin1String(AppServerMembers::ApplyUpdates), QStringLiteral("pvdMain"), Packets::encode(delta), 0));
+            if (!result.errors.isEmpty())
+                throw Exception(result.errors.at(0).message);
+        }) / rows);
+        // The same rows as they now stand, and the same statement the server
+        // runs for each: the version check, the write and the read of who may
+        // change the row, in one transaction.
+        const DataPacket now = request(server, QString(), rows);
+        const int ta001 = Packets::indexOf(now.fields, QStringLiteral("TA001"));
+        const int flag = Packets::indexOf(now.fields, QStringLiteral("FLAG"));
         base.push_back(msOf([&] {
-                           sqlite3_stmt *s = nullptr;
-                           bare.exec("BEGIN IMMEDIATE");
-                           sqlite3_prepare_v2(bare.handle(), "UPDATE CNDTA SET TA003 = ?, FLAG = FLAG + 1 WHERE TA001 = ?",
-                                              -1, &s, nullptr);
-                           const int ta001 = Packets::indexOf(packet.fields, QStringLiteral("TA001"));
-                           for (int i = 0; i < packet.rows.size(); ++i) {
-                               const QByteArray name = QStringLiteral("B%1-%2").arg(r).arg(i).toUtf8();
-                               const QByteArray key = packet.rows.at(i).at(ta001).toString().toUtf8();
-                               sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-                               sqlite3_bind_text(s, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-                               sqlite3_step(s);
-                               sqlite3_reset(s);
-                           }
-                           sqlite3_finalize(s);
-                           bare.exec("COMMIT");
-                       })
-                       / rows);
+            sqlite3_stmt *s = nullptr;
+            bare.exec("BEGIN IMMEDIATE");
+            sqlite3_prepare_v2(bare.handle(),
+                "UPDATE CNDTA SET TA003 = ?, MODIFIER = ?, FLAG = ? "
+                "WHERE TA001 = ? AND COALESCE(FLAG, 0) = ? RETURNING CREATOR, USR_GROUP",
+                -1, &s, nullptr);
+            for (int i = 0; i < now.rows.size(); ++i) {
+                const QByteArray name = QStringLiteral("B%1-%2").arg(r).arg(i).toUtf8();
+                const QByteArray key = now.rows.at(i).at(ta001).toString().toUtf8();
+                const double version = now.rows.at(i).at(flag).toDouble();
+                sqlite3_bind_text(s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(s, 2, "KL", 2, SQLITE_STATIC);
+                sqlite3_bind_double(s, 3, std::fmod(version + 1, 1000.0));
+                sqlite3_bind_text(s, 4, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_double(s, 5, version);
+                if (sqlite3_step(s) != SQLITE_ROW)
+                    throw Exception(QStringLiteral("the bare save missed row %1").arg(QString::fromUtf8(key)));
+                sqlite3_reset(s);
+            }
+            sqlite3_finalize(s);
+            bare.exec("COMMIT");
+        }) / rows);
     }
-    ratio(QStringLiteral("apply_per_row"), median(ours), median(base), 3, QStringLiteral("ms per row of a 1,000-row save"));
+    ratio(QStringLiteral("save_per_row"), median(ours), median(base), 2,
+        QStringLiteral("ms per row of a 1,000-row save vs the same version-checked UPDATE"));
 }
 
 qint64 heapInUse()
@@ -311,10 +384,7 @@ void fetchAll(const std::shared_ptr<Storage> &storage, Bare &bare, const QString
             }));
             perRow = double(heapInUse() - before) / double(rows);
         }
-        base.push_back(msOf([&] {
-            bare.open("SELECT * FROM CNDTA ORDER BY TA001");
-            bare.packet(-1);
-        }));
+        base.push_back(msOf([&] { bare.all(); }));
     }
     {
         // For comparison: the same rows as one decoded packet.
@@ -326,13 +396,193 @@ void fetchAll(const std::shared_ptr<Storage> &storage, Bare &bare, const QString
     }
     const double oursRate = double(rows) / median(ours) * 1000.0;
     const double bareRate = double(rows) / median(base) * 1000.0;
-    out << "  fetch all " << rows << " rows: " << qint64(oursRate) << " rows/s vs bare " << qint64(bareRate) << " rows/s\n";
-    ratio(QStringLiteral("fetch_all"), bareRate, oursRate, 3, QStringLiteral("bare rows/s over ours"));
+    out << "  fetch all " << rows << " rows: " << qint64(oursRate) << " rows/s vs bare " << qint64(bareRate)
+        << " rows/s\n";
+    ratio(QStringLiteral("fetch_all"), bareRate, oursRate, 2, QStringLiteral("bare rows/s over ours"));
     // Bytes of the same rows in the database file.
     const qint64 fileBytes = bare.scalar("SELECT SUM(pgsize) FROM dbstat WHERE name IN ('CNDTA', 'CNDTH')");
-    const double filePerRow = fileBytes > 0 ? double(fileBytes) / double(rows)
-                                            : double(QFileInfo(folder + QStringLiteral("/OWJnez49.sqlite")).size()) / double(rows);
-    ratio(QStringLiteral("memory_per_row"), perRow, filePerRow, 2, QStringLiteral("client heap bytes per held row vs file bytes"));
+    const double filePerRow = fileBytes > 0
+        ? double(fileBytes) / double(rows)
+        : double(QFileInfo(folder + QStringLiteral("/OWJnez49.sqlite")).size()) / double(rows);
+    ratio(QStringLiteral("memory_per_row"), perRow, filePerRow, 2,
+        QStringLiteral("client heap bytes per held row vs file bytes"));
+}
+
+// The searched columns (name, identity card, telephone), each equal to,
+// starting with and containing a value only the last rows hold, and one no
+// row holds, in the form the condition builder writes them.
+struct Search {
+    QString label;
+    QString condition;
+};
+
+QList<Search> searches()
+{
+    const struct {
+        const char *column;
+        const char *label;
+        const char *equal;
+        const char *start;
+        const char *inside;
+    } values[] = {
+        { "TA003", "name, last rows", "Wqz末尾一", "Wqz末", "qz末尾" },
+        { "TA003", "name, no rows", "Wqy无此", "Wqy无", "qy无此" },
+        { "TA008", "identity card, last rows", "99999919991231001X", "99999919991231", "99912310" },
+        { "TA008", "identity card, no rows", "88888819991231001X", "88888819991231", "888812310" },
+        { "TA015", "telephone, last rows", "19999999001", "199999990", "99999900" },
+        { "TA015", "telephone, no rows", "17777777001", "177777770", "77777700" },
+    };
+    QList<Search> result;
+    for (const auto &v : values) {
+        const QString column = QStringLiteral("CNDTA.") + QLatin1String(v.column);
+        const QString label = QString::fromUtf8(v.label);
+        result.append({ label + QStringLiteral(", equals"),
+            QStringLiteral(" (%1 = '%2' ) ").arg(column, QString::fromUtf8(v.equal)) });
+        result.append({ label + QStringLiteral(", starts with"),
+            QStringLiteral(" (%1 like '%2%' ) ").arg(column, QString::fromUtf8(v.start)) });
+        result.append({ label + QStringLiteral(", contains"),
+            QStringLiteral(" (%1 like '%%2%' ) ").arg(column, QString::fromUtf8(v.inside)) });
+    }
+    return result;
+}
+
+// The last three candidates get the values searched for, through the
+// server's own connection (the trigram index follows by its triggers).
+void markLastRows(Storage &storage)
+{
+    QSqlDatabase db = storage.connection();
+    QSqlQuery keys(db);
+    if (!keys.exec(storage.resolve(QStringLiteral("SELECT TA001 FROM $$CNDTA ORDER BY TA001 DESC LIMIT 3"), Company)))
+        throw Exception(keys.lastError().text());
+    QStringList last;
+    while (keys.next())
+        last.append(keys.value(0).toString());
+    keys.finish();
+    for (int i = 0; i < last.size(); ++i) {
+        QSqlQuery q(db);
+        q.prepare(storage.resolve(
+            QStringLiteral("UPDATE $$CNDTA SET TA003 = ?, TA008 = ?, TA015 = ? WHERE TA001 = ?"), Company));
+        q.addBindValue(QStringLiteral("Wqz末尾%1").arg(QStringLiteral("一二三").at(i)));
+        q.addBindValue(QStringLiteral("9999991999123100%1X").arg(i + 1));
+        q.addBindValue(QStringLiteral("1999999900%1").arg(i + 1));
+        q.addBindValue(last.at(i));
+        if (!q.exec())
+            throw Exception(q.lastError().text());
+    }
+    storage.giveBackConnections();
+}
+
+struct Timing {
+    double first = 0;
+    double count = 0;
+    qint64 rows = 0;
+};
+
+Timing searchOnce(AutomationObject &server, const QString &condition)
+{
+    Timing t;
+    t.first = msOf([&] { request(server, condition, 40); });
+    t.count = msOf([&] { t.rows = server.call(QStringLiteral("GetRecCount")).toInt(); });
+    return t;
+}
+
+Timing searchMedian(AutomationObject &server, const QString &condition, int repeat)
+{
+    std::vector<double> first, count;
+    Timing t;
+    for (int r = 0; r < repeat; ++r) {
+        const Timing once = searchOnce(server, condition);
+        first.push_back(once.first);
+        count.push_back(once.count);
+        t.rows = once.rows;
+    }
+    t.first = median(first);
+    t.count = median(count);
+    return t;
+}
+
+// Drops the pages of the folder's database files from the page cache (no
+// root needed: the files are ours).
+void dropPages(const QString &folder)
+{
+    const QStringList files = QDir(folder).entryList({ QStringLiteral("*.sqlite*") }, QDir::Files);
+    for (const QString &file : files) {
+        const int fd = ::open(QDir(folder).filePath(file).toLocal8Bit().constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// Each searched condition's first packet and count at the largest database
+// over the same at 1,000 rows (the baseline), warm; then at the largest once
+// more with the database's pages dropped first (cold), beside the warm figure.
+void searched(const QList<QString> &folders, const QList<int> &sizes, int repeat)
+{
+    const QList<Search> all = searches();
+    QList<QList<Timing>> warm;
+    for (const int i : { 0, int(folders.size()) - 1 }) {
+        auto storage = tessaro::server::openSqliteStorage(folders.at(i));
+        markLastRows(*storage);
+        auto server = inProcess(storage);
+        QList<Timing> timings;
+        for (const Search &s : all)
+            timings.append(searchMedian(*server, s.condition, repeat));
+        warm.append(timings);
+    }
+    const int large = sizes.last();
+    out << "== searched columns at " << large << " candidates, baseline the same at " << sizes.first() << '\n';
+    double worstFirst = 0, worstCount = 0;
+    for (int i = 0; i < all.size(); ++i) {
+        const Timing &l = warm.at(1).at(i);
+        const Timing &s = warm.at(0).at(i);
+        out << "  " << all.at(i).label << " (" << l.rows << " rows): first packet " << QString::number(l.first, 'f', 3)
+            << " ms vs " << QString::number(s.first, 'f', 3) << " ms (" << QString::number(l.first / s.first, 'f', 2)
+            << "), count " << QString::number(l.count, 'f', 3) << " ms vs " << QString::number(s.count, 'f', 3)
+            << " ms (" << QString::number(l.count / s.count, 'f', 2) << ")\n";
+        worstFirst = std::max(worstFirst, l.first / s.first);
+        worstCount = std::max(worstCount, l.count / s.count);
+    }
+    out << "ratio searched_1m_over_1k: " << QString::number(worstFirst, 'f', 2) << " (target 2)\n";
+    out << "ratio searched_count_1m_over_1k: " << QString::number(worstCount, 'f', 2) << " (target 20)\n";
+    out.flush();
+
+    out << "== cold page cache at " << large << " candidates, beside the warm figure\n";
+    const QString folder = folders.last();
+    const auto cold = [&](const QString &condition) {
+        auto storage = tessaro::server::openSqliteStorage(folder);
+        auto server = inProcess(storage);
+        dropPages(folder);
+        return searchOnce(*server, condition);
+    };
+    {
+        // The window's open with no condition, cold, beside its warm figure.
+        auto storage = tessaro::server::openSqliteStorage(folder);
+        auto server = inProcess(storage);
+        const Timing w = searchMedian(*server, QString(), repeat);
+        const Timing c = cold(QString());
+        out << "  open, no condition: first packet cold " << QString::number(c.first, 'f', 3) << " ms (warm "
+            << QString::number(w.first, 'f', 3) << "), count cold " << QString::number(c.count, 'f', 3) << " ms (warm "
+            << QString::number(w.count, 'f', 3) << ")\n";
+    }
+    double coldFirst = 0, coldCount = 0, warmFirst = 0, warmCount = 0;
+    for (int i = 0; i < all.size(); ++i) {
+        const Timing c = cold(all.at(i).condition);
+        const Timing &w = warm.at(1).at(i);
+        out << "  " << all.at(i).label << ": first packet cold " << QString::number(c.first, 'f', 3) << " ms (warm "
+            << QString::number(w.first, 'f', 3) << "), count cold " << QString::number(c.count, 'f', 3) << " ms (warm "
+            << QString::number(w.count, 'f', 3) << ")\n";
+        coldFirst = std::max(coldFirst, c.first);
+        coldCount = std::max(coldCount, c.count);
+        warmFirst = std::max(warmFirst, w.first);
+        warmCount = std::max(warmCount, w.count);
+    }
+    out << "cold searched_worst_" << large << ": first packet " << QString::number(coldFirst, 'f', 3) << " ms (warm "
+        << QString::number(warmFirst, 'f', 3) << "), count " << QString::number(coldCount, 'f', 3) << " ms (warm "
+        << QString::number(warmCount, 'f', 3) << ")\n";
+    out.flush();
 }
 
 struct Loopback {
@@ -348,16 +598,16 @@ Loopback loopback(const QString &folder)
     // A folder of its own for the configuration and log; the data stays where it is.
     l.home = std::make_unique<QTemporaryDir>();
     l.daemon = std::make_unique<tessaro::server::test::DaemonProcess>(
-            l.home->path(), QStringLiteral("Driver=sqlite\nFolder=%1").arg(QDir(folder).absolutePath()));
+        l.home->path(), QStringLiteral("Driver=sqlite\nFolder=%1").arg(QDir(folder).absolutePath()));
     if (!l.daemon->start())
         throw Exception(QStringLiteral("cannot start the daemon: ") + l.daemon->error());
-    const QString ticket = transport::ClientLogin::login(QStringLiteral("127.0.0.1"), l.daemon->port(), Company,
-                                                         QStringLiteral("KL"), QStringLiteral("kl-demo"))
-                                   .ticket;
-    l.connection = transport::ClientConnection::open(QStringLiteral("127.0.0.1"), l.daemon->port(),
-                                                     transport::Credentials{{}, {}, {}, ticket});
+    const QString ticket = transport::ClientLogin::login(
+        QStringLiteral("127.0.0.1"), l.daemon->port(), Company, QStringLiteral("KL"), QStringLiteral("kl-demo"))
+                               .ticket;
+    l.connection = transport::ClientConnection::open(
+        QStringLiteral("127.0.0.1"), l.daemon->port(), transport::Credentials { {}, {}, {}, ticket });
     l.server = l.connection->createObject(QStringLiteral("QSRV01S.Class1"));
-    l.server->call(QStringLiteral("Connect"), Variant::fromList({"CNDI02", "KL", Company, Company, "1", "Y"}));
+    l.server->call(QStringLiteral("Connect"), Variant::fromList({ "CNDI02", "KL", Company, Company, "1", "Y" }));
     return l;
 }
 
@@ -369,18 +619,18 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("Candidates of the large database."),
-                                        QStringLiteral("N"), QStringLiteral("100000"));
+        QStringLiteral("N"), QStringLiteral("100000"));
     const QCommandLineOption largeOption(QStringLiteral("large"), QStringLiteral("Also 1,000,000 candidates."));
-    const QCommandLineOption repeatOption(QStringLiteral("repeat"), QStringLiteral("Repeats per figure."),
-                                          QStringLiteral("R"), QStringLiteral("7"));
+    const QCommandLineOption repeatOption(
+        QStringLiteral("repeat"), QStringLiteral("Repeats per figure."), QStringLiteral("R"), QStringLiteral("7"));
     const QCommandLineOption onlyOption(QStringLiteral("only"),
-                                        QStringLiteral("One part: packets, counts, apply or fetch."), QStringLiteral("PART"));
-    parser.addOptions({rowsOption, largeOption, repeatOption, onlyOption});
+        QStringLiteral("One part: packets, counts, search, apply or fetch."), QStringLiteral("PART"));
+    parser.addOptions({ rowsOption, largeOption, repeatOption, onlyOption });
     parser.process(app);
     const QString only = parser.value(onlyOption);
     auto runs = [&only](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
     const int repeat = std::max(1, parser.value(repeatOption).toInt());
-    QList<int> sizes{1000, std::max(1000, parser.value(rowsOption).toInt())};
+    QList<int> sizes { 1000, std::max(1000, parser.value(rowsOption).toInt()) };
     if (parser.isSet(largeOption))
         sizes.append(1'000'000);
 
@@ -395,9 +645,9 @@ int main(int argc, char *argv[])
             auto storage = tessaro::server::openSqliteStorage(big);
             auto server = inProcess(storage);
             Bare bare(big);
-            packets(*server, bare, repeat, QStringLiteral("packet_inprocess"), 3);
+            packets(*server, bare, repeat, QStringLiteral("packet_in_process"), 2);
             Loopback remote = loopback(big);
-            packets(*remote.server, bare, repeat, QStringLiteral("packet_loopback"), 5);
+            packets(*remote.server, bare, repeat, QStringLiteral("packet_loopback"), 3);
             remote.server.reset();
             remote.connection.reset();
             remote.daemon->terminate();
@@ -415,9 +665,12 @@ int main(int argc, char *argv[])
                 small = t;
             else
                 ratio(QStringLiteral("first_packet_filter_%1").arg(sizes.at(i)), t, small, 2,
-                      QStringLiteral("ms at %1 rows vs at 1,000 rows").arg(sizes.at(i)));
+                    QStringLiteral("ms at %1 rows vs at 1,000 rows").arg(sizes.at(i)));
             counts(*server, bare, sizes.at(i), repeat);
         }
+
+        if (runs("search"))
+            searched(folders, sizes, repeat);
 
         if (runs("apply")) {
             out << "== save of a 1,000-row delta\n";

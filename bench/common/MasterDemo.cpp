@@ -92,7 +92,7 @@ qint64 residentKiB()
 
 void ratioLine(const char *name, double measured, double target)
 {
-    std::printf("ratio %s: %.2f (target %.1f)\n", name, measured, target);
+    std::printf("ratio %s: %.2f (target %g)\n", name, measured, target);
 }
 
 MasterModule::MasterModule(const QString &folder)

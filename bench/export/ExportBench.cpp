@@ -122,14 +122,25 @@ int runPlain(const QString &folder, const QString &out)
     for (int c = 0; c < columns; ++c)
         worksheet_write_string(ws, 0, lxw_col_t(c), sqlite3_column_name(stmt, c), text);
     int row = 0;
+    // The cells the export writes: text in the text format (empty text a
+    // blank cell in it), numbers in the number format (a null one 0).
+    QList<bool> numeric;
+    for (int c = 0; c < columns; ++c) {
+        const char *declared = sqlite3_column_decltype(stmt, c);
+        numeric.append(declared && qstrnicmp(declared, "DOUBLE", 6) == 0);
+    }
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         ++row;
         for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(stmt, c) == SQLITE_FLOAT || sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
+            if (numeric.at(c)) {
                 worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(c), sqlite3_column_double(stmt, c), number);
-            else
-                worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c),
-                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)), text);
+            } else {
+                const char *value = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                if (value && *value)
+                    worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c), value, text);
+                else
+                    worksheet_write_blank(ws, lxw_row_t(row), lxw_col_t(c), text);
+            }
         }
     }
     sqlite3_finalize(stmt);
@@ -208,14 +219,22 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     const int big = exports.contains(sizes.last()) ? sizes.last() : sizes.first();
-    if (exports.value(big).ms > 0)
-        ratioLine("export_speed",
-            (exports.value(big).rows / exports.value(big).ms) / (plains.value(big).rows / plains.value(big).ms), 0.5);
+    const Run &e = exports.value(big);
+    const Run &p = plains.value(big);
+    if (e.ms > 0 && p.ms > 0) {
+        // Per row, so that a difference in rows cannot pass for speed.
+        std::printf("  export of %d candidates: %.1f ms (%d rows) vs plain writer %.1f ms (%d rows); peak %.1f MiB vs "
+                    "%.1f MiB\n",
+            big, e.ms, e.rows, p.ms, p.rows, e.peakMiB, p.peakMiB);
+        ratioLine("export_time", (e.ms / e.rows) / (p.ms / p.rows), 1.25);
+        ratioLine("export_memory", e.peakMiB / p.peakMiB, 2.0);
+    }
     // The export's own memory over holding the rows, at the first size.
     const int first = sizes.first();
     if (fetches.value(first).peakMiB > 0)
         ratioLine("export_memory_over_fetch", exports.value(first).peakMiB / fetches.value(first).peakMiB, 1.1);
     if (sizes.size() >= 2 && exports.value(sizes.first()).peakMiB > 0)
-        ratioLine("export_memory", exports.value(sizes.last()).peakMiB / exports.value(sizes.first()).peakMiB, 1.5);
+        ratioLine(
+            "export_memory_growth", exports.value(sizes.last()).peakMiB / exports.value(sizes.first()).peakMiB, 1.5);
     return 0;
 }
