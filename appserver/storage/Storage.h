@@ -62,6 +62,9 @@ public:
     QSqlDatabase readConnection(const QString &database, bool oneOff = false);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
+    // The same, scoped for client SQL like readConnection()'s, outside the
+    // pools: for work on a thread of its own that no request waits on.
+    QSqlDatabase openClientConnection(const QString &database);
     static void releaseConnection(const QString &connectionName);
 
     // Columns of a table (`database` empty for the system database), read
