@@ -8,6 +8,7 @@
 #include "providers/TableProvider.h"
 #include "services/CandidateImport.h"
 #include "services/Refusals.h"
+#include "storage/SqlNames.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 

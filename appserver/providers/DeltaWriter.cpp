@@ -1,10 +1,10 @@
 #include "providers/DeltaWriter.h"
 #include "objects/Numbering.h"
 #include "objects/ServerSession.h"
-#include "services/Attachments.h"
-#include "services/Refusals.h"
+#include "providers/RecordAttachments.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
+#include "storage/StorageLog.h"
 
 #include <QSqlField>
 #include <QSqlQuery>
@@ -127,12 +127,12 @@ void DeltaWriter::checkWrittenWithinLimit(TableAccess &table, const QVariantMap 
         refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000095"), keyText(key)));
 }
 
-QString DeltaWriter::caption(const QString &column) const
+QString DeltaWriter::caption(ServerSession &session, QSqlDatabase &db, const QString &table, const QString &column)
 {
-    const bool english = m_session.language() == QLatin1String("ENG");
-    QSqlQuery q = execQuery(m_db,
+    const bool english = session.language() == QLatin1String("ENG");
+    QSqlQuery q = execQuery(db,
         QStringLiteral("SELECT MD003, MD004 FROM ADMMD WHERE upper(MD001) = upper(?) AND upper(MD002) = upper(?)"),
-        { m_tables.master.name(), column }, QStringLiteral("Cannot read the data dictionary"));
+        { table, column }, QStringLiteral("Cannot read the data dictionary"));
     const QString text = q.next() ? q.value(english ? 1 : 0).toString().trimmed() : QString();
     return text.isEmpty() ? column : text;
 }
@@ -142,32 +142,29 @@ void DeltaWriter::refuse(const QList<int> &path, const QString &message)
     throw RowError{path, message};
 }
 
-ApplyResult DeltaWriter::apply(const Delta &delta, int maxErrors)
+void DeltaWriter::explain(ServerSession &session, QSqlDatabase db, const LateTexts &late, ApplyResult &result)
 {
-    m_lockRefusals.clear();
-    m_storageRefusals.clear();
-    m_duplicateRefusals.clear();
-    ApplyResult result = applyInTransaction(delta, maxErrors);
-    if (!m_lockRefusals.isEmpty()) {
-        const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000052"));
-        for (int i : std::as_const(m_lockRefusals))
+    if (!late.lock.isEmpty()) {
+        const QString text = session.message(QStringLiteral("E"), QStringLiteral("000052"));
+        for (int i : std::as_const(late.lock))
             result.errors[i].message = text;
     }
-    if (!m_storageRefusals.isEmpty()) {
-        const QString text = m_session.message(QStringLiteral("E"), QStringLiteral("000008"));
-        for (int i : std::as_const(m_storageRefusals))
+    if (!late.storage.isEmpty()) {
+        const QString text = session.message(QStringLiteral("E"), QStringLiteral("000008"));
+        for (int i : std::as_const(late.storage))
             result.errors[i].message = text;
     }
-    for (const auto &[i, column] : std::as_const(m_duplicateRefusals))
-        result.errors[i].message = m_session.message(QStringLiteral("E"), QStringLiteral("000002"), caption(column));
-    return result;
+    for (const auto &[i, column] : std::as_const(late.duplicate))
+        result.errors[i].message = session.message(
+            QStringLiteral("E"), QStringLiteral("000002"), caption(session, db, late.masterTable, column));
 }
 
-ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
+ApplyResult DeltaWriter::applyWithin(const Delta &delta, int maxErrors)
 {
+    m_late = LateTexts();
+    m_late.masterTable = m_tables.master.name();
     ApplyResult result;
-    WriteTransaction transaction(m_session.storage(), m_db);
-    // Where the first refusal undoes everything, the transaction alone
+    // Where the first refusal undoes everything, undoing the whole save
     // keeps each document whole.
     const bool perDocument = maxErrors != 0;
     Statement savepoint(m_db, QStringLiteral("SAVEPOINT document"));
@@ -195,13 +192,13 @@ ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
             // A numbering lock not had in time gets its own message after the rollback.
             const QString duplicate = m_session.storage().driver().duplicateColumn(e.detail(), e.code());
             if (dynamic_cast<const LockTimeoutError *>(&e)) {
-                m_lockRefusals.append(int(result.errors.size()));
+                m_late.lock.append(int(result.errors.size()));
             } else if (!duplicate.isEmpty()) {
                 // Another save stored the same value since it was checked.
-                m_duplicateRefusals.append({ int(result.errors.size()), duplicate });
+                m_late.duplicate.append({ int(result.errors.size()), duplicate });
             } else {
-                Refusals::log(QStringLiteral("save of %1").arg(m_tables.master.name()), e.message());
-                m_storageRefusals.append(int(result.errors.size()));
+                logStorageFailure(QStringLiteral("save of %1").arg(m_tables.master.name()), e.message());
+                m_late.storage.append(int(result.errors.size()));
             }
             result.errors.append(UpdateError { { i }, QString(), m_tables.master.name(), 2 });
         } catch (const Exception &e) {
@@ -213,10 +210,9 @@ ApplyResult DeltaWriter::applyInTransaction(const Delta &delta, int maxErrors)
         }
         if (maxErrors >= 0 && result.errors.size() > maxErrors) {
             result.committed = false;
-            return result; // the transaction rolls back
+            return result; // undone
         }
     }
-    transaction.commit();
     return result;
 }
 
@@ -321,119 +317,138 @@ QSqlRecord DeltaWriter::checkedStoredRow(TableAccess &table, const FieldDefs &fi
 
 void DeltaWriter::applyDocument(const FieldDefs &fields, const DeltaRow &row, int index)
 {
-    TableAccess &master = m_tables.master;
-    const QList<int> path{index};
-    const Rights &rights = m_session.rights();
+    const QList<int> path { index };
     switch (row.kind) {
-    case DeltaKind::Insert: {
-        if (!rights.canAdd())
-            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000047")));
-        QVariantMap values = insertedValues(master, fields, row);
-        if (m_session.numbering() && !m_tables.numberField.isEmpty()) {
-            Numbering numbering(m_session.storage(), m_db, m_session.database());
-            const QString type = values.value(m_tables.typeField).toString();
-            const QString date = values.value(m_tables.dateField).toString();
-            if (!numbering.keeps(master.name(), m_tables.numberField, type, date,
-                                 values.value(m_tables.numberField).toString())) {
-                const QString number = numbering.next(master.name(), m_tables.numberField, type, date, true);
-                if (!number.isEmpty())
-                    values.insert(m_tables.numberField, number);
-            }
+    case DeltaKind::Insert:
+        insertDocument(fields, row, path);
+        return;
+    case DeltaKind::Modify:
+    case DeltaKind::Unchanged:
+        modifyDocument(fields, row, path);
+        return;
+    case DeltaKind::Delete:
+        deleteDocument(fields, row, path);
+        return;
+    }
+}
+
+void DeltaWriter::insertDocument(const FieldDefs &fields, const DeltaRow &row, const QList<int> &path)
+{
+    TableAccess &master = m_tables.master;
+    if (!m_session.rights().canAdd())
+        refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000047")));
+    QVariantMap values = insertedValues(master, fields, row);
+    if (m_session.numbering() && !m_tables.numberField.isEmpty()) {
+        Numbering numbering(m_session.storage(), m_db, m_session.database());
+        const QString type = values.value(m_tables.typeField).toString();
+        const QString date = values.value(m_tables.dateField).toString();
+        if (!numbering.keeps(
+                master.name(), m_tables.numberField, type, date, values.value(m_tables.numberField).toString())) {
+            const QString number = numbering.next(master.name(), m_tables.numberField, type, date, true);
+            if (!number.isEmpty())
+                values.insert(m_tables.numberField, number);
         }
-        QVariantMap key;
-        for (const QString &k : master.keyFields())
-            key.insert(k, values.value(k));
-        if (master.read(key, QStringLiteral("1")))
-            refuse(path, QStringLiteral("Record %1 exists already.").arg(keyText(key)));
-        master.insert(values);
+    }
+    QVariantMap key;
+    for (const QString &k : master.keyFields())
+        key.insert(k, values.value(k));
+    if (master.read(key, QStringLiteral("1")))
+        refuse(path, QStringLiteral("Record %1 exists already.").arg(keyText(key)));
+    master.insert(values);
+    checkWrittenWithinLimit(master, key, path);
+    applyDetails(fields, row, key, path);
+    m_session.setLastNumber(key.value(master.keyFields().constLast()).toString());
+}
+
+QVariantMap DeltaWriter::changedNonKeyValues(
+    const FieldDefs &fields, const DeltaRow &row, const QVariantMap &key, const QList<int> &path)
+{
+    TableAccess &master = m_tables.master;
+    QVariantMap values = changedValues(master, fields, row);
+    for (const QString &k : master.keyFields()) {
+        if (values.contains(k) && values.value(k).toString() != key.value(k).toString())
+            refuse(path, QStringLiteral("The key of record %1 cannot be changed.").arg(keyText(key)));
+        values.remove(k);
+    }
+    return values;
+}
+
+void DeltaWriter::requireCanChange(const QSqlRecord &stored, const QVariantMap &key, const QList<int> &path) const
+{
+    if (!m_session.rights().canChange(
+            stored.value(QStringLiteral("CREATOR")).toString(), stored.value(QStringLiteral("USR_GROUP")).toString()))
+        refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000048"), keyText(key)));
+}
+
+void DeltaWriter::modifyDocument(const FieldDefs &fields, const DeltaRow &row, const QList<int> &path)
+{
+    TableAccess &master = m_tables.master;
+    const QVariantMap key = keyOf(master, fields, row.oldValues, path);
+    const int flagField = Packets::indexOf(fields, QStringLiteral("FLAG"));
+    if (row.kind == DeltaKind::Modify && flagField >= 0 && master.hasColumn(QStringLiteral("FLAG"))) {
+        // The version check, the write and the read of who may change
+        // the row in one statement; a refusal rolls the document back.
+        const double version = flagOf(row.oldValues.value(flagField));
+        checkStoredWithinLimit(key, path);
+        QVariantMap values = changedNonKeyValues(fields, row, key, path);
+        QSqlRecord asRead;
+        asRead.append(QSqlField(QStringLiteral("FLAG")));
+        asRead.setValue(0, version);
+        stampUpdate(master, row, fields, asRead, values);
+        const std::optional<QSqlRecord> stored = master.updateVersion(key, version, values);
+        if (!stored) {
+            if (!master.read(key, QStringLiteral("1")))
+                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
+            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000051"), keyText(key)));
+        }
+        requireCanChange(*stored, key, path);
         checkWrittenWithinLimit(master, key, path);
         applyDetails(fields, row, key, path);
-        m_session.setLastNumber(key.value(master.keyFields().constLast()).toString());
         return;
     }
-    case DeltaKind::Modify:
-    case DeltaKind::Unchanged: {
-        const QVariantMap key = keyOf(master, fields, row.oldValues, path);
-        const int flagField = Packets::indexOf(fields, QStringLiteral("FLAG"));
-        if (row.kind == DeltaKind::Modify && flagField >= 0 && master.hasColumn(QStringLiteral("FLAG"))) {
-            // The version check, the write and the read of who may change
-            // the row in one statement; a refusal rolls the document back.
-            const double version = flagOf(row.oldValues.value(flagField));
-            checkStoredWithinLimit(key, path);
-            QVariantMap values = changedValues(master, fields, row);
-            for (const QString &k : master.keyFields()) {
-                if (values.contains(k) && values.value(k).toString() != key.value(k).toString())
-                    refuse(path, QStringLiteral("The key of record %1 cannot be changed.").arg(keyText(key)));
-                values.remove(k);
-            }
-            QSqlRecord asRead;
-            asRead.append(QSqlField(QStringLiteral("FLAG")));
-            asRead.setValue(0, version);
-            stampUpdate(master, row, fields, asRead, values);
-            const std::optional<QSqlRecord> stored = master.updateVersion(key, version, values);
-            if (!stored) {
-                if (!master.read(key, QStringLiteral("1")))
-                    refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
-                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000051"), keyText(key)));
-            }
-            if (!rights.canChange(stored->value(QStringLiteral("CREATOR")).toString(),
-                    stored->value(QStringLiteral("USR_GROUP")).toString()))
-                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000048"), keyText(key)));
-            checkWrittenWithinLimit(master, key, path);
-            applyDetails(fields, row, key, path);
-            return;
-        }
-        QSqlRecord stored;
-        if (row.kind == DeltaKind::Modify) {
-            stored = checkedStoredRow(master, fields, row, path);
-        } else {
-            const std::optional<QSqlRecord> found = master.read(key, master.checkColumns(), true);
-            if (!found)
-                refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
-            stored = *found;
-        }
-        if (row.kind == DeltaKind::Modify || !row.nested.isEmpty())
-            checkStoredWithinLimit(key, path);
-        if (!rights.canChange(stored.value(QStringLiteral("CREATOR")).toString(),
-                stored.value(QStringLiteral("USR_GROUP")).toString()))
-            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000048"), keyText(key)));
-        if (row.kind == DeltaKind::Modify) {
-            QVariantMap values = changedValues(master, fields, row);
-            for (const QString &k : master.keyFields()) {
-                if (values.contains(k) && values.value(k).toString() != key.value(k).toString())
-                    refuse(path, QStringLiteral("The key of record %1 cannot be changed.").arg(keyText(key)));
-                values.remove(k);
-            }
-            stampUpdate(master, row, fields, stored, values);
-            master.update(key, values);
-            checkWrittenWithinLimit(master, key, path);
-        }
-        applyDetails(fields, row, key, path);
-        return;
+    QSqlRecord stored;
+    if (row.kind == DeltaKind::Modify) {
+        stored = checkedStoredRow(master, fields, row, path);
+    } else {
+        const std::optional<QSqlRecord> found = master.read(key, master.checkColumns(), true);
+        if (!found)
+            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000050"), keyText(key)));
+        stored = *found;
     }
-    case DeltaKind::Delete: {
-        const QSqlRecord stored = checkedStoredRow(master, fields, row, path);
-        const QVariantMap key = keyOf(master, fields, row.oldValues, path);
-        if (!rights.canDelete(stored.value(QStringLiteral("CREATOR")).toString(),
-                stored.value(QStringLiteral("USR_GROUP")).toString()))
-            refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000049"), keyText(key)));
+    if (row.kind == DeltaKind::Modify || !row.nested.isEmpty())
         checkStoredWithinLimit(key, path);
-        applyDetails(fields, row, key, path);
-        if (m_tables.detail) {
-            QVariantList values;
-            for (const QString &m : m_tables.masterLinks)
-                values.append(key.value(master.column(m)));
-            m_tables.detail->removeWhere(m_tables.detailLinks, values);
-        }
-        master.remove(key);
-        // The record's attachments go with it, in the same transaction.
-        QStringList keyValues;
-        for (const QString &k : master.keyFields())
-            keyValues.append(key.value(k).toString());
-        Attachments::removeAll(m_db, m_session.program(), m_session.company(), keyValues.join(QStringLiteral("||")));
-        return;
+    requireCanChange(stored, key, path);
+    if (row.kind == DeltaKind::Modify) {
+        QVariantMap values = changedNonKeyValues(fields, row, key, path);
+        stampUpdate(master, row, fields, stored, values);
+        master.update(key, values);
+        checkWrittenWithinLimit(master, key, path);
     }
+    applyDetails(fields, row, key, path);
+}
+
+void DeltaWriter::deleteDocument(const FieldDefs &fields, const DeltaRow &row, const QList<int> &path)
+{
+    TableAccess &master = m_tables.master;
+    const QSqlRecord stored = checkedStoredRow(master, fields, row, path);
+    const QVariantMap key = keyOf(master, fields, row.oldValues, path);
+    if (!m_session.rights().canDelete(
+            stored.value(QStringLiteral("CREATOR")).toString(), stored.value(QStringLiteral("USR_GROUP")).toString()))
+        refuse(path, m_session.message(QStringLiteral("E"), QStringLiteral("000049"), keyText(key)));
+    checkStoredWithinLimit(key, path);
+    applyDetails(fields, row, key, path);
+    if (m_tables.detail) {
+        QVariantList values;
+        for (const QString &m : m_tables.masterLinks)
+            values.append(key.value(master.column(m)));
+        m_tables.detail->removeWhere(m_tables.detailLinks, values);
     }
+    master.remove(key);
+    // The record's attachments go with it, in the same transaction.
+    QStringList keyValues;
+    for (const QString &k : master.keyFields())
+        keyValues.append(key.value(k).toString());
+    removeRecordAttachments(m_db, m_session.program(), m_session.company(), keyValues.join(QStringLiteral("||")));
 }
 
 void DeltaWriter::applyDetails(const FieldDefs &fields, const DeltaRow &master, const QVariantMap &masterKey,

@@ -37,19 +37,44 @@ class DeltaWriter
 public:
     DeltaWriter(ServerSession &session, QSqlDatabase db, DocumentTables tables);
 
-    ApplyResult apply(const Delta &delta, int maxErrors);
+    // Stores `delta` within the write transaction running on the writer's
+    // connection (Storage::writeTogether); `committed` false: it must be
+    // undone. The texts of the database's own refusals are read by
+    // explain(), once the transaction is over.
+    ApplyResult applyWithin(const Delta &delta, int maxErrors);
+    // Refusals by the database itself, by error index: the numbering held by
+    // another server, a failure, a value another save stored meanwhile (with
+    // its column). On PostgreSQL the failed transaction cannot read the
+    // catalogue: their texts wait for its end.
+    struct LateTexts {
+        QList<int> lock;
+        QList<int> storage;
+        QList<std::pair<int, QString>> duplicate;
+        QString masterTable;
+    };
+    const LateTexts &lateTexts() const { return m_late; }
+    // Puts the texts of `late` into `result`, read on `db`.
+    static void explain(ServerSession &session, QSqlDatabase db, const LateTexts &late, ApplyResult &result);
     // What a change of the stored document `masterKey` would be refused
     // for by the base-data limit, raised as tessaro::Exception.
     void requireStoredWithinLimit(const QVariantMap &masterKey);
 
 private:
-    ApplyResult applyInTransaction(const Delta &delta, int maxErrors);
     struct RowError {
         QList<int> path;
         QString message;
     };
 
     void applyDocument(const FieldDefs &fields, const DeltaRow &row, int index);
+    void insertDocument(const FieldDefs &fields, const DeltaRow &row, const QList<int> &path);
+    // A change of the master row, or only of its nested rows (Unchanged).
+    void modifyDocument(const FieldDefs &fields, const DeltaRow &row, const QList<int> &path);
+    void deleteDocument(const FieldDefs &fields, const DeltaRow &row, const QList<int> &path);
+    // The changed columns of the master row without its key, refusing a changed key.
+    QVariantMap changedNonKeyValues(
+        const FieldDefs &fields, const DeltaRow &row, const QVariantMap &key, const QList<int> &path);
+    // Refuses a change the user's rights do not allow on the stored row.
+    void requireCanChange(const QSqlRecord &stored, const QVariantMap &key, const QList<int> &path) const;
     void applyDetails(const FieldDefs &fields, const DeltaRow &master, const QVariantMap &masterKey,
                       const QList<int> &path);
     void applyDetail(const FieldDefs &fields, const DeltaRow &row, const QVariantMap &masterKey,
@@ -69,8 +94,8 @@ private:
     // Refuses a row just written that lies outside the limit (added there,
     // or moved out of it).
     void checkWrittenWithinLimit(TableAccess &table, const QVariantMap &key, const QList<int> &path);
-    // The dictionary's caption of a master column in the user's language.
-    QString caption(const QString &column) const;
+    // The dictionary's caption of a column of `table` in the user's language.
+    static QString caption(ServerSession &session, QSqlDatabase &db, const QString &table, const QString &column);
     [[noreturn]] static void refuse(const QList<int> &path, const QString &message);
     // The table column of each field (empty: none, or a nested DataSet),
     // worked out once per apply.
@@ -79,14 +104,7 @@ private:
     ServerSession &m_session;
     QSqlDatabase m_db;
     DocumentTables m_tables;
-    // Refusals because another server held the numbering; their text is read
-    // once the transaction is over (the failed one can run nothing more).
-    QList<int> m_lockRefusals;
-    // Refusals of the database itself (a unique number taken meanwhile): on
-    // PostgreSQL the failed transaction cannot read the catalogue either.
-    QList<int> m_storageRefusals;
-    // Refusals of a value stored meanwhile by another save (error index, column).
-    QList<std::pair<int, QString>> m_duplicateRefusals;
+    LateTexts m_late;
     QHash<QPair<const void *, const void *>, QStringList> m_columnMaps;
 };
 

@@ -1,5 +1,6 @@
 #include "providers/SqlCursor.h"
-#include "services/Catalogue.h"
+#include "storage/CatalogueText.h"
+#include "storage/ConnectionPool.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
@@ -185,7 +186,7 @@ QString SqlCursor::message(Storage &storage, ClientFailure failure, const QStrin
     }
     QString text;
     try {
-        text = Catalogue::message(storage, type, id, language);
+        text = catalogueText(storage, type, id, language);
     } catch (const Exception &) {
     }
     if (text.isEmpty())
@@ -193,20 +194,27 @@ QString SqlCursor::message(Storage &storage, ClientFailure failure, const QStrin
     return text.replace(QLatin1String("%s"), argument);
 }
 
-SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &language, bool serverText, bool oneOff)
+SqlCursor::SqlCursor(Storage &storage, const QString &database, const QString &language, bool serverText, bool)
     : m_storage(storage)
     , m_database(database)
     , m_language(language)
     , m_serverText(serverText)
-    , m_oneOff(oneOff)
     , m_stream(!serverText && storage.driver().streamsWhileBusy())
 {
+    // The pooled connection may go to another thread once this request
+    // ends: the thread's statements let go first, to be run again where
+    // they stopped when next asked.
+    static const bool hooked = [] {
+        ConnectionPool::setGiveBackHook([] { SqlCursor::ReleaseIdle(0); });
+        return true;
+    }();
+    Q_UNUSED(hooked);
     connection(); // fails now rather than at open
 }
 
 QSqlDatabase SqlCursor::connection() const
 {
-    return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database, m_oneOff);
+    return m_serverText ? m_storage.connection() : m_storage.readConnection(m_database);
 }
 
 SqlCursor::~SqlCursor()
@@ -224,8 +232,12 @@ void SqlCursor::ReleaseIdle(qint64 idleMs)
 
 void SqlCursor::release()
 {
-    if (!m_stream || !m_query || m_done || m_released)
+    if (!m_stream || !m_query || m_released)
         return;
+    if (m_done) {
+        m_query.reset(); // nothing to resume, but the statement belongs to the connection
+        return;
+    }
     m_standing.clear();
     if (m_stepped > 0 && m_query->isValid()) {
         const QSqlRecord row = m_query->record();
@@ -251,42 +263,57 @@ void SqlCursor::execStatement()
         fail(m_query->lastError(), m_sql);
 }
 
+bool SqlCursor::standsOnRow() const
+{
+    for (int i = 0; i < m_standing.size(); ++i) {
+        if (m_query->value(i) != m_standing.at(i))
+            return false;
+    }
+    return true;
+}
+
+bool SqlCursor::stepTo(qint64 row)
+{
+    m_stepped = 0;
+    execStatement();
+    ClientStatement limit(m_storage.driver(), m_db, m_deadline);
+    while (m_stepped < row && m_query->next())
+        ++m_stepped;
+    if (m_stepped < row && m_query->lastError().isValid())
+        fail(m_query->lastError(), m_sql);
+    return m_stepped == row;
+}
+
 void SqlCursor::resume()
 {
     m_released = false;
     m_lastUse.start();
     const qint64 past = m_stepped; // the row it stood on, ahead or not
+    // Where nothing was saved or removed before it meanwhile, the row it
+    // stood on is at its place, even among rows alike in every value.
+    if (stepTo(past) && (m_standing.isEmpty() || standsOnRow()))
+        return;
     if (!m_standing.isEmpty()) {
-        // Found again by its values, the row it stood on is where it goes
-        // on: rows saved or removed before it meanwhile neither repeat nor
-        // go missing. A row changed since is looked for by its place.
+        // Else, found again by its values, the row it stood on is where it
+        // goes on: rows saved or removed before it meanwhile neither repeat
+        // nor go missing. A row changed since is looked for by its place.
         m_stepped = 0;
         execStatement();
         ClientStatement limit(m_storage.driver(), m_db, m_deadline);
         while (m_query->next()) {
             ++m_stepped;
-            bool same = true;
-            for (int i = 0; same && i < m_standing.size(); ++i)
-                same = m_query->value(i) == m_standing.at(i);
-            if (same)
+            if (standsOnRow())
                 return;
         }
         if (m_query->lastError().isValid())
             fail(m_query->lastError(), m_sql);
+        if (stepTo(past))
+            return;
     }
-    m_stepped = 0;
-    execStatement();
-    ClientStatement limit(m_storage.driver(), m_db, m_deadline);
-    while (m_stepped < past && m_query->next())
-        ++m_stepped;
-    if (m_stepped < past) {
-        if (m_query->lastError().isValid())
-            fail(m_query->lastError(), m_sql);
-        // Rows went away meanwhile: nothing is left past where it stood.
-        m_ahead = false;
-        m_done = true;
-        m_query->finish();
-    }
+    // Rows went away meanwhile: nothing is left past where it stood.
+    m_ahead = false;
+    m_done = true;
+    m_query->finish();
 }
 
 void SqlCursor::restartLimit()
@@ -353,21 +380,17 @@ void SqlCursor::open(const QString &sqlText, const QVariantList &values)
         loadPage();
         return;
     }
-    if (!m_oneOff) {
-        // A new query sees every row committed so far. The thread's other
-        // half-read statements on its connection hold the connection on the
-        // data as it was when the first of them began: they let go first,
-        // and read on where they stopped when next asked.
-        for (SqlCursor *other : std::as_const(t_streaming)) {
-            if (other != this && other->m_database.compare(m_database, Qt::CaseInsensitive) == 0)
-                other->release();
-        }
+    // A new query sees every row committed so far. The thread's other
+    // half-read statements on its connection hold the connection on the
+    // data as it was when the first of them began: they let go first, and
+    // read on where they stopped when next asked.
+    for (SqlCursor *other : std::as_const(t_streaming)) {
+        if (other != this && other->m_database.compare(m_database, Qt::CaseInsensitive) == 0)
+            other->release();
     }
     execStatement();
     m_stepped = 0;
-    // A one-off cursor is read to its end in the call that opens it.
-    if (!m_oneOff)
-        watchIdle(this);
+    watchIdle(this);
 }
 
 void SqlCursor::setPageSize(int rows)

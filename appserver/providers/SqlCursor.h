@@ -18,13 +18,13 @@ class Storage;
 // runs on a read-only connection scoped to the session's company, so the
 // text can only read, and only that company's data; every statement and
 // every packet of rows runs under the client time limit. It stays open
-// between calls so that
-// the next packet continues where the last one stopped. Where the driver
-// streams (SQLite) the statement stays open on the thread's connection
-// (the thread's other half-read statements there let go when a cursor
-// opens, so that every open sees every committed row);
-// elsewhere the rows are taken at once and the connection goes back to the
-// pool with the request. Belongs to the thread that opened it. A refused,
+// between calls so that the next packet continues where the last one
+// stopped. Where the driver streams (SQLite) the statement runs on the
+// request's pooled connection and lets go when the request ends (and when
+// the thread's other cursor on that database opens, so that every open sees
+// every committed row): no snapshot outlives a request, and the next
+// request runs it again from the row it stood on. Elsewhere the rows are
+// taken a page at a time. Belongs to the thread that opened it. A refused,
 // stopped or failed statement raises tessaro::Exception with a catalogue
 // message in `language`; the database's text goes to the server log.
 class SqlCursor
@@ -33,7 +33,7 @@ public:
     // `serverText`: the statements hold no text of a client (a provider
     // that ignores the client's condition); they read on the request's
     // read-write connection, unscoped, a page at a time. `oneOff`: all rows
-    // are read in the call that opens it (Storage::readConnection).
+    // are read in the call that opens it (a hint; it changes nothing now).
     SqlCursor(Storage &storage, const QString &database, const QString &language = QString(), bool serverText = false,
         bool oneOff = false);
     ~SqlCursor();
@@ -64,8 +64,9 @@ public:
     // Further statements on the same guarded connection, for this request.
     QSqlQuery prepare(const QString &sql);
     QVariant scalar(const QString &sql, const QVariantList &values);
-    // Whether statements from prepare() may be kept for later requests.
-    bool keepsStatements() const { return m_stream; }
+    // Whether statements from prepare() may be kept for later requests:
+    // never, their connection goes back to its pool with the request.
+    bool keepsStatements() const { return false; }
 
     // The catalogue message for a client statement that failed for `failure`.
     static QString message(Storage &storage, ClientFailure failure, const QString &language);
@@ -73,8 +74,9 @@ public:
     // A streaming cursor left unread for a while lets its statement go: it
     // then holds no snapshot of the data, so others' saves are not kept from
     // the database file while its user only reads the screen. Its next row
-    // runs the statement again and goes on after the row it stood on (found
-    // by its values, else by its place among the rows). This
+    // runs the statement again and goes on after the row it stood on (at its
+    // place while that row is still there, else found by its values, else
+    // by its place alone). This
     // thread's cursors unread for `idleMs` or more let go now; a thread with
     // an event loop does so by itself every IdleCheckMs for cursors unread
     // for IdleReleaseMs.
@@ -87,6 +89,10 @@ private:
     void execStatement();
     void release();
     void resume();
+    // Runs the statement again up to its `row`-th row; false when it has fewer.
+    bool stepTo(qint64 row);
+    // Whether the row the statement stands on is the one it stood on when let go.
+    bool standsOnRow() const;
     void loadPage();
     // Rows of the statement from `offset` on, `count` of them (0: all).
     QList<QVariantList> pageRows(qint64 offset, qint64 count);
@@ -117,7 +123,6 @@ private:
     bool m_exhausted = true;
     bool m_ahead = false; // the query stands on a row not yet fetched
     bool m_done = true;
-    bool m_oneOff = false;
     bool m_stream = true;
     // Streaming: rows the statement has stepped past since it was opened,
     // and when a row was last asked for.

@@ -1,6 +1,7 @@
 #include "providers/TableProvider.h"
 #include "objects/ServerSession.h"
 #include "providers/DeltaWriter.h"
+#include "storage/SqlNames.h"
 #include "storage/Storage.h"
 #include "storage/StorageError.h"
 
@@ -8,15 +9,6 @@
 #include <QSqlQuery>
 
 namespace tessaro::server {
-
-QString checkedName(const QString &name, const QString &what)
-{
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,29}$"));
-    const QString plain = name.trimmed().section(QLatin1Char(' '), 0, 0);
-    if (!identifier.match(plain).hasMatch())
-        throw Exception(QStringLiteral("Invalid %1 \"%2\"").arg(what, name));
-    return plain;
-}
 
 namespace {
 
@@ -147,8 +139,19 @@ DocumentTables TableProvider::documentTables(QSqlDatabase db)
 ApplyResult TableProvider::applyUpdates(const Delta &delta, int maxErrors)
 {
     session().requireConnected();
-    QSqlDatabase db = session().storage().connection();
-    return DeltaWriter(session(), db, documentTables(db)).apply(delta, maxErrors);
+    // It may be stored together with other sessions' saves, on another
+    // thread's connection: what it writes with is made there.
+    Storage &storage = session().storage();
+    ApplyResult result;
+    DeltaWriter::LateTexts late;
+    storage.writeTogether([&](QSqlDatabase &db) {
+        DeltaWriter writer(session(), db, documentTables(db));
+        result = writer.applyWithin(delta, maxErrors);
+        late = writer.lateTexts();
+        return result.committed;
+    });
+    DeltaWriter::explain(session(), storage.connection(), late, result);
+    return result;
 }
 
 void TableProvider::requireWithinLimit(const QStringList &keyValues)

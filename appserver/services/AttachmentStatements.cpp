@@ -1,7 +1,7 @@
 #include "services/AttachmentStatements.h"
-#include "providers/TableProvider.h"
 #include "services/Attachments.h"
 #include "services/ServiceSession.h"
+#include "storage/SqlNames.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"

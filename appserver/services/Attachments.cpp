@@ -1,8 +1,10 @@
 #include "services/Attachments.h"
 #include "objects/ServerSession.h"
+#include "providers/RecordAttachments.h"
 #include "providers/TableProvider.h"
 #include "services/Catalogue.h"
 #include "services/ServiceSession.h"
+#include "storage/SqlNames.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"
@@ -99,8 +101,7 @@ std::optional<Attachments::Owner> Attachments::recordOwner(
 
 void Attachments::removeAll(QSqlDatabase db, const QString &program, const QString &company, const QString &key)
 {
-    execQuery(db, QStringLiteral("DELETE FROM ATTACH WHERE Parent = ? AND CompanyID = ? AND KeyValues = ?"),
-        { program, company, key }, QStringLiteral("Cannot remove the attachments"));
+    removeRecordAttachments(db, program, company, key);
 }
 
 void Attachments::requireRead(const QString &program) const

@@ -1,8 +1,8 @@
 #include "services/PrintSource.h"
-#include "providers/TableProvider.h"
 #include "services/Refusals.h"
 #include "services/ServiceSession.h"
 #include "services/SqlRows.h"
+#include "storage/SqlNames.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"

@@ -1,10 +1,7 @@
 #include "services/Refusals.h"
 #include "services/Catalogue.h"
 #include "storage/StorageError.h"
-
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcStorage)
+#include "storage/StorageLog.h"
 
 namespace tessaro::server::Refusals {
 
@@ -31,7 +28,7 @@ QString noRight(Storage &storage, const QString &language, const QString &progra
 
 void log(const QString &what, const QString &detail)
 {
-    qCWarning(lcStorage).noquote() << what << "-" << detail;
+    logStorageFailure(what, detail);
 }
 
 Variant withoutDriverText(

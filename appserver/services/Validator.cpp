@@ -1,10 +1,10 @@
 #include "services/Validator.h"
 #include "objects/Numbering.h"
-#include "providers/TableProvider.h"
 #include "services/Definitions.h"
 #include "services/Refusals.h"
 #include "services/ServiceSession.h"
 #include "services/SqlRows.h"
+#include "storage/SqlNames.h"
 #include "storage/Storage.h"
 
 #include "core/Exception.h"

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
+#include <atomic>
 #include <optional>
 
 namespace tessaro::server {
@@ -15,6 +16,13 @@ namespace tessaro::server {
 namespace {
 
 QAtomicInteger<quint64> s_counter;
+std::atomic<ConnectionPool::GiveBackHook> s_giveBackHook { nullptr };
+
+void runGiveBackHook()
+{
+    if (const ConnectionPool::GiveBackHook hook = s_giveBackHook.load())
+        hook();
+}
 
 // What one thread has borrowed, given back when the thread returns to its
 // event loop: a request runs to completion before queued calls do, so that
@@ -28,7 +36,8 @@ public:
         QSqlDatabase db;
     };
 
-    ~Loans() override { giveAllBack(); }
+    // No hook at the thread's end: what it would reach may be gone already.
+    ~Loans() override { giveAllBack(false); }
 
     QSqlDatabase *find(const ConnectionPool *pool)
     {
@@ -52,9 +61,11 @@ public:
         m_loans.erase(it);
         return loan;
     }
-    void giveAllBack()
+    void giveAllBack(bool hook = true)
     {
         m_posted = false;
+        if (hook && !m_loans.isEmpty())
+            runGiveBackHook();
         const bool suspect = StorageError::takeFailureMark();
         const QList<const ConnectionPool *> pools = m_loans.keys();
         for (const ConnectionPool *key : pools) {
@@ -112,6 +123,9 @@ bool ConnectionPool::giveBack(bool check)
     if (!s_loans.hasLocalData())
         return false;
     Loans &mine = *s_loans.localData();
+    if (!mine.find(this))
+        return false;
+    runGiveBackHook();
     if (std::optional<Loans::Loan> loan = mine.take(this))
         return put(std::move(loan->db), check || StorageError::takeFailureMark());
     return false;
@@ -202,6 +216,11 @@ void ConnectionPool::suspectIdle()
 {
     for (Idle &idle : m_idle)
         idle.check = true;
+}
+
+void ConnectionPool::setGiveBackHook(GiveBackHook hook)
+{
+    s_giveBackHook = hook;
 }
 
 int ConnectionPool::openCount() const

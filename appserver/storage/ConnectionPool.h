@@ -51,6 +51,12 @@ public:
     // Idle connections older than this are checked when lent (ms).
     void setCheckAfter(int ms) { m_checkAfterMs = ms; }
 
+    // Runs on a thread just before it gives back what it borrowed, so that
+    // statements it left open on those connections let go first: the next
+    // borrower may be another thread. One for the process.
+    using GiveBackHook = void (*)();
+    static void setGiveBackHook(GiveBackHook hook);
+
 private:
     struct Idle {
         QSqlDatabase db;

@@ -6,7 +6,8 @@
 #include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
-#include <QThreadStorage>
+#include <exception>
+#include <utility>
 
 namespace tessaro::server {
 
@@ -26,16 +27,6 @@ bool isIdentChar(QChar c)
 
 } // namespace
 
-// Closes a thread's connection when the thread ends.
-struct Storage::ThreadConnection {
-    QString name;
-    ~ThreadConnection() { Storage::releaseConnection(name); }
-};
-
-namespace {
-QThreadStorage<QHash<QString, std::shared_ptr<void>> *> s_threadConnections;
-}
-
 Storage::Storage(std::unique_ptr<StorageDriver> driver)
     : m_driver(std::move(driver))
     , m_id(uniqueName(QStringLiteral("tessaro-storage-")))
@@ -53,16 +44,6 @@ Storage::~Storage()
             m_writePool->giveBack();
         for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(m_readPools))
             pool->giveBack();
-    }
-    if (!s_threadConnections.hasLocalData())
-        return;
-    auto *connections = s_threadConnections.localData();
-    const QString readPrefix = m_id + QLatin1Char('/');
-    for (auto it = connections->begin(); it != connections->end();) {
-        if (it.key().startsWith(readPrefix))
-            it = connections->erase(it);
-        else
-            ++it;
     }
 }
 
@@ -152,30 +133,10 @@ QSqlDatabase Storage::connection()
     return pool->borrowed();
 }
 
-QSqlDatabase Storage::threadReadConnection(const QString &database, bool oneOff)
-{
-    if (!s_threadConnections.hasLocalData())
-        s_threadConnections.setLocalData(new QHash<QString, std::shared_ptr<void>>);
-    auto *connections = s_threadConnections.localData();
-    const QString key = m_id + (oneOff ? QStringLiteral("/ro1/") : QStringLiteral("/ro/")) + database.toLower();
-    const auto it = connections->constFind(key);
-    if (it != connections->cend()) {
-        auto *holder = static_cast<ThreadConnection *>(it->get());
-        return QSqlDatabase::database(holder->name, false);
-    }
-    auto holder = std::make_shared<ThreadConnection>();
-    holder->name = uniqueName(m_id + QStringLiteral("-ro-"));
-    QSqlDatabase db = openGuardedConnection(holder->name, database);
-    connections->insert(key, holder);
-    return db;
-}
-
-QSqlDatabase Storage::readConnection(const QString &database, bool oneOff)
+QSqlDatabase Storage::readConnection(const QString &database)
 {
     if (!isValidDatabaseName(database))
         throw StorageError(QStringLiteral("Invalid database name \"%1\"").arg(database));
-    if (m_driver->streamsWhileBusy())
-        return threadReadConnection(database, oneOff);
     // Borrowed after the read-write one, always in that order, so that two
     // requests never each hold what the other waits for.
     connection();
@@ -374,6 +335,87 @@ void WriteTransaction::commit()
     if (m_lock) {
         m_lock->unlock();
         m_lock = nullptr;
+    }
+}
+
+struct Storage::Waiting {
+    const Save *save;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+void Storage::writeTogether(const Save &save)
+{
+    if (!m_driver->serialisesWriters()) {
+        // Writers run side by side, each in its own transaction.
+        QSqlDatabase db = connection();
+        WriteTransaction transaction(*this, db);
+        if (save(db))
+            transaction.commit();
+        return;
+    }
+    // Borrowed before waiting: a thread whose turn comes must not wait for
+    // a connection that the threads waiting on it hold.
+    connection();
+    Waiting mine { &save, {}, false };
+    QMutexLocker locker(&m_saveLock);
+    m_waitingSaves.append(&mine);
+    while (!mine.done && m_savesRunning)
+        m_savesDone.wait(&m_saveLock);
+    if (!mine.done) {
+        // The turn is this thread's: it takes every save waiting now.
+        const QList<Waiting *> group = std::exchange(m_waitingSaves, {});
+        m_savesRunning = true;
+        locker.unlock();
+        runTogether(group);
+        locker.relock();
+        for (Waiting *waiting : group)
+            waiting->done = true;
+        m_savesRunning = false;
+        m_savesDone.wakeAll();
+    }
+    locker.unlock();
+    if (mine.error)
+        std::rethrow_exception(mine.error);
+}
+
+int Storage::waitingSaves()
+{
+    QMutexLocker locker(&m_saveLock);
+    return int(m_waitingSaves.size());
+}
+
+void Storage::runTogether(const QList<Waiting *> &group)
+{
+    try {
+        QSqlDatabase db = connection();
+        WriteTransaction transaction(*this, db);
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            Waiting *waiting = group.at(i);
+            const QString savepoint = QStringLiteral("save%1").arg(i);
+            execQuery(db, QStringLiteral("SAVEPOINT ") + savepoint, {}, QStringLiteral("Cannot start a save"));
+            bool keep = false;
+            try {
+                keep = (*waiting->save)(db);
+            } catch (...) {
+                waiting->error = std::current_exception();
+            }
+            if (!keep) {
+                // Undone alone; where the database has already undone the
+                // whole transaction this fails, and so does every save.
+                execQuery(db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint, {},
+                    QStringLiteral("The saves stored together were lost"));
+            }
+            execQuery(db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint, {},
+                QStringLiteral("The saves stored together were lost"));
+        }
+        transaction.commit();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        for (Waiting *waiting : group) {
+            if (!waiting->error)
+                waiting->error = error;
+        }
     }
 }
 

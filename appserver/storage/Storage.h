@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
+#include <QWaitCondition>
+#include <functional>
 #include <memory>
 
 namespace tessaro::server {
@@ -19,10 +21,10 @@ class ConnectionPool;
 // The server's data: a driver and the company databases it knows. A request
 // borrows a read-write connection from a bounded pool and gives it back
 // when its thread returns to its event loop; cursors over client
-// conditions read on a read-only connection with the client guard on: one
-// per thread where the driver streams rows (SQLite), else borrowed from a
-// pool per company database like the read-write one. Table layouts are
-// read once. Failures raise StorageError.
+// conditions read on a read-only connection with the client guard on,
+// borrowed the same way from a bounded pool per company database, so that
+// the handles the server holds do not grow with its sessions. Table layouts
+// are read once. Failures raise StorageError.
 class Storage
 {
 public:
@@ -52,14 +54,13 @@ public:
     // company attached.
     QSqlDatabase connection();
 
-    // The read-only connection for `database` (a company database) scoped
-    // to that company for client SQL (StorageDriver::setClientScope), shared
-    // by the thread's cursors. Connections are kept per database, so one
-    // lent again is scoped to the company it is asked for. `oneOff` reads,
-    // which take all their rows at once, get a connection of their own
-    // where cursors stay open between calls: an open cursor keeps its
-    // connection on the data as it was when it began.
-    QSqlDatabase readConnection(const QString &database, bool oneOff = false);
+    // The read-only connection of the running request for `database` (a
+    // company database), scoped to that company for client SQL
+    // (StorageDriver::setClientScope) and shared by the request's cursors.
+    // Connections are pooled per database, so one lent again is scoped to
+    // the company it is asked for. Statements left open on it let go when
+    // it goes back (ConnectionPool::setGiveBackHook).
+    QSqlDatabase readConnection(const QString &database);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
     // The same, scoped for client SQL like readConnection()'s, outside the
@@ -78,6 +79,21 @@ public:
     // so that a second writer waits here for its turn instead of polling.
     QRecursiveMutex &writeLock() { return m_writeLock; }
 
+    // A save: its writes on `db`, inside a running write transaction; false
+    // when they must be undone.
+    using Save = std::function<bool(QSqlDatabase &db)>;
+    // Runs `save` in a write transaction and commits it. Where the driver
+    // lets one writer in at a time, the saves that wait their turn meanwhile
+    // go together: whichever of their threads gets the turn runs them all
+    // on its connection, each in a savepoint of its own, and one commit
+    // (with its full sync) stores them all. A save that answers false or
+    // raises is undone alone; what it raised is raised again on its own
+    // thread. When the transaction itself is lost (the commit fails), every
+    // save of the group raises and none is stored.
+    void writeTogether(const Save &save);
+    // Saves waiting for their turn now (for tests and the log).
+    int waitingSaves();
+
     // The company databases the system database lists (ORVMB).
     QStringList companyDatabases();
     bool isCompanyDatabase(const QString &database);
@@ -89,8 +105,8 @@ public:
     QString resolve(const QString &sql, const QString &database) const;
 
 private:
-    struct ThreadConnection;
-    QSqlDatabase threadReadConnection(const QString &database, bool oneOff);
+    struct Waiting;
+    void runTogether(const QList<Waiting *> &group);
     QSqlDatabase openWriteConnection(const QString &name);
     QSqlDatabase openGuardedConnection(const QString &name, const QString &database);
 
@@ -102,6 +118,10 @@ private:
     std::shared_ptr<ConnectionPool> m_writePool;
     QHash<QString, std::shared_ptr<ConnectionPool>> m_readPools;
     QRecursiveMutex m_writeLock;
+    QMutex m_saveLock;
+    QWaitCondition m_savesDone;
+    QList<Waiting *> m_waitingSaves;
+    bool m_savesRunning = false;
     QMutex m_layoutLock;
     QHash<QString, QList<ColumnInfo>> m_layouts;
     QString m_schemaVersion;

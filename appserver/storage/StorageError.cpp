@@ -1,5 +1,6 @@
 #include "storage/StorageError.h"
 #include "storage/StorageDriver.h"
+#include "storage/StorageLog.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -9,6 +10,11 @@
 Q_LOGGING_CATEGORY(lcStorage, "tessaro.appserver.storage")
 
 namespace tessaro::server {
+
+void logStorageFailure(const QString &what, const QString &detail)
+{
+    qCWarning(lcStorage).noquote() << what << "-" << detail;
+}
 
 namespace {
 thread_local bool t_failed = false;

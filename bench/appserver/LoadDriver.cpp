@@ -23,9 +23,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -220,6 +222,15 @@ struct LoadResult {
     bool ran = false;
 };
 
+// The company database's write-ahead log on SQLite (empty elsewhere): its
+// size after the first second of a run and at its end.
+QString g_walFile;
+
+qint64 walSize()
+{
+    return QFileInfo(g_walFile).size();
+}
+
 // 50 (or --clients) workstations over `servers` for `seconds`; prints the figures.
 LoadResult runLoad(const QList<Server> &servers, int clients, int seconds, int thinkMs, QTextStream &out)
 {
@@ -243,6 +254,15 @@ LoadResult runLoad(const QList<Server> &servers, int clients, int seconds, int t
     for (int i = 0; i < clients; ++i)
         threads.emplace_back(runClient, std::cref(servers.at(i % servers.size())), numbers.value(i % numbers.size()), i,
             seconds * 1000LL, thinkMs, std::cref(clock), std::ref(results[size_t(i)]));
+    qint64 walEarly = -1;
+    if (!g_walFile.isEmpty()) {
+        // One second into the saves: logging in fifty workstations takes a
+        // while, and the log is empty until the first save.
+        while (walSize() == 0 && clock.elapsed() < seconds * 1000LL)
+            QThread::msleep(20);
+        QThread::msleep(1000);
+        walEarly = walSize();
+    }
     for (std::thread &t : threads)
         t.join();
     const double elapsed = double(clock.elapsed()) / 1000.0;
@@ -297,6 +317,17 @@ LoadResult runLoad(const QList<Server> &servers, int clients, int seconds, int t
         out << "p99 " << KindNames[k] << ": " << QString::number(double(percentile(byKind[k], 0.99)) / 1000.0, 'f', 1)
             << " ms (target " << KindTargets[k] << " ms)\n";
     }
+    // Browses that hold no snapshot between requests let the log start over.
+    if (walEarly >= 0) {
+        const qint64 walLate = walSize();
+        out << "write-ahead log one second into the saves " << walEarly / 1024 << " KiB, at the end " << walLate / 1024 << " KiB\n"
+            << "ratio wal_after_load: " << QString::number(double(walLate) / double(qMax<qint64>(walEarly, 4096)), 'f', 2)
+            << " (target 4)\n";
+    }
+    // Without think time the saves queue for the writer: what waiting costs.
+    if (thinkMs == 0)
+        out << "p99 save_back_to_back: " << QString::number(double(percentile(byKind[Save], 0.99)) / 1000.0, 'f', 1)
+            << " ms (target " << KindTargets[Save] << " ms)\n";
     if (!firstError.isEmpty())
         out << "first error: " << firstError << '\n';
     out.flush();
@@ -386,6 +417,7 @@ int main(int argc, char *argv[])
                              .arg(pg.port)
                              .arg(pg.database, pg.user);
     } else {
+        g_walFile = dir.filePath(QStringLiteral("db/") + Company + QStringLiteral(".sqlite-wal"));
         QProcess init;
         init.start(QStringLiteral(TESSARO_APPSERVER_BIN),
             { QStringLiteral("--init-db"), dir.filePath(QStringLiteral("db")), QStringLiteral("--candidates"),

@@ -57,6 +57,8 @@ protected:
 private:
     void buildHeadPanel();
     void buildPages();
+    void buildFirstDataPage();
+    void buildSecondDataPage();
     void buildCommands();
     void buildGridEditors();
     // The graduation date editor follows the check box.

@@ -6,9 +6,10 @@
 #include "core/Format.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
-#include "datamodules/ExportCells.h"
 #include "datamodules/FieldWriter.h"
+#include "export/ExportCells.h"
 #include "export/ExportFiles.h"
+#include "export/ExportPipeline.h"
 #include "export/OleExcel.h"
 #include "export/ShowStatusCF.h"
 #include "localisation/CodeConverter.h"
@@ -18,52 +19,15 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <limits>
+#include <optional>
+
 using tessaro::ClientDataSet;
 using tessaro::DataSetEvent;
 using tessaro::Field;
-using tessaro::FieldType;
 using tessaro::Variant;
 
 namespace {
-
-enum class CellKind { Text, Plain, YesNo, None };
-
-CellKind cellKind(FieldType type)
-{
-    switch (type) {
-    case FieldType::String:
-    case FieldType::WideString:
-    case FieldType::Memo:
-        return CellKind::Text;
-    case FieldType::FixedChar:
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-        return CellKind::Plain;
-    case FieldType::Boolean:
-        return CellKind::YesNo;
-    default:
-        return CellKind::None;
-    }
-}
-
-// One cell of the tab-separated text: a tab or a line break inside a value
-// would move every later column or split the record, and a value that
-// starts like a formula is written as text for the spreadsheet that opens it.
-QString plainCell(QString text)
-{
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '))
-        .replace(QLatin1String("\r\n"), QLatin1String(" "))
-        .replace(QLatin1Char('\r'), QLatin1Char(' '))
-        .replace(QLatin1Char('\n'), QLatin1Char(' '));
-    static const QString formulaStarts = QStringLiteral("=+-@");
-    if (!text.isEmpty() && formulaStarts.contains(text.at(0)))
-        text.prepend(QLatin1Char('\''));
-    return text;
-}
 
 QString withSlash(const QString &folder)
 {
@@ -75,71 +39,47 @@ QString withSlash(const QString &folder)
 
 QStringList TdmCndI02::PlainTextLines(ClientDataSet *dataSet, QWidget *window, bool &ok)
 {
-    QStringList lines;
-    const QList<Field *> fields = dataSet->fields();
-    const int n = int(fields.size());
-    QString header;
-    for (int i = 0; i < n; ++i) {
-        if (!fields.at(i)->isVisible())
-            continue;
-        header += fields.at(i)->displayLabel();
-        if (i < n - 1)
-            header += QLatin1Char('\t');
-    }
-    lines.append(header);
-
+    // Every field is a column; the text leaves out the hidden ones.
+    QList<ExportColumn> columns;
+    for (Field *field : dataSet->fields())
+        columns.append({ dataSet, field, field->displayLabel() });
+    TextSink sink([&](const ExportColumn &column, const QString &text) {
+        const QString caption = CodedCaption(column.dataSet, window, text, column.field->fieldName());
+        // The identity number stays text when a spreadsheet reads it.
+        if (column.field->fieldName().compare(QLatin1String("TA008"), Qt::CaseInsensitive) == 0)
+            return caption + QChar(3);
+        return caption;
+    });
     TfrmShowStatus status(window);
     status.ShowProgress(ExportText(QStringLiteral("TfrmCndI02"), QStringLiteral("sStatTransExcel"),
                             QStringLiteral("查询结果转 Excel 文件进度")),
         0, dataSet->recordCount());
-    try {
-        FetchAllRows(dataSet, &status);
-        status.SetMaximum(dataSet->recordCount());
-        const tessaro::Bookmark mark = dataSet->bookmark();
-        {
-            ControlsHeldBack held(*dataSet);
-            RecordEventSuspension quiet(*dataSet, { DataSetEvent::BeforeScroll, DataSetEvent::AfterScroll }, true);
-            for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
-                if (!status.StepProgress()) {
-                    ok = false;
-                    break;
-                }
-                QString line;
-                for (int i = 0; i < n; ++i) {
-                    Field *field = fields.at(i);
-                    if (!field->isVisible())
-                        continue;
-                    const bool more = i < n - 1;
-                    switch (cellKind(field->dataType())) {
-                    case CellKind::Text:
-                        line += plainCell(CodedCaption(dataSet, window, field->displayText(), field->fieldName()));
-                        // The identity number stays text when a spreadsheet reads it.
-                        if (field->fieldName().compare(QLatin1String("TA008"), Qt::CaseInsensitive) == 0)
-                            line += QChar(3);
-                        break;
-                    case CellKind::Plain:
-                        line += field->displayText();
-                        break;
-                    case CellKind::YesNo:
-                        line += field->asBoolean() ? QLatin1Char('Y') : QLatin1Char('N');
-                        break;
-                    case CellKind::None:
-                        continue;
-                    }
-                    if (more)
-                        line += QLatin1Char('\t');
-                }
-                lines.append(line);
-            }
-        }
+    TableRows rows(*dataSet, columns);
+    tessaro::Bookmark mark = tessaro::NoBookmark;
+    std::optional<ControlsHeldBack> held;
+    std::optional<RecordEventSuspension> quiet;
+    rows.setPrepare([&](TfrmShowStatus &progress) {
+        FetchAllRows(dataSet, &progress);
+        progress.SetMaximum(dataSet->recordCount());
+        mark = dataSet->bookmark();
+        held.emplace(*dataSet);
+        quiet.emplace(*dataSet, QList<DataSetEvent> { DataSetEvent::BeforeScroll, DataSetEvent::AfterScroll }, true);
+        return true;
+    });
+    rows.setFinish([&] {
+        quiet.reset();
+        held.reset();
         if (mark != tessaro::NoBookmark && dataSet->bookmarkValid(mark))
             dataSet->gotoBookmark(mark);
-    } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+    });
+    const ExportOutcome outcome = RunExport(
+        rows, sink, status, std::numeric_limits<int>::max(), [this](const QString &text) { Alert({}, text); });
+    if (outcome.cancelled || outcome.failed)
         ok = false;
-    }
+    quiet.reset();
+    held.reset();
     status.CloseProgress();
-    return lines;
+    return sink.lines();
 }
 
 bool TdmCndI02::ExportPlainText(ClientDataSet *dataSet, QWidget *window, const QStringList &texts)

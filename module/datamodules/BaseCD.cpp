@@ -1,5 +1,6 @@
 #include "datamodules/BaseCD.h"
 
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
@@ -134,7 +135,7 @@ void TdmBase::waitTotalCount()
         if (server)
             count = server->call(QStringLiteral("GetRecCount")).toInt64Or(0);
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
     settleTotalCount(count);
 }
@@ -233,7 +234,7 @@ bool TdmBase::OpenMaster()
             m_main->dataRequest(Variant::fromList({ QString(), QString() }));
         m_main->open();
     } catch (const std::exception &e) {
-        Alert(QStringLiteral("knlBase-103"), QString::fromUtf8(e.what()));
+        Alert(QStringLiteral("knlBase-103"), tessaro::messageOf(e));
     }
     CaptionAuditColumns(m_main);
     const bool opened = m_main->isActive();
@@ -245,7 +246,7 @@ bool TdmBase::OpenMaster()
         m_mainColor->open();
     } catch (const std::exception &e) {
         // The colour companion is optional.
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
     return opened;
 }
@@ -278,7 +279,7 @@ void TdmBase::OpenByCondition(ClientDataSet *dataSet, const QString &condition, 
         if (!indexFields.isEmpty() && dataSet->indexFieldNames().isEmpty())
             dataSet->setIndexFieldNames(indexFields);
     } catch (const std::exception &e) {
-        Alert(QStringLiteral("knlBase-103"), QString::fromUtf8(e.what()));
+        Alert(QStringLiteral("knlBase-103"), tessaro::messageOf(e));
         try {
             dataSet->close();
         } catch (const std::exception &) {
@@ -300,7 +301,7 @@ void TdmBase::reopenColourCompanion(const QString &condition, const QString &ord
         AfterColourCompanionOpen();
     } catch (const std::exception &e) {
         // A broken colour rule colours nothing; the window goes on.
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
 }
 
@@ -318,7 +319,7 @@ bool TdmBase::ApplyMaster(ClientDataSet *dataSet)
     } catch (const tessaro::EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        Alert(QStringLiteral("Class knlVoredir-311"), QString::fromUtf8(e.what()));
+        Alert(QStringLiteral("Class knlVoredir-311"), tessaro::messageOf(e));
         throw;
     }
 }

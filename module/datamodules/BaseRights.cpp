@@ -1,8 +1,10 @@
 // TdmBase: row-level base-data rights, asked of the application server.
 #include "datamodules/BaseCD.h"
 
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
+#include "data/FieldType.h"
 #include "datamodules/FieldWriter.h"
 #include "session/Brokers.h"
 
@@ -17,29 +19,47 @@ namespace {
 
 bool standsUnquoted(FieldType type)
 {
-    switch (type) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::Bytes:
-    case FieldType::AutoInc:
-    case FieldType::LargeInt:
-        return true;
-    default:
-        return false;
-    }
+    using namespace tessaro::FieldTypes;
+    return isNumeric(type) || isTemporal(type) || type == FieldType::Bytes;
 }
 
 QString afterDot(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.mid(dot + 1);
+}
+
+// The keys of the rows outside the limit, four at the most, into `text`;
+// the first of them becomes the current row.
+void listRefusedKeys(ClientDataSet &dataSet, const QStringList &keyList, const QSet<QString> &permitted, QString &text)
+{
+    ControlsHeldBack held(dataSet);
+    QStringList refused;
+    tessaro::Bookmark firstRefused = tessaro::NoBookmark;
+    dataSet.first();
+    while (!dataSet.eof()) {
+        QStringList parts;
+        for (const QString &k : std::as_const(keyList)) {
+            const Field *field = dataSet.findField(afterDot(k.trimmed()));
+            const QString v = field ? field->asString() : QString();
+            parts.append(field && field->size() > 0 ? v.leftJustified(field->size(), QLatin1Char(' ')) : v);
+        }
+        const QString key = parts.join(QLatin1Char('-'));
+        if (!permitted.contains(key)) {
+            if (firstRefused == tessaro::NoBookmark)
+                firstRefused = dataSet.bookmark();
+            refused.append(key);
+            if (refused.size() == 4) {
+                text = refused.join(QLatin1Char(';')) + QStringLiteral(";...");
+                break;
+            }
+        }
+        dataSet.next();
+    }
+    if (text.isEmpty())
+        text = refused.join(QLatin1Char(';'));
+    if (firstRefused != tessaro::NoBookmark)
+        dataSet.gotoBookmark(firstRefused);
 }
 
 } // namespace
@@ -98,7 +118,7 @@ bool TdmBase::CheckBaseRights(ClientDataSet *dataSet, const QString &prefixText,
         answer = server->call(QStringLiteral("GetBaseLimitedRecs"), prefix, items.join(QStringLiteral(" and ")),
                               qint64(rows));
     } catch (const std::exception &e) {
-        Alert({}, QStringLiteral("BaseCD-876(对单身或子单身加基础数据权限时出错):") + QString::fromUtf8(e.what()));
+        Alert({}, QStringLiteral("BaseCD-876(对单身或子单身加基础数据权限时出错):") + tessaro::messageOf(e));
         return true;
     }
 
@@ -115,35 +135,9 @@ bool TdmBase::CheckBaseRights(ClientDataSet *dataSet, const QString &prefixText,
         QSet<QString> permitted;
         for (const Variant &key : answer.at(1).toList())
             permitted.insert(key.toString());
-        ControlsHeldBack held(*dataSet);
-        QStringList refused;
-        tessaro::Bookmark firstRefused = tessaro::NoBookmark;
-        dataSet->first();
-        while (!dataSet->eof()) {
-            QStringList parts;
-            for (const QString &k : std::as_const(keyList)) {
-                const Field *field = dataSet->findField(afterDot(k.trimmed()));
-                const QString v = field ? field->asString() : QString();
-                parts.append(field && field->size() > 0 ? v.leftJustified(field->size(), QLatin1Char(' ')) : v);
-            }
-            const QString key = parts.join(QLatin1Char('-'));
-            if (!permitted.contains(key)) {
-                if (firstRefused == tessaro::NoBookmark)
-                    firstRefused = dataSet->bookmark();
-                refused.append(key);
-                if (refused.size() == 4) {
-                    text = refused.join(QLatin1Char(';')) + QStringLiteral(";...");
-                    break;
-                }
-            }
-            dataSet->next();
-        }
-        if (text.isEmpty())
-            text = refused.join(QLatin1Char(';'));
-        if (firstRefused != tessaro::NoBookmark)
-            dataSet->gotoBookmark(firstRefused);
+        listRefusedKeys(*dataSet, keyList, permitted, text);
     } catch (const std::exception &e) {
-        Alert({}, QStringLiteral("BaseCD-876(解读对单身或子单身加基础数据权限的结果时出错):") + QString::fromUtf8(e.what()));
+        Alert({}, QStringLiteral("BaseCD-876(解读对单身或子单身加基础数据权限的结果时出错):") + tessaro::messageOf(e));
     }
     return allowed;
 }

@@ -1,6 +1,7 @@
 #include "datamodules/DoubleCD.h"
 
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSource.h"
@@ -8,6 +9,7 @@
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/LanguageController.h"
+#include "localisation/ScreenText.h"
 #include "session/Brokers.h"
 
 using tessaro::ClientDataSet;
@@ -20,27 +22,6 @@ namespace FieldTypes = tessaro::FieldTypes;
 
 namespace {
 
-bool editing(const ClientDataSet &dataSet)
-{
-    return dataSet.state() == DataSetState::Edit || dataSet.state() == DataSetState::Insert;
-}
-
-bool sortable(const Field &field)
-{
-    if (field.isCalculated())
-        return false;
-    switch (field.dataType()) {
-    case FieldType::DataSet:
-    case FieldType::Bytes:
-    case FieldType::VarBytes:
-    case FieldType::Unknown:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// Chains a handler in front of whatever the dataset already has.
 void chain(ClientDataSet &dataSet, DataSetEvent event, tessaro::DataSetNotify after)
 {
     tessaro::DataSetNotify before = dataSet.handler(event);
@@ -128,7 +109,7 @@ QString TdmDouble::langText(const QString &section, const QString &key, const QS
 {
     const auto design = Converter() ? Converter()->DesignType() : TCodeConverter::dtClient;
     const QString text = ReadLangText(design, section, key, fallback);
-    return Converter() ? Converter()->ToScreenText(text) : text;
+    return ScreenText(Converter(), text);
 }
 
 // ---- opening
@@ -158,7 +139,7 @@ bool TdmDouble::OpenMaster()
         if (cdsMain()->isActive() && m_body->dataSetField())
             m_body->open();
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
     try {
         if (Field *colors
@@ -185,7 +166,7 @@ void TdmDouble::AfterColourCompanionOpen()
         if (!m_bodyColor->isActive())
             m_bodyColor->open();
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
 }
 
@@ -198,7 +179,7 @@ void TdmDouble::MainAfterOpen(ClientDataSet &dataSet)
         if (m_body->dataSetField() && !m_body->isActive())
             m_body->open();
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
     // The total is new: the counters show it even when no row scrolls in.
     if (m_headShowsGrid && m_headShowsGrid())
@@ -273,7 +254,7 @@ bool TdmDouble::CloneBody()
         m_clone->cloneCursor(*m_body, true);
         return m_clone->isActive();
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
         return false;
     }
 }
@@ -340,7 +321,7 @@ void TdmDouble::FillBodyKeys()
         } catch (const std::exception &e) {
             // The row keeps its placeholder; the server fills it from the master.
             m_body->cancel();
-            Alert({}, QString::fromUtf8(e.what()));
+            Alert({}, tessaro::messageOf(e));
         }
         m_body->next();
     }
@@ -400,7 +381,7 @@ void TdmDouble::BodyAfterScroll(ClientDataSet &)
 void TdmDouble::BodyReconcileError(
     ClientDataSet &, const tessaro::UpdateError &error, tessaro::DeltaKind, tessaro::ReconcileAction &action)
 {
-    const QString text = Converter() ? Converter()->DataToScreenText(error.message) : error.message;
+    const QString text = DataScreenText(Converter(), error.message);
     tessaro::Dialogs::message(tessaro::DialogKind::Error, text,
         langText(QStringLiteral("TdmDouble"), QStringLiteral("sSaveError"), QStringLiteral("保存错误")));
     try {
@@ -468,132 +449,6 @@ void TdmDouble::MainAfterPost(ClientDataSet &)
     recomputeBodyFormulas();
     m_affected.clear();
 }
-
-void TdmDouble::recomputeBodyFormulas()
-{
-    if (!m_formula)
-        return;
-    ControlsHeldBack held(*m_body);
-    RecordEventSuspension suspended(*m_body);
-    const tessaro::Bookmark mark = m_body->bookmark();
-    bool reported = false;
-    m_body->first();
-    while (!m_body->eof()) {
-        for (const QString &column : std::as_const(m_affected)) {
-            Field *field = m_body->findField(column);
-            if (!field)
-                continue;
-            try {
-                const Variant value = m_formula(*m_body, column);
-                if (value == field->value())
-                    continue;
-                if (m_body->state() == DataSetState::Browse)
-                    m_body->edit();
-                field->setValue(value);
-            } catch (const std::exception &) {
-                if (!reported && Brokers()) {
-                    reported = true;
-                    Brokers()->ShowMessageId(QStringLiteral("E"), QStringLiteral("000032"),
-                        { QStringLiteral("自定义栏位(") + field->displayLabel()
-                            + QStringLiteral(")赋值错误，可能是类型不匹配！！") });
-                }
-            }
-        }
-        if (editing(*m_body))
-            m_body->post();
-        m_body->next();
-    }
-    if (mark != tessaro::NoBookmark && m_body->bookmarkValid(mark))
-        m_body->gotoBookmark(mark);
-}
-
-// ---- order
-
-void TdmDouble::RememberBodyOrder()
-{
-    m_rememberedOrder = m_body->indexFieldNames();
-}
-
-bool TdmDouble::RestoreBodyOrder()
-{
-    try {
-        if (m_defaultOrder.startsWith(QLatin1String("IndexName="))) {
-            m_body->setIndexName(m_defaultOrder.mid(10));
-        } else if (m_defaultOrder.startsWith(QLatin1String("IndexFieldNames="))) {
-            m_body->setIndexFieldNames(m_defaultOrder.mid(16));
-        } else {
-            m_body->setIndexName(QString());
-            const QStringList names = KeyNames(m_bodyKeys);
-            const qsizetype own = KeyPairs().size();
-            m_body->setIndexFieldNames(own < names.size() ? names.at(own) : QString());
-        }
-        m_sortedField.clear();
-        return true;
-    } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
-        return false;
-    }
-}
-
-bool TdmDouble::BodySortedAscending() const
-{
-    if (!m_body->indexFieldNames().isEmpty())
-        return true;
-    const tessaro::IndexDef *def = m_body->findIndexDef(m_body->indexName());
-    return !def || !(def->options & tessaro::ixDescending);
-}
-
-void TdmDouble::SortBodyByColumn(const QString &fieldName)
-{
-    if (!m_allowTitleSort || !m_body->isActive() || FormState() != TFormState::Browse)
-        return;
-    const int before = m_body->recordCount();
-    Field *field = fieldName.isEmpty() ? nullptr : m_body->findField(fieldName);
-    if (!fieldName.isEmpty() && (!field || !sortable(*field)))
-        return;
-    if (!field) {
-        if (m_sortedField.isEmpty())
-            return;
-        m_sortedField.clear();
-        m_body->setIndexName(QString());
-        m_body->setIndexFieldNames(m_rememberedOrder);
-    } else if (field->fieldName().compare(m_sortedField, Qt::CaseInsensitive) != 0) {
-        m_sortedField = field->fieldName();
-        m_body->setIndexName(QString());
-        m_body->setIndexFieldNames(m_sortedField);
-    } else if (BodySortedAscending()) {
-        if (!m_body->findIndexDef(m_sortedField))
-            m_body->addIndexDef({ m_sortedField, m_sortedField, m_sortedField, tessaro::ixDescending });
-        m_body->setIndexFieldNames(QString());
-        m_body->setIndexName(m_sortedField);
-    } else {
-        m_body->setIndexName(QString());
-        m_body->setIndexFieldNames(m_sortedField);
-    }
-    if (m_body->recordCount() != before)
-        resyncMaster();
-}
-
-void TdmDouble::resyncMaster()
-{
-    try {
-        ClientDataSet &main = *cdsMain();
-        ControlsHeldBack held(main);
-        RecordEventSuspension suspended(main);
-        if (main.recNo() < main.recordCount()) {
-            main.next();
-            main.prior();
-        } else {
-            main.prior();
-            main.next();
-        }
-    } catch (const std::exception &e) {
-        Alert({}, QStringLiteral("DoubleCD-1025:") + QString::fromUtf8(e.what()));
-    }
-    Q_EMIT BodyDataChanged();
-}
-
-// ---- data rights
 
 bool TdmDouble::CanChangeRecord()
 {

@@ -15,6 +15,10 @@ class DataSource;
 // master's, sequence numbers of new body rows, the master following body
 // changes, body order and title sorting, the body's data rights, the record
 // counters and the export of master key with body rows.
+struct ExportColumn;
+struct ExportOutcome;
+class ExportCellSink;
+
 class TdmDouble : public TdmSingle
 {
     Q_OBJECT
@@ -137,10 +141,10 @@ private:
     void showLimitMessage(int limit, qint64 total) const;
     // Both datasets held, every master's body rows below the header, sheet
     // after sheet past the row limit, under a cancellable progress window.
-    // False when a row could not be read; cancelled says the user stopped.
-    bool writeBodyRows(tessaro::ClientDataSet &master, tessaro::ClientDataSet &body, QWidget *window,
-        const QString &title, bool &cancelled, const std::function<void()> &header,
-        const std::function<void(const QString &sheet)> &addSheet, const std::function<void(int row)> &writeRow);
+    ExportOutcome writeBodyRows(tessaro::ClientDataSet &master, tessaro::ClientDataSet &body, QWidget *window,
+        const QList<ExportColumn> &columns, ExportCellSink &sink);
+    // The master's key columns, then the body's shown columns.
+    QList<ExportColumn> bodyExportColumns(tessaro::ClientDataSet &master, tessaro::ClientDataSet &body) const;
 
     tessaro::ClientDataSet *m_body;
     tessaro::DataSource *m_dsBody;

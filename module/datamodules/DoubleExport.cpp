@@ -4,9 +4,10 @@
 #include "ExcelApplication.h"
 #include "core/Dialogs.h"
 #include "data/ClientDataSet.h"
-#include "datamodules/ExportCells.h"
 #include "datamodules/FieldWriter.h"
+#include "export/ExportCells.h"
 #include "export/ExportFiles.h"
+#include "export/ExportPipeline.h"
 #include "export/OleExcel.h"
 #include "export/ShowStatusCF.h"
 #include "export/XLSExport.h"
@@ -92,44 +93,39 @@ void TdmDouble::showLimitMessage(int limit, qint64 total) const
     ExportWarn(ExportOwner(), text);
 }
 
-bool TdmDouble::writeBodyRows(ClientDataSet &master, ClientDataSet &body, QWidget *window, const QString &title,
-    bool &cancelled, const std::function<void()> &header, const std::function<void(const QString &sheet)> &addSheet,
-    const std::function<void(int row)> &writeRow)
+ExportOutcome TdmDouble::writeBodyRows(ClientDataSet &master, ClientDataSet &body, QWidget *window,
+    const QList<ExportColumn> &columns, ExportCellSink &sink)
 {
-    const QString program = Brokers() ? Brokers()->ProgramCode() : QString();
-    bool result = true;
     BothHeld held(master, body);
     TfrmShowStatus status(window);
-    status.ShowProgress(title, 0, master.recordCount());
-    try {
-        FetchAllRows(&master, &status);
-        cancelled = status.Cancelled();
-        const qint64 total = cancelled ? 0 : countBodyRows(master, body);
+    status.ShowProgress(ExportText(QStringLiteral("TdmSingle"), QStringLiteral("sConvertStat"),
+                            QStringLiteral("查询结果转 Excel 文件进度")),
+        0, master.recordCount());
+    MasterBodyRows rows(master, body, columns);
+    rows.setPrepare([&](TfrmShowStatus &progress) {
+        FetchAllRows(&master, &progress);
+        if (progress.Cancelled())
+            return false;
+        const qint64 total = countBodyRows(master, body);
         if (total > BodyRowLimit())
             showLimitMessage(BodyRowLimit(), total);
-        status.SetMaximum(int(qMin<qint64>(total, std::numeric_limits<int>::max())));
-        header();
-        SheetRows rows(BodyRowLimit(), [&](int sheet) {
-            addSheet(program + QLatin1Char('_') + QString::number(sheet));
-            header();
-        });
-        for (master.first(); !cancelled && !master.eof(); master.next()) {
-            if (body.isEmpty())
-                continue;
-            for (body.first(); !body.eof(); body.next()) {
-                if (!status.StepProgress()) {
-                    cancelled = true;
-                    break;
-                }
-                writeRow(rows.next());
-            }
-        }
-    } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
-        result = false;
-    }
+        progress.SetMaximum(int(qMin<qint64>(total, std::numeric_limits<int>::max())));
+        return true;
+    });
+    const ExportOutcome outcome
+        = RunExport(rows, sink, status, BodyRowLimit(), [this](const QString &text) { Alert({}, text); });
     status.CloseProgress();
-    return result;
+    return outcome;
+}
+
+QList<ExportColumn> TdmDouble::bodyExportColumns(ClientDataSet &master, ClientDataSet &body) const
+{
+    QList<ExportColumn> columns;
+    for (Field *f : masterKeyColumns(master))
+        columns.append({ &master, f, f->displayLabel(), true });
+    for (Field *f : VisibleFields(body))
+        columns.append({ &body, f, f->displayLabel() });
+    return columns;
 }
 
 bool TdmDouble::ExportBodyFormatted(ClientDataSet *master, ClientDataSet *body, QWidget *window)
@@ -140,44 +136,13 @@ bool TdmDouble::ExportBodyFormatted(ClientDataSet *master, ClientDataSet *body, 
     TOLEExcel &excel = *OLEExcel1();
     if (!StartWorkbook(excel, program))
         return false;
-    bool result = true;
-    bool cancelled = false;
-    const QList<Field *> keys = masterKeyColumns(*master);
-    const QList<Field *> shown = VisibleFields(*body);
-    auto header = [&] {
-        int c = 0;
-        for (Field *f : keys)
-            excel.WriteTextCell(1, ++c, true, f->displayLabel());
-        for (Field *f : shown)
-            excel.WriteTextCell(1, ++c, true, f->displayLabel());
-    };
-    auto cell = [&](int row, int column, ClientDataSet &dataSet, const Field &field) {
-        try {
-            WriteFormattedCell(excel, row, column, field,
-                [&](const QString &text) { return CodedCaption(&dataSet, window, text, field.fieldName()); });
-        } catch (const std::exception &) {
-            result = false;
-            try {
-                excel.WriteErrorCell(row, column);
-            } catch (const std::exception &) {
-            }
-        }
-    };
-    const QString title = ExportText(
-        QStringLiteral("TdmSingle"), QStringLiteral("sConvertStat"), QStringLiteral("查询结果转 Excel 文件进度"));
-    if (!writeBodyRows(
-            *master, *body, window, title, cancelled, header, [&](const QString &sheet) { excel.AddSheet(sheet); },
-            [&](int row) {
-                int c = 0;
-                for (Field *f : keys)
-                    cell(row, ++c, *master, *f);
-                for (Field *f : shown)
-                    cell(row, ++c, *body, *f);
-            }))
-        result = false;
-    if (!FinishWorkbook(excel, program, cancelled))
+    WorkbookSink sink(excel, program, [&](const ExportColumn &column, const QString &text) {
+        return CodedCaption(column.dataSet, window, text, column.field->fieldName());
+    });
+    const ExportOutcome outcome = writeBodyRows(*master, *body, window, bodyExportColumns(*master, *body), sink);
+    if (!FinishWorkbook(excel, program, outcome.cancelled))
         return false;
-    return result;
+    return !outcome.failed && outcome.errorCells == 0;
 }
 
 bool TdmDouble::ExportBodyPlain(ClientDataSet *master, ClientDataSet *body, QWidget *window)
@@ -204,45 +169,11 @@ bool TdmDouble::ExportBodyPlain(ClientDataSet *master, ClientDataSet *body, QWid
         ExportWarn(ExportOwner(), createFileError);
         return false;
     }
-    bool result = true;
-    bool cancelled = false;
-    const QList<Field *> keys = masterKeyColumns(*master);
-    const QList<Field *> shown = VisibleFields(*body);
-    auto header = [&] {
-        int c = 0;
-        for (Field *f : keys)
-            WriteFilterCell(filter, TXLSExport::ctText, 0, c++, f->displayLabel());
-        for (Field *f : shown)
-            WriteFilterCell(filter, TXLSExport::ctText, 0, c++, f->displayLabel());
-    };
-    // Filter rows count from 0: the header is row 0.
-    if (!writeBodyRows(
-            *master, *body, window,
-            ExportText(QStringLiteral("TdmSingle"), QStringLiteral("sConvertStat"),
-                QStringLiteral("查询结果转 Excel 文件进度")),
-            cancelled, header, [&](const QString &sheet) { filter.AddSheet(sheet); },
-            [&](int sheetRow) {
-                const int row = sheetRow - 1;
-                int c = 0;
-                for (Field *f : keys)
-                    WriteFilterCell(filter, TXLSExport::ctText, row, c++, f->displayText());
-                for (Field *f : shown) {
-                    const FieldType type = f->dataType();
-                    if (type == FieldType::SmallInt || type == FieldType::Integer || type == FieldType::Float) {
-                        const QString text = f->asString();
-                        WriteFilterCell(
-                            filter, text.isEmpty() ? TXLSExport::ctText : TXLSExport::ctNumber, row, c++, text);
-                    } else if (type == FieldType::Boolean) {
-                        WriteFilterCell(filter, TXLSExport::ctText, row, c++,
-                            f->asBoolean() ? QStringLiteral("Y") : QStringLiteral("N"));
-                    } else {
-                        WriteFilterCell(filter, TXLSExport::ctText, row, c++,
-                            CodedCaption(body, window, f->displayText(), f->fieldName()));
-                    }
-                }
-            }))
-        result = false;
-    if (cancelled) {
+    FilterSink sink(filter, program, [&](const ExportColumn &column, const QString &text) {
+        return CodedCaption(column.dataSet, window, text, column.field->fieldName());
+    });
+    const ExportOutcome outcome = writeBodyRows(*master, *body, window, bodyExportColumns(*master, *body), sink);
+    if (outcome.cancelled) {
         filter.Discard();
         ExportWarn(ExportOwner(),
             ExportText(QStringLiteral("TdmSingle"), QStringLiteral("sExportCancelled"),
@@ -261,5 +192,5 @@ bool TdmDouble::ExportBodyPlain(ClientDataSet *master, ClientDataSet *body, QWid
                 QStringLiteral("转出文档: \r%s\r\r是否打开文档?"))
                 .replace(QLatin1String("%s"), QDir::toNativeSeparators(path))))
         tessaro::sheets::OpenWithDesktop(path);
-    return result;
+    return !outcome.failed;
 }

@@ -1,11 +1,13 @@
 #include "datamodules/SingleCD.h"
 
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "datamodules/FieldWriter.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/LanguageController.h"
+#include "localisation/ScreenText.h"
 #include "session/Brokers.h"
 
 using tessaro::ClientDataSet;
@@ -119,14 +121,14 @@ void TdmSingle::reopenColors(bool inserting)
         cdsMainColor()->open();
         AfterColourCompanionOpen();
     } catch (const std::exception &e) {
-        Alert({}, QString::fromUtf8(e.what()));
+        Alert({}, tessaro::messageOf(e));
     }
 }
 
 void TdmSingle::ReconcileError(ClientDataSet &, const tessaro::UpdateError &error, tessaro::DeltaKind,
                                tessaro::ReconcileAction &action)
 {
-    const QString text = Converter() ? Converter()->DataToScreenText(error.message) : error.message;
+    const QString text = DataScreenText(Converter(), error.message);
     tessaro::Dialogs::message(tessaro::DialogKind::Error, text);
     const auto design = Converter() ? Converter()->DesignType() : TCodeConverter::dtClient;
     const QString prefix = QStringLiteral("Single") + ReadLangText(design, QStringLiteral("TdmSingle"),

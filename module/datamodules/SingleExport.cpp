@@ -4,16 +4,18 @@
 #include "core/Dialogs.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
-#include "datamodules/ExportCells.h"
 #include "datamodules/FieldWriter.h"
 #include "environment/ClientFolders.h"
 #include "environment/StewardIni.h"
+#include "export/ExportCells.h"
 #include "export/ExportFiles.h"
+#include "export/ExportPipeline.h"
 #include "export/OleExcel.h"
 #include "export/ShowStatusCF.h"
 #include "export/XLSExport.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/LanguageController.h"
+#include "localisation/ScreenText.h"
 #include "localisation/WideText.h"
 #include "session/Brokers.h"
 
@@ -67,7 +69,7 @@ QString TdmSingle::ExportText(const QString &section, const QString &key, const 
 {
     const auto design = Converter() ? Converter()->DesignType() : TCodeConverter::dtClient;
     const QString text = ReadLangText(design, section, key, fallback);
-    return Converter() ? Converter()->ToScreenText(text) : text;
+    return ScreenText(Converter(), text);
 }
 
 QWidget *TdmSingle::ExportOwner() const
@@ -226,18 +228,7 @@ bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
     if (!StartWorkbook(excel, program))
         return false;
 
-    bool result = true;
-    bool cancelled = false;
-    const QList<Field *> shown = VisibleFields(*dataSet);
-    auto header = [&](int) {
-        for (int c = 0; c < shown.size(); ++c) {
-            try {
-                excel.WriteTextCell(1, c + 1, true, shown.at(c)->displayLabel());
-            } catch (const std::exception &) {
-                excel.WriteErrorCell(1, c + 1);
-            }
-        }
-    };
+    ExportOutcome outcome;
     {
         const tessaro::Bookmark mark = dataSet->bookmark();
         ControlsHeldBack held(*dataSet);
@@ -254,55 +245,16 @@ bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
         // memory stays flat however many rows there are.
         const std::unique_ptr<ClientDataSet> reader
             = dataSet == cdsMain() && !dataSet->allFetched() ? openExportReader(*dataSet) : nullptr;
-        ClientDataSet &rows = reader ? *reader : *dataSet;
         if (reader && TotalCount() > dataSet->recordCount())
             status.SetMaximum(int(qMin<qint64>(TotalCount(), std::numeric_limits<int>::max())));
-        QList<const Field *> cells; // the field of each shown column in `rows`, nullptr: left empty
-        for (const Field *field : shown)
-            cells.append(reader ? reader->findField(field->fieldName()) : field);
-        try {
-            header(1);
-            SheetRows sheetRows(m_sheetRowLimit, [&](int sheet) {
-                excel.AddSheet(program + QLatin1Char('_') + QString::number(sheet));
-                header(sheet);
-            });
-            // Rows are written as their packets arrive; nothing waits for the last one.
-            int written = 0;
-            rows.first();
-            while (!rows.eof()) {
-                if (!status.StepProgress()) {
-                    cancelled = true;
-                    break;
-                }
-                const int row = sheetRows.next();
-                ++written;
-                for (int c = 0; c < cells.size(); ++c) {
-                    const Field *field = cells.at(c);
-                    if (!field)
-                        continue;
-                    try {
-                        WriteFormattedCell(excel, row, c + 1, *field, [&](const QString &text) {
-                            return CodedCaption(dataSet, window, text, field->fieldName());
-                        });
-                    } catch (const std::exception &) {
-                        excel.WriteErrorCell(row, c + 1);
-                    }
-                }
-                rows.next();
-                if (!rows.eof() || rows.allFetched())
-                    continue;
-                if (reader) {
-                    if (reader->replaceWithNextPacket() > 0 && written + reader->recordCount() > TotalCount())
-                        status.SetMaximum(written + reader->recordCount());
-                } else if (rows.getNextPacket() > 0) {
-                    status.SetMaximum(rows.recordCount());
-                    rows.next();
-                }
-            }
-        } catch (const std::exception &e) {
-            Alert({}, QString::fromUtf8(e.what()));
-            result = false;
-        }
+        QList<ExportColumn> columns; // a field of `reader` when there is one; none: the column stays empty
+        for (const Field *field : VisibleFields(*dataSet))
+            columns.append({ dataSet, reader ? reader->findField(field->fieldName()) : field, field->displayLabel() });
+        TableRows rows(reader ? *reader : *dataSet, columns, reader != nullptr, TotalCount());
+        WorkbookSink sink(excel, program, [&](const ExportColumn &column, const QString &text) {
+            return CodedCaption(column.dataSet, window, text, column.field->fieldName());
+        });
+        outcome = RunExport(rows, sink, status, m_sheetRowLimit, [this](const QString &text) { Alert({}, text); });
         try {
             if (mark != tessaro::NoBookmark && dataSet->bookmarkValid(mark))
                 dataSet->gotoBookmark(mark);
@@ -312,7 +264,7 @@ bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
         status.CloseProgress();
     }
 
-    if (!FinishWorkbook(excel, program, cancelled))
+    if (!FinishWorkbook(excel, program, outcome.cancelled))
         return false;
-    return result;
+    return !outcome.failed;
 }

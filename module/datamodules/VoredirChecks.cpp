@@ -6,6 +6,7 @@
 #include "data/ClientDataSet.h"
 #include "datamodules/FieldWriter.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 #include "session/Brokers.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ QString TdmVoredir::ToData(const QString &text) const
 
 QString TdmVoredir::ToScreen(const QString &text) const
 {
-    return m_converter ? m_converter->DataToScreenText(text) : text;
+    return DataScreenText(m_converter, text);
 }
 
 // ---- code fast input
@@ -133,8 +134,7 @@ void TdmVoredir::InstallTextConversion()
     for (ClientDataSet *dataSet : DataSets()) {
         ControlsHeldBack held(*dataSet);
         for (Field *field : dataSet->fields()) {
-            field->setDisplayLabel(
-                m_converter ? m_converter->ToScreenText(field->displayLabel()) : field->displayLabel());
+            field->setDisplayLabel(ScreenText(m_converter, field->displayLabel()));
             const FieldType type = field->dataType();
             const bool text = type == FieldType::String || type == FieldType::FixedChar || type == FieldType::WideString
                 || type == FieldType::Memo;

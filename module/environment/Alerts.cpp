@@ -1,5 +1,6 @@
 #include "environment/Alerts.h"
 
+#include "core/ErrorText.h"
 #include "environment/ClientFolders.h"
 
 #include "environment/StewardRegistry.h"
@@ -58,13 +59,6 @@ QString className(const std::exception &error)
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
     const qsizetype scope = name.lastIndexOf(QLatin1String("::"));
     return scope >= 0 ? name.mid(scope + 2) : name;
-}
-
-QString messageOf(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const tessaro::Exception *>(&error))
-        return own->message();
-    return QString::fromLocal8Bit(error.what());
 }
 
 } // namespace
@@ -130,7 +124,7 @@ bool WriteExceptionReport(const std::exception *error, const QString &where,
                               : dashes + QLatin1String(" on ") + place + QLatin1Char(' ') + dashes);
     if (error) {
         lines << QStringLiteral("讯息信息:");
-        const QString message = messageOf(*error);
+        const QString message = tessaro::messageOf(*error);
         auto numbered = [](const char *kind, int code, const QString &text) {
             return QString::asprintf("%s Error %.2d: Code: %d, Message: ", kind, 1, code) + text;
         };

@@ -1,6 +1,7 @@
 #include "export/ShowStatusCF.h"
 
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,7 +66,7 @@ void TfrmShowStatus::ShowProgress(const QString &text, int minimum, int maximum)
     setWindowModality(Qt::ApplicationModal);
     show();
     // After the show, which applies the language packages: the text is the caller's.
-    const QString shown = KlConverter() ? KlConverter()->ToScreenText(text) : text;
+    const QString shown = ScreenText(KlConverter(), text);
     setWindowTitle(shown);
     m_label->setText(shown);
     raise();

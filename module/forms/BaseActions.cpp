@@ -3,14 +3,17 @@
 #include "forms/BaseCF.h"
 
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
 #include "data/Field.h"
+#include "datamodules/EditState.h"
 #include "datamodules/FieldWriter.h"
 #include "datamodules/SingleCD.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 #include "session/Brokers.h"
 
 #include <QAbstractItemView>
@@ -27,11 +30,6 @@ using tessaro::Variant;
 using tessaro::VariantList;
 
 namespace {
-
-bool isEditing(const ClientDataSet *dataSet)
-{
-    return dataSet && (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
-}
 
 bool canTakeFocus(const QWidget *w)
 {
@@ -151,7 +149,7 @@ bool TfrmBase::SaveRecord()
     } catch (const tessaro::EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), QString::fromUtf8(e.what()), QLatin1Char('D'));
+        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), tessaro::messageOf(e), QLatin1Char('D'));
         saved = false;
     }
     if (saved) {
@@ -236,7 +234,7 @@ bool TfrmBase::DeleteRecord(bool ask)
     } catch (const tessaro::EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        WriteAlert(QStringLiteral("BaseCF-484"), QString::fromUtf8(e.what()), QLatin1Char('D'));
+        WriteAlert(QStringLiteral("BaseCF-484"), tessaro::messageOf(e), QLatin1Char('D'));
         try {
             master->cancelUpdates();
         } catch (const std::exception &) {
@@ -251,10 +249,8 @@ bool TfrmBase::DeleteRecord(bool ask)
 
 void TfrmBase::showQueryFailure(const std::exception &e)
 {
-    const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
-    const QString text = own ? own->message() : QString::fromUtf8(e.what());
-    tessaro::Dialogs::message(
-        tessaro::DialogKind::Error, KlConverter() ? KlConverter()->ToScreenText(text) : text, windowTitle());
+    const QString text = tessaro::messageOf(e);
+    tessaro::Dialogs::message(tessaro::DialogKind::Error, ScreenText(KlConverter(), text), windowTitle());
     Ask(QStringLiteral("W"), QStringLiteral("000001"));
 }
 

@@ -80,7 +80,7 @@ TfrmBase::TfrmBase(QWidget *owner, DataModuleClass dataModuleClass)
     : TfrmVoredir(owner, dataModuleClass ? dataModuleClass : &createBaseModule)
 {
     setObjectName(QStringLiteral("frmBase"));
-    m_colours = new TColorManager(*this);
+    m_colours = new TColorManager(*this, this);
     buildWindow();
     buildCommands();
     m_masterLink = std::make_unique<MasterLink>(*this);
@@ -151,6 +151,15 @@ void TfrmBase::buildWindow()
     m_pgHead->addTab(m_tbsBrowse, QStringLiteral("信息浏览"));
     layout->addWidget(m_pgHead, 1);
 
+    buildBrowsePage();
+    buildStatusBar(layout);
+
+    connect(m_pgHead, &QTabWidget::currentChanged, this, [this](int) { RunCommand([this] { pgHeadChange(); }); });
+    m_pgHead->installEventFilter(this);
+}
+
+void TfrmBase::buildBrowsePage()
+{
     auto *browseLayout = new QVBoxLayout(m_tbsBrowse);
     browseLayout->setContentsMargins(2, 2, 2, 2);
     auto *grid = new TFDBGrid(m_tbsBrowse);
@@ -166,17 +175,7 @@ void TfrmBase::buildWindow()
         connect(
             dm, &TdmBase::TotalCountChanged, this, [this] { RunCommand([this] { AfterMasterScroll(cdsMain()); }); });
     }
-    TBrowseGrid::Hooks hooks;
-    hooks.IsBrowsing = [this] { return m_formState == fsBrowse; };
-    hooks.SimpleSql = [this](const QString &sql, const QString &columns) -> std::optional<QList<QStringList>> {
-        if (!Brokers())
-            return std::nullopt;
-        return Brokers()->SimpleSqlTexts(sql, columns);
-    };
-    hooks.RunProgram = [this](const QString &code, const QString &condition) { RunProgram(code, condition); };
-    hooks.Alert = [this](const QString &text) {
-        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), text, QLatin1Char('D'));
-    };
+    TBrowseGrid::Hooks hooks = CommonGridHooks();
     hooks.ShowDetailPage = [this] {
         RunCommand([this] {
             ShowPage(0);
@@ -191,7 +190,10 @@ void TfrmBase::buildWindow()
     m_browseGrid->TitleSortEnabled = true;
     m_gdHead = grid;
     browseLayout->addWidget(grid);
+}
 
+void TfrmBase::buildStatusBar(QVBoxLayout *layout)
+{
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("sbMain"));
     m_statusBar->setSizeGripEnabled(false);
@@ -213,9 +215,6 @@ void TfrmBase::buildWindow()
     m_statusBar->addPermanentWidget(m_panels[3]);
     m_statusBar->addPermanentWidget(m_panels[4]);
     layout->addWidget(m_statusBar);
-
-    connect(m_pgHead, &QTabWidget::currentChanged, this, [this](int) { RunCommand([this] { pgHeadChange(); }); });
-    m_pgHead->installEventFilter(this);
 }
 
 QAction *TfrmBase::addCommand(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key)
@@ -250,19 +249,19 @@ QToolButton *TfrmBase::addButton(const QString &name, const QString &caption, in
 
 void TfrmBase::buildCommands()
 {
+    buildMenus();
+    buildToolButtons();
+    connectCommands();
+}
+
+void TfrmBase::buildMenus()
+{
     auto *data = m_menuBar->addMenu(QStringLiteral("资料(&D)"));
     data->setObjectName(QStringLiteral("MenuItem1"));
     auto *move = m_menuBar->addMenu(QStringLiteral("浏览(&V)"));
     move->setObjectName(QStringLiteral("mnBrowse"));
     auto *tools = m_menuBar->addMenu(QStringLiteral("工具(&T)"));
     tools->setObjectName(QStringLiteral("mnTools"));
-
-    auto command = [this](const QString &name, std::function<void()> handler) {
-        ConnectCommand(m_actions.value(name), &QAction::triggered, std::move(handler));
-    };
-    auto button = [this](const QString &name, std::function<void()> handler) {
-        ConnectCommand(m_buttons.value(name), &QToolButton::clicked, std::move(handler));
-    };
 
     addCommand(data, QStringLiteral("miAdd"), QStringLiteral("新增(&A)"), Qt::Key_F5);
     addCommand(data, QStringLiteral("miQuery"), QStringLiteral("查询(&Q)"), Qt::Key_F6);
@@ -306,7 +305,10 @@ void TfrmBase::buildCommands()
     addCommand(tools, QStringLiteral("miCacl"), QStringLiteral("计算器"));
     addCommand(tools, QStringLiteral("miColorFilter"), QStringLiteral("颜色筛选"));
     addCommand(tools, QStringLiteral("miOptions"), QStringLiteral("选项(&O)"));
+}
 
+void TfrmBase::buildToolButtons()
+{
     // The print button's drop-down: print directly or preview.
     auto *popPrint = new QMenu(this);
     popPrint->setObjectName(QStringLiteral("popPrint"));
@@ -342,6 +344,16 @@ void TfrmBase::buildCommands()
     m_toolBar->addSeparator();
     addButton(QStringLiteral("btnCacl"), QStringLiteral("计算器"), QStyle::SP_ComputerIcon);
     addButton(QStringLiteral("btnColorFilter"), QStringLiteral("颜色筛选"), QStyle::SP_DialogHelpButton);
+}
+
+void TfrmBase::connectCommands()
+{
+    auto command = [this](const QString &name, std::function<void()> handler) {
+        ConnectCommand(m_actions.value(name), &QAction::triggered, std::move(handler));
+    };
+    auto button = [this](const QString &name, std::function<void()> handler) {
+        ConnectCommand(m_buttons.value(name), &QToolButton::clicked, std::move(handler));
+    };
 
     const auto add = [this] { BeginAdd(true); };
     const auto query = [this] { RunQuery(); };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "controls/BrowseGrid.h"
 #include "forms/ConditionBuilder.h"
 #include "forms/VoredirCF.h"
+#include "query/ColourView.h"
 
 #include <QHash>
 #include <QPointer>
@@ -18,6 +20,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 class TBrowseGrid;
 class TColorManager;
 class TdmBase;
@@ -33,7 +36,7 @@ class Field;
 // keys, a status bar, and a page control whose data pages edit the current
 // master record and whose last page browses the query result. Owns the
 // window's three states and which command is available when.
-class TfrmBase : public TfrmVoredir
+class TfrmBase : public TfrmVoredir, private TColourView
 {
     Q_OBJECT
 public:
@@ -207,11 +210,29 @@ protected:
     // Commands a later window adds; they are found by name like the window's own.
     QAction *addCommand(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key = {});
     QToolButton *addButton(const QString &name, const QString &caption, int glyph);
+    // The hooks every grid of the window shares: the browse state, lookups
+    // of the company database, programs run from a link, and alerts.
+    TBrowseGrid::Hooks CommonGridHooks();
     void setCommandEnabled(const QString &name, bool on);
 
 private:
+    // What colour management sees of the window (TColourView).
+    TKLForm *ColourWindow() override { return this; }
+    TBrokers *ColourSession() const override { return Brokers(); }
+    TCodeConverter *ColourConverter() const override { return KlConverter(); }
+    TdmBase *ColourDataModule() const override { return dmBase(); }
+    QAbstractItemView *ColourHeadGrid() const override { return m_gdHead; }
+    bool ColourBrowsing() const override { return m_formState == fsBrowse; }
+
     void buildWindow();
+    void buildBrowsePage();
+    void buildStatusBar(QVBoxLayout *layout);
+    // The command table: menus and their items, the tool buttons, and the
+    // handler of each command.
     void buildCommands();
+    void buildMenus();
+    void buildToolButtons();
+    void connectCommands();
     void syncGridRow();
     void updateCounter();
     void runAtFirstShow();

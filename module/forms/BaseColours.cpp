@@ -3,11 +3,13 @@
 
 #include "controls/FDBGrid.h"
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "datamodules/BaseCD.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 #include "query/ColorManager.h"
 #include "session/Brokers.h"
 
@@ -30,11 +32,9 @@ void TfrmBase::setUpColours()
     try {
         m_colours->Load();
     } catch (const std::exception &e) {
-        const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
-        const QString text = own ? own->message() : QString::fromUtf8(e.what());
+        const QString text = tessaro::messageOf(e);
         WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), text, QLatin1Char('D'));
-        tessaro::Dialogs::message(
-            tessaro::DialogKind::Error, KlConverter() ? KlConverter()->ToScreenText(text) : text, windowTitle());
+        tessaro::Dialogs::message(tessaro::DialogKind::Error, ScreenText(KlConverter(), text), windowTitle());
     }
     if (QToolButton *button = m_buttons.value(QStringLiteral("btnColorFilter"));
         button && m_colours->ColorMenu() && !m_colours->ColorMenu()->isEmpty()) {
@@ -89,8 +89,7 @@ void TfrmBase::ApplyColourFilter()
         m_currentOrder = order;
         if (!master->isActive()) {
             const QString text = QStringLiteral("颜色筛选出错！！");
-            Ask(QStringLiteral("E"), QStringLiteral("000032"),
-                { KlConverter() ? KlConverter()->ToScreenText(text) : text });
+            Ask(QStringLiteral("E"), QStringLiteral("000032"), { ScreenText(KlConverter(), text) });
             OpenByCondition(master, condition, order);
         }
         SetFormState(fsBrowse);

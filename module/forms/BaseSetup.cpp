@@ -4,6 +4,7 @@
 #include "controls/BrowseGrid.h"
 #include "controls/ControlTypes.h"
 #include "controls/FDBGrid.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
@@ -11,6 +12,7 @@
 #include "data/Field.h"
 #include "datamodules/BaseCD.h"
 #include "environment/Alerts.h"
+#include "forms/FormOptions.h"
 #include "localisation/CodeConverter.h"
 #include "query/ColorManager.h"
 #include "query/KlSearch.h"
@@ -18,7 +20,6 @@
 #include "session/Brokers.h"
 #include "settings/FormSettings.h"
 #include "settings/LayoutDoc.h"
-#include "settings/OptionsCF.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -110,7 +111,7 @@ void TfrmBase::ReadOptions()
             if (element)
                 *options[i].second = QString::fromUtf8(element.text().get()) == QLatin1String("True");
         } catch (const std::exception &e) {
-            WriteAlert(Brokers()->ProgramCode(), QString::fromUtf8(e.what()), QLatin1Char('D'));
+            WriteAlert(Brokers()->ProgramCode(), tessaro::messageOf(e), QLatin1Char('D'));
         }
     }
 }
@@ -153,7 +154,7 @@ void TfrmBase::runAtFirstShow()
         try {
             OpenByCondition(cdsMain(), StartText(), QString());
         } catch (const std::exception &e) {
-            WriteAlert(QStringLiteral("Class BaseCF-476"), QString::fromUtf8(e.what()), QLatin1Char('D'));
+            WriteAlert(QStringLiteral("Class BaseCF-476"), tessaro::messageOf(e), QLatin1Char('D'));
             throw;
         }
         m_conditionBuilder = CreateConditionBuilder();
@@ -252,7 +253,7 @@ void TfrmBase::FindInGrid()
 void TfrmBase::ExportTable() { }
 void TfrmBase::ShowOptions()
 {
-    TfrmOptions::Run(*this);
+    FormOptions::Run(*this);
 }
 
 QString TfrmBase::AdjustCondition(const QString &condition)
@@ -363,4 +364,20 @@ void TfrmBase::AddRequiredFields(const QString &groups)
     for (const auto &g : std::as_const(merged))
         out.append(g.first + QLatin1Char(':') + g.second.join(QLatin1Char(',')));
     m_requiredFields = out.join(QLatin1Char(';'));
+}
+
+TBrowseGrid::Hooks TfrmBase::CommonGridHooks()
+{
+    TBrowseGrid::Hooks hooks;
+    hooks.IsBrowsing = [this] { return m_formState == fsBrowse; };
+    hooks.SimpleSql = [this](const QString &sql, const QString &columns) -> std::optional<QList<QStringList>> {
+        if (!Brokers())
+            return std::nullopt;
+        return Brokers()->SimpleSqlTexts(sql, columns);
+    };
+    hooks.RunProgram = [this](const QString &code, const QString &condition) { RunProgram(code, condition); };
+    hooks.Alert = [this](const QString &text) {
+        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), text, QLatin1Char('D'));
+    };
+    return hooks;
 }

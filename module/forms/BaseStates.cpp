@@ -1,5 +1,6 @@
 // TfrmBase: the three states and which command is available when.
 #include "forms/BaseCF.h"
+#include "forms/CommandRights.h"
 #include "forms/InsideGrid.h"
 
 #include "controls/BrowseGrid.h"
@@ -11,8 +12,10 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "datamodules/BaseCD.h"
+#include "datamodules/EditState.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 #include "query/ColorManager.h"
 #include "session/Brokers.h"
 
@@ -46,7 +49,7 @@ QString TfrmBase::Text(const char *chinese, const char *english) const
 {
     const QString page = DisplayCodePage();
     if (page == QLatin1String("936") || page == QLatin1String("950"))
-        return KlConverter() ? KlConverter()->ToScreenText(QString::fromUtf8(chinese)) : QString::fromUtf8(chinese);
+        return ScreenText(KlConverter(), QString::fromUtf8(chinese));
     return QString::fromUtf8(english);
 }
 
@@ -155,6 +158,30 @@ void TfrmBase::ShowState(int stateCode)
     UpdateCommands();
 }
 
+namespace {
+
+// The state and rights the record commands follow.
+RecordCommandState recordCommandState(const TfrmBase &form)
+{
+    const ClientDataSet *master = form.cdsMain();
+    const TProgramRights &r = form.Rights();
+    RecordCommandState state;
+    state.editing = isEditing(master);
+    state.masterHasRows = master && master->isActive() && !master->isEmpty();
+    state.browsing = form.FormState() == TfrmBase::fsBrowse;
+    state.changing = form.FormState() == TfrmBase::fsEdit || form.FormState() == TfrmBase::fsInsert;
+    state.hasReportProgram = !form.ReportProgram().isEmpty();
+    state.mayAdd = r.CanAdd() && form.IsAllowed(TfrmBase::opAdd);
+    state.mayQuery = r.CanQuery() && form.IsAllowed(TfrmBase::opQuery);
+    state.mayEdit = r.CanEdit() && form.IsAllowed(TfrmBase::opEdit);
+    state.mayDelete = r.CanDelete() && form.IsAllowed(TfrmBase::opDelete);
+    state.mayPrint = r.CanPrint() && form.IsAllowed(TfrmBase::opPrint);
+    state.printRight = r.CanPrint();
+    return state;
+}
+
+} // namespace
+
 void TfrmBase::UpdateCommands()
 {
     if (!m_pgHead || m_inCommandUpdate) {
@@ -163,41 +190,13 @@ void TfrmBase::UpdateCommands()
     }
     m_inCommandUpdate = true;
     const auto done = qScopeGuard([this] { m_inCommandUpdate = false; });
-    ClientDataSet *master = cdsMain();
-    const bool editing = master && (master->state() == DataSetState::Edit || master->state() == DataSetState::Insert);
-    const bool rows = master && master->isActive() && !master->isEmpty() && !editing;
-    const TProgramRights &r = Rights();
-    auto both = [this](const char *button, const char *item, bool on) {
-        setCommandEnabled(QLatin1String(button), on);
-        setCommandEnabled(QLatin1String(item), on);
-    };
-    both("btnAdd", "miAdd", !editing && r.CanAdd() && IsAllowed(opAdd));
-    both("btnQuery", "miQuery", !editing && r.CanQuery() && IsAllowed(opQuery));
-    both("btnEdit", "miEdit", rows && r.CanEdit() && IsAllowed(opEdit));
-    both("btnDelete", "miDelete", rows && r.CanDelete() && IsAllowed(opDelete));
-    const bool print = rows && r.CanPrint() && IsAllowed(opPrint);
-    setCommandEnabled(QStringLiteral("btnPrint"), print);
-    both("btnFirst", "miFirst", rows);
-    both("btnPrior", "miPrior", rows);
-    both("btnNext", "miNext", rows);
-    both("btnLast", "miLast", rows);
-    setCommandEnabled(QStringLiteral("miExit"), !editing);
+    const RecordCommandState state = recordCommandState(*this);
+    for (const auto &[name, on] : RecordCommandsBeforeExtraRights(state))
+        setCommandEnabled(name, on);
     m_lastSaveFailed = false;
     ApplyExtraRights();
-
-    // Printing needs a print program and a record to print.
-    const bool printable = print && !ReportProgram().isEmpty() && m_formState == fsBrowse && master
-        && master->isActive() && !master->isEmpty();
-    setCommandEnabled(QStringLiteral("btnPrint"), printable);
-    for (const char *name : { "miPrint", "miPreview", "miVoucherFormats", "miDirectPrint", "miPriewPrint" })
-        setCommandEnabled(QLatin1String(name), printable);
-
-    const bool changing = m_formState == fsEdit || m_formState == fsInsert;
-    both("btnOK", "miOK", changing);
-    both("btnCancel", "miCancel", changing);
-    const bool exportable = master && master->isActive() && !master->isEmpty() && !editing && r.CanPrint();
-    setCommandEnabled(QStringLiteral("miTable2Excel"), exportable);
-    setCommandEnabled(QStringLiteral("miTable2Excel2"), exportable);
+    for (const auto &[name, on] : RecordCommandsAfterExtraRights(state))
+        setCommandEnabled(name, on);
     if (m_pgHead && m_tbsBrowse)
         m_pgHead->setTabVisible(m_pgHead->indexOf(m_tbsBrowse), m_formState == fsBrowse);
     if (QToolButton *query = m_buttons.value(QStringLiteral("btnQuery"))) {

@@ -5,6 +5,7 @@
 #include "forms/VoredirCF.h"
 
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 
 #include <QCloseEvent>
@@ -22,7 +23,7 @@ bool TfrmVoredir::RunCommand(const std::function<void()> &command)
     } catch (const tessaro::Exception &e) {
         ReportCommandError(e.message());
     } catch (const std::exception &e) {
-        ReportCommandError(QString::fromLocal8Bit(e.what()));
+        ReportCommandError(tessaro::messageOf(e));
     } catch (...) {
         ReportCommandError(QStringLiteral("Unknown error"));
     }

@@ -5,10 +5,12 @@
 #include "controls/FDBGrid.h"
 #include "core/Automation.h"
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "datamodules/DoubleCD.h"
+#include "datamodules/EditState.h"
 #include "datamodules/FieldWriter.h"
 #include "environment/Alerts.h"
 #include "localisation/CodeConverter.h"
@@ -31,11 +33,6 @@ using tessaro::FieldType;
 using tessaro::Variant;
 
 namespace {
-
-bool isEditing(const ClientDataSet *dataSet)
-{
-    return dataSet && (dataSet->state() == DataSetState::Edit || dataSet->state() == DataSetState::Insert);
-}
 
 // Key values of these kinds go into a condition unquoted.
 bool unquotedKind(FieldType type)
@@ -84,7 +81,7 @@ void TfrmDouble::OpenByCondition(ClientDataSet *dataSet, const QString &conditio
             }
         }
     } catch (const std::exception &e) {
-        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), QString::fromUtf8(e.what()), QLatin1Char('D'));
+        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), tessaro::messageOf(e), QLatin1Char('D'));
     }
     dm->RememberBodyOrder();
 }
@@ -186,7 +183,7 @@ bool TfrmDouble::DeleteRecord(bool ask)
     } catch (const tessaro::EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), QString::fromUtf8(e.what()), QLatin1Char('D'));
+        WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), tessaro::messageOf(e), QLatin1Char('D'));
         Ask(QStringLiteral("E"), QStringLiteral("000007"));
         deleted = false;
     }
@@ -233,120 +230,6 @@ bool TfrmDouble::CancelRecord(bool ask)
             CloseLater();
     }
     return done;
-}
-
-bool TfrmDouble::SaveRecord()
-{
-    TdmDouble *dm = dmDouble();
-    ClientDataSet *master = cdsMain();
-    ClientDataSet *body = cdsBody1();
-    if (!dm || !master || FormState() == fsBrowse)
-        return false;
-    const TFormState was = FormState();
-    if (isEditing(body))
-        body->post();
-    if (isEditing(master))
-        master->post();
-
-    const bool numbered = dm->AutoNumber();
-    const Field *numberField = numbered ? master->findField(dm->AutoNumberField()) : nullptr;
-    const QString shown = numberField ? numberField->asString() : QString();
-
-    if (bodyAreaShown() && body && body->isActive() && body->isEmpty()) {
-        const QString text = LangText("sNoBodyRec", "单身没有资料");
-        bool stop = false;
-        if (m_emptyBodyRule == 2) {
-            Ask(QStringLiteral("E"), QStringLiteral("000032"), { text });
-            stop = true;
-        } else if (m_emptyBodyRule == 1) {
-            stop = Ask(QStringLiteral("W"), QStringLiteral("100079"), { text }) != tessaro::mrOk;
-        }
-        if (stop) {
-            setCommandEnabled(QStringLiteral("btnOK"), true);
-            setCommandEnabled(QStringLiteral("miOK"), true);
-            if (master->isActive() && !master->isEmpty() && !isEditing(master))
-                master->edit();
-            return false;
-        }
-    }
-
-    dm->RememberKeyValues();
-    bool saved = false;
-    try {
-        if (master->isActive() && !master->isEmpty()) {
-            RecordEventSuspension suspended(*master);
-            master->edit();
-            if (was == fsInsert)
-                dm->FillBodyKeys();
-            master->post();
-        }
-        const tessaro::AutomationRef server = dm->AppServer().objectOrNull();
-        if (server)
-            server->call(QStringLiteral("SetIsSeq"), numbered);
-
-        setCommandEnabled(QStringLiteral("btnOK"), false);
-        setCommandEnabled(QStringLiteral("miOK"), false);
-        saved = dm->ApplyMaster(master);
-        if (!saved) {
-            Ask(QStringLiteral("E"), QStringLiteral("000008"), { QString() });
-            // The user's edits stay; the user cancels or goes on editing.
-            if (master->isActive() && !master->isEmpty() && !isEditing(master))
-                master->edit();
-            setCommandEnabled(QStringLiteral("btnOK"), false);
-            setCommandEnabled(QStringLiteral("miOK"), false);
-            SetLastSaveFailed(true);
-            return false;
-        }
-
-        master->mergeChangeLog();
-        SetBodyEditing(false, false);
-        QString stored;
-        if (was == fsInsert && server)
-            stored = server->call(QStringLiteral("WhatIs"), QStringLiteral("SEQNO")).toString().trimmed();
-        const bool renumbered = numbered && was == fsInsert && !stored.isEmpty() && stored != shown.trimmed();
-        if (renumbered) {
-            m_storedNumber = stored;
-            m_shownNumber = shown;
-            Ask(QStringLiteral("I"), QStringLiteral("000006"),
-                { numberField ? numberField->displayLabel() : dm->AutoNumberField(), stored });
-        }
-
-        if (HostEdit()) {
-            SetFormState(fsBrowse);
-            CloseLater();
-        } else if (IsKeepOnAdd()) {
-            m_reRead = true;
-            if (was == fsInsert && !m_importing)
-                BeginAdd(false);
-            else
-                SetFormState(fsBrowse);
-            UpdateCommands();
-        } else {
-            m_reRead = false;
-            SetFormState(fsBrowse);
-            if (renumbered)
-                OpenByCondition(master, KeyCondition(stored), QString());
-            UpdateCommands();
-        }
-    } catch (const tessaro::EAbort &) {
-        SetLastSaveFailed(true);
-        throw;
-    } catch (const std::exception &e) {
-        const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
-        WriteAlert(QStringLiteral("Voredir"),
-            QStringLiteral("DoubleCF-876 :") + (own ? own->message() : QString::fromUtf8(e.what())), QLatin1Char('D'));
-        SetLastSaveFailed(true);
-        // The change stays in edit: the user saves again or cancels, and no
-        // other command may drop it meanwhile.
-        if (master->isActive() && !master->isEmpty() && !isEditing(master))
-            master->edit();
-        SetFormState(was);
-        setCommandEnabled(QStringLiteral("btnOK"), true);
-        setCommandEnabled(QStringLiteral("miOK"), true);
-        throw;
-    }
-    SetLastSaveFailed(false);
-    return saved;
 }
 
 // ---- re-reading

@@ -141,10 +141,23 @@ private:
     void buildBody();
     void attachClick();
     void buildCommands();
+    void buildBodyExportKeys(QMenu *data);
+    void buildDocumentMenus();
+    void buildDocumentButtons(QAction *refresh);
+    void buildBodyGrid();
     void bindDataModule();
     void showCounters();
     void placeStamp();
     bool bodyAreaShown() const;
+    // Saving, phase by phase: the empty-body rule, the document sent to the
+    // server, then the number it got and the window's next state.
+    bool emptyBodyAllowed(tessaro::ClientDataSet *master, tessaro::ClientDataSet *body);
+    bool sendDocument(TdmDouble *dm, tessaro::ClientDataSet *master, TFormState was, bool numbered);
+    void afterSave(TdmDouble *dm, tessaro::ClientDataSet *master, TFormState was, bool numbered,
+        const tessaro::Field *numberField, const QString &shown);
+    // The failed or stopped save leaves the document in edit.
+    void keepEditing(tessaro::ClientDataSet *master);
+    void setOkEnabled(bool on);
     bool inBodyGrid(const QWidget *w) const;
     void deleteBodyRow();
     void restoreBodyOrderIfBare();

@@ -2,6 +2,7 @@
 
 #include "AnnexComponent.h"
 
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -163,7 +164,7 @@ bool TfrmSingle::DeleteRecord(bool ask)
             Brokers()->CallCounter(
                 QStringLiteral("TransactionSQL"), Variant::fromList({ Variant::fromList({ sql }), QString() }));
         } catch (const std::exception &e) {
-            WriteAlert(QStringLiteral("SingleCF-Attach"), QString::fromUtf8(e.what()), QLatin1Char('D'));
+            WriteAlert(QStringLiteral("SingleCF-Attach"), tessaro::messageOf(e), QLatin1Char('D'));
         }
     }
     const auto at = std::lower_bound(m_attachmentKeys.begin(), m_attachmentKeys.end(), key);

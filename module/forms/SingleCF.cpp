@@ -1,9 +1,11 @@
 #include "forms/SingleCF.h"
 
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
 #include "data/Field.h"
+#include "data/FieldType.h"
 #include "datamodules/FieldWriter.h"
 #include "datamodules/SingleCD.h"
 #include "session/Brokers.h"
@@ -33,17 +35,7 @@ TdmVoredir *createSingleModule(QObject *owner)
 
 bool takesCalculator(FieldType type)
 {
-    switch (type) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::LargeInt:
-        return true;
-    default:
-        return false;
-    }
+    return tessaro::FieldTypes::isNumeric(type) && type != FieldType::BCD && type != FieldType::AutoInc;
 }
 
 bool focusable(const QWidget *w)
@@ -371,7 +363,7 @@ void TfrmSingle::ImportData(const QString &document)
         ReportCommandError(e.message());
     } catch (const std::exception &e) {
         ok = false;
-        ReportCommandError(QString::fromUtf8(e.what()));
+        ReportCommandError(tessaro::messageOf(e));
     }
     m_importing = false;
     SetIsKeepOnAdd(keepOnAdd);

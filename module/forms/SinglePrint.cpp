@@ -8,6 +8,7 @@
 #include "environment/StewardIni.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/LanguageController.h"
+#include "localisation/ScreenText.h"
 #include "session/Brokers.h"
 
 #include <QAction>
@@ -111,7 +112,7 @@ void TfrmSingle::FillVoucherFormats(QMenu *menu, bool refresh)
                 names.append(row.isArray() && row.length() > 0 ? row.at(row.lowBound()).toString() : row.toString());
         }
         for (const QString &name : std::as_const(names)) {
-            const QString caption = converter ? converter->DataToScreenText(name) : name;
+            const QString caption = DataScreenText(converter, name);
             auto *action = new QAction(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")), menu);
             action->setObjectName(QStringLiteral("miFormat"));
             action->setProperty(FormatName, caption);

@@ -2,6 +2,7 @@
 
 #include "core/Automation.h"
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -40,7 +41,7 @@ TfrmVoredir::TfrmVoredir(QWidget *owner, DataModuleClass dataModuleClass)
     setObjectName(QStringLiteral("frmVoredir"));
     // InitWithParams applies the language packages itself.
     SetLanguageAtShow(false);
-    m_brokers = new TBrokers(this);
+    m_brokers = new TBrokers(this, this);
     setOnShow([this](QObject *) { FormShow(); });
     setOnClose([this](QObject *, TCloseAction &action) { FormClose(action); });
     // The form sees keys before its controls.
@@ -70,7 +71,7 @@ void TfrmVoredir::standAloneStart()
         tessaro::Dialogs::showMessage(request);
         m_closePending = true;
     } catch (const std::exception &e) {
-        tessaro::Dialogs::message(tessaro::DialogKind::Error, QString::fromUtf8(e.what()), QStringLiteral("Error!!"));
+        tessaro::Dialogs::message(tessaro::DialogKind::Error, tessaro::messageOf(e), QStringLiteral("Error!!"));
         m_closePending = true;
     }
 }

@@ -4,6 +4,7 @@
 #include "datamodules/VoredirCD.h"
 #include "localisation/KLForm.h"
 #include "session/Brokers.h"
+#include "session/BrokersOwner.h"
 #include "session/Rights.h"
 
 #include <QEvent>
@@ -40,7 +41,7 @@ private:
 // First framework form of the chain: the session object, the start array,
 // the program code and caption, rights, run mode, keyboard conventions and
 // the form's result for the host.
-class TfrmVoredir : public TKLForm
+class TfrmVoredir : public TKLForm, public TBrokersOwner
 {
     Q_OBJECT
     // Readable by name for the host's tools; the form's internal state, so
@@ -90,7 +91,7 @@ public:
     // Base help topic of a program code, empty when it has no context help.
     static QString HelpBaseOf(const QString &programCode);
     void ShowContextHelp();
-    virtual void AfterMessage();
+    void AfterMessage() override;
     // Where a window defines its fields (captions, kinds, money
     // registrations): once the session and the date settings are known,
     // before anything reads the fields (the master's first open at connect,
@@ -128,8 +129,13 @@ public:
 
     // Texts in the other Chinese character set, by the shipped character
     // table "Language", as the session's message dialogs show them.
-    virtual QString ToSimplified(const QString &text) const;
-    virtual QString ToTraditional(const QString &text) const;
+    QString ToSimplified(const QString &text) const override;
+    QString ToTraditional(const QString &text) const override;
+    // The session object's view of its window (TBrokersOwner).
+    QWidget *BrokersWindow() override { return this; }
+    QString SystemCodePage() const override { return TKLForm::SystemCodePage(); }
+    QString DisplayCodePage() const override { return TKLForm::DisplayCodePage(); }
+    quint8 FormConversionMode() const override { return TKLForm::FormConversionMode(); }
 
     quint16 AllowedOperations() const { return m_allowedOperations; }
     void SetAllowedOperations(quint16 v) { m_allowedOperations = v; }
@@ -151,21 +157,21 @@ public:
     const QString &TitleText() const { return m_titleText; }
     const tessaro::Variant &HostExtra() const { return m_hostExtra; }
     quintptr HostWindow() const { return m_hostWindow; }
-    int ProductId() const { return m_productId; }
+    int ProductId() const override { return m_productId; }
     int SqlType() const { return m_sqlType; }
     void SetSqlType(int v) { m_sqlType = v; }
     int DateKind() const { return m_dateKind; }
     const QString &DateSeparator() const { return m_dateSeparator; }
-    QString ReportProgram() const;
+    QString ReportProgram() const override;
     const QString &DatabaseName() const { return m_databaseName; }
     bool ClosePending() const { return m_closePending; }
-    quint8 LookupMode() const { return m_lookupMode; }
+    quint8 LookupMode() const override { return m_lookupMode; }
     void SetLookupMode(quint8 v) { m_lookupMode = v; }
     const tessaro::Variant &LookupParams() const { return m_lookupParams; }
-    void SetLookupParams(const tessaro::Variant &v) { m_lookupParams = v; }
-    const tessaro::Variant &LookupResult() const { return m_lookupResult; }
-    bool FieldGroupAVisible() const { return m_rights.FieldGroupAVisible(); }
-    bool FieldGroupBVisible() const { return m_rights.FieldGroupBVisible(); }
+    void SetLookupParams(const tessaro::Variant &v) override { m_lookupParams = v; }
+    const tessaro::Variant &LookupResult() const override { return m_lookupResult; }
+    bool FieldGroupAVisible() const override { return m_rights.FieldGroupAVisible(); }
+    bool FieldGroupBVisible() const override { return m_rights.FieldGroupBVisible(); }
     const QString &WorkingDirectory() const { return m_workingDirectory; }
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "core/Automation.h"
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "forms/VoredirCF.h"
 #include "host/DLLFunc.h"
@@ -85,8 +86,7 @@ void TDLLMTCtrller::checkVersion()
         }
     } catch (const std::exception &e) {
         showSimpleMessage(sHostTooOldFinal);
-        const auto *own = dynamic_cast<const Exception *>(&e);
-        throw Exception(sHostTooOldFinal + (own ? own->message() : QString::fromUtf8(e.what())));
+        throw Exception(sHostTooOldFinal + tessaro::messageOf(e));
     }
 }
 

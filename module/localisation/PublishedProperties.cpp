@@ -169,6 +169,79 @@ std::optional<QString> text(const QObject *object, const QString &name)
 
 namespace {
 
+// "Caption" of a button, label, action, page, group, menu or window; "Text"
+// of an editor.
+bool setCaptionOrText(QObject *object, QWidget *widget, QAction *action, bool caption, const QString &value)
+{
+    if (auto *button = caption ? qobject_cast<QAbstractButton *>(object) : nullptr)
+        button->setText(value);
+    else if (auto *label = caption ? qobject_cast<QLabel *>(object) : nullptr)
+        label->setText(value);
+    else if (caption && action)
+        action->setText(value);
+    else if (const auto page = caption ? tabPage(object) : std::nullopt)
+        page->first->setTabText(page->second, value);
+    else if (auto *group = caption ? qobject_cast<QGroupBox *>(object) : nullptr)
+        group->setTitle(value);
+    else if (auto *menu = caption ? qobject_cast<QMenu *>(object) : nullptr)
+        menu->setTitle(value);
+    else if (caption && widget && widget->isWindow())
+        widget->setWindowTitle(value);
+    else if (auto *edit = caption ? nullptr : qobject_cast<QLineEdit *>(object))
+        edit->setText(value);
+    else if (auto *memo = caption ? nullptr : qobject_cast<QPlainTextEdit *>(object))
+        memo->setPlainText(value);
+    else if (auto *rich = caption ? nullptr : qobject_cast<QTextEdit *>(object))
+        rich->setPlainText(value);
+    else if (auto *combo = caption ? nullptr : qobject_cast<QComboBox *>(object))
+        combo->isEditable() ? combo->setEditText(value) : combo->setCurrentText(value);
+    else
+        return false;
+    return true;
+}
+
+// "Visible", "Enabled" or "Checked" of a widget or an action.
+bool setFlag(QObject *object, QWidget *widget, QAction *action, const QString &name, std::optional<bool> flag)
+{
+    if (!flag)
+        return false;
+    if (is(name, "Checked")) {
+        if (auto *button = qobject_cast<QAbstractButton *>(object))
+            button->setChecked(*flag);
+        else if (action)
+            action->setChecked(*flag);
+        else
+            return false;
+    } else if (widget) {
+        is(name, "Visible") ? widget->setVisible(*flag) : widget->setEnabled(*flag);
+    } else if (action) {
+        is(name, "Visible") ? action->setVisible(*flag) : action->setEnabled(*flag);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// "Left", "Top", "Width" or "Height" of a widget.
+bool setGeometryPart(QWidget *widget, const QString &name, const QString &value)
+{
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    if (!ok)
+        return false;
+    QRect geometry = widget->geometry();
+    if (is(name, "Left"))
+        geometry.moveLeft(number);
+    else if (is(name, "Top"))
+        geometry.moveTop(number);
+    else if (is(name, "Width"))
+        geometry.setWidth(number);
+    else
+        geometry.setHeight(number);
+    widget->setGeometry(geometry);
+    return true;
+}
+
 bool setBuiltInText(QObject *object, const QString &name, const QString &value)
 {
     QWidget *widget = widgetOf(object);
@@ -181,33 +254,8 @@ bool setBuiltInText(QObject *object, const QString &name, const QString &value)
         return widget || action;
     }
     const bool caption = is(name, "Caption");
-    if (caption || is(name, "Text")) {
-        if (auto *button = caption ? qobject_cast<QAbstractButton *>(object) : nullptr)
-            button->setText(value);
-        else if (auto *label = caption ? qobject_cast<QLabel *>(object) : nullptr)
-            label->setText(value);
-        else if (caption && action)
-            action->setText(value);
-        else if (const auto page = caption ? tabPage(object) : std::nullopt)
-            page->first->setTabText(page->second, value);
-        else if (auto *group = caption ? qobject_cast<QGroupBox *>(object) : nullptr)
-            group->setTitle(value);
-        else if (auto *menu = caption ? qobject_cast<QMenu *>(object) : nullptr)
-            menu->setTitle(value);
-        else if (caption && widget && widget->isWindow())
-            widget->setWindowTitle(value);
-        else if (auto *edit = caption ? nullptr : qobject_cast<QLineEdit *>(object))
-            edit->setText(value);
-        else if (auto *memo = caption ? nullptr : qobject_cast<QPlainTextEdit *>(object))
-            memo->setPlainText(value);
-        else if (auto *rich = caption ? nullptr : qobject_cast<QTextEdit *>(object))
-            rich->setPlainText(value);
-        else if (auto *combo = caption ? nullptr : qobject_cast<QComboBox *>(object))
-            combo->isEditable() ? combo->setEditText(value) : combo->setCurrentText(value);
-        else
-            return false;
-        return true;
-    }
+    if (caption || is(name, "Text"))
+        return setCaptionOrText(object, widget, action, caption, value);
     if (is(name, "ItemIndex")) {
         bool ok = false;
         const int index = value.trimmed().toInt(&ok);
@@ -216,42 +264,10 @@ bool setBuiltInText(QObject *object, const QString &name, const QString &value)
         return ok;
     }
     const auto flag = boolOf(value);
-    if (is(name, "Visible") || is(name, "Enabled") || is(name, "Checked")) {
-        if (!flag)
-            return false;
-        if (is(name, "Checked")) {
-            if (auto *button = qobject_cast<QAbstractButton *>(object))
-                button->setChecked(*flag);
-            else if (action)
-                action->setChecked(*flag);
-            else
-                return false;
-        } else if (widget) {
-            is(name, "Visible") ? widget->setVisible(*flag) : widget->setEnabled(*flag);
-        } else if (action) {
-            is(name, "Visible") ? action->setVisible(*flag) : action->setEnabled(*flag);
-        } else {
-            return false;
-        }
-        return true;
-    }
-    if (widget && (is(name, "Left") || is(name, "Top") || is(name, "Width") || is(name, "Height"))) {
-        bool ok = false;
-        const int number = value.trimmed().toInt(&ok);
-        if (!ok)
-            return false;
-        QRect geometry = widget->geometry();
-        if (is(name, "Left"))
-            geometry.moveLeft(number);
-        else if (is(name, "Top"))
-            geometry.moveTop(number);
-        else if (is(name, "Width"))
-            geometry.setWidth(number);
-        else
-            geometry.setHeight(number);
-        widget->setGeometry(geometry);
-        return true;
-    }
+    if (is(name, "Visible") || is(name, "Enabled") || is(name, "Checked"))
+        return setFlag(object, widget, action, name, flag);
+    if (widget && (is(name, "Left") || is(name, "Top") || is(name, "Width") || is(name, "Height")))
+        return setGeometryPart(widget, name, value);
     if (widget && is(name, "Color")) {
         const auto color = ColorNames::fromText(value);
         if (!color)

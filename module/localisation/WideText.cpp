@@ -1,6 +1,7 @@
 #include "localisation/WideText.h"
 
 #include "core/CodePage.h"
+#include "core/ErrorText.h"
 #include "environment/Alerts.h"
 #include "environment/StewardRegistry.h"
 
@@ -38,7 +39,7 @@ Variant convertLogged(const Variant &value, const char *line,
     try {
         return mapTexts(value, convert);
     } catch (const std::exception &error) {
-        WriteAlert(QStringLiteral("libstrs"), QLatin1String(line) + QString::fromLocal8Bit(error.what()));
+        WriteAlert(QStringLiteral("libstrs"), QLatin1String(line) + tessaro::messageOf(error));
     } catch (...) {
         WriteAlert(QStringLiteral("libstrs"), QLatin1String(line) + QStringLiteral("unknown error"));
     }

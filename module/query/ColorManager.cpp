@@ -1,13 +1,16 @@
 #include "query/ColorManager.h"
 
 #include "controls/FDBGrid.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "datamodules/DoubleCD.h"
 #include "environment/Alerts.h"
-#include "forms/BaseCF.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/KLForm.h"
+#include "localisation/ScreenText.h"
+#include "query/ColourView.h"
 #include "query/KlColorQBE.h"
 #include "session/Brokers.h"
 
@@ -109,22 +112,28 @@ private:
 
 } // namespace
 
-TColorManager::TColorManager(TfrmBase &form)
-    : QObject(&form)
-    , m_form(form)
+TColorManager::TColorManager(TColourView &view, QObject *parent)
+    : QObject(parent)
+    , m_view(view)
 {
+}
+
+ClientDataSet *TColorManager::masterRows() const
+{
+    TdmBase *dm = m_view.ColourDataModule();
+    return dm ? dm->cdsMain() : nullptr;
 }
 
 TColorManager::~TColorManager() = default;
 
 void TColorManager::alert(const QString &text) const
 {
-    WriteAlert(m_form.Brokers() ? m_form.Brokers()->ProgramCode() : QString(), text, QLatin1Char('D'));
+    WriteAlert(m_view.ColourSession() ? m_view.ColourSession()->ProgramCode() : QString(), text, QLatin1Char('D'));
 }
 
 QString TColorManager::readDocument() const
 {
-    TBrokers *brokers = m_form.Brokers();
+    TBrokers *brokers = m_view.ColourSession();
     if (!brokers)
         return {};
     const QString program = brokers->ProgramCode().toUpper().replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -145,14 +154,14 @@ void TColorManager::Load()
     m_conditions.clear();
     delete m_filterForm;
     const QString document = readDocument();
-    m_head.Load(document, QStringLiteral("head"), &m_form);
-    if (qobject_cast<TdmDouble *>(m_form.DataModule()))
-        m_body.Load(document, QStringLiteral("body"), &m_form);
+    m_head.Load(document, QStringLiteral("head"), m_view.ColourWindow());
+    if (qobject_cast<TdmDouble *>(m_view.ColourDataModule()))
+        m_body.Load(document, QStringLiteral("body"), m_view.ColourWindow());
     if (TColorComponent *rows = m_head.Find(QStringLiteral("gdHead"), QString()))
         m_conditions = rows->Conditions;
     buildMenu();
     if (m_head.Find(QStringLiteral("gdHead"), QString()))
-        m_filterForm = new TColorQBEForm(m_conditions, &m_form);
+        m_filterForm = new TColorQBEForm(m_conditions, m_view.ColourWindow());
     m_loaded = true;
     SaveControlColors();
 }
@@ -160,14 +169,14 @@ void TColorManager::Load()
 void TColorManager::buildMenu()
 {
     if (!m_menu) {
-        m_menu = new QMenu(&m_form);
+        m_menu = new QMenu(m_view.ColourWindow());
         m_menu->setObjectName(QStringLiteral("pmColorCondition"));
     }
     m_menu->clear();
-    TCodeConverter *converter = m_form.KlConverter();
+    TCodeConverter *converter = m_view.ColourConverter();
     for (int i = 0; i < m_conditions.size(); ++i) {
         const TColorCondition &c = m_conditions.at(i);
-        const QString caption = converter ? converter->ToScreenText(c.Msg) : c.Msg;
+        const QString caption = ScreenText(converter, c.Msg);
         auto *action = new QWidgetAction(m_menu);
         action->setObjectName(QStringLiteral("mnuColor%1").arg(i));
         action->setText(caption);
@@ -187,19 +196,19 @@ void TColorManager::buildMenu()
 
 bool TColorManager::painting() const
 {
-    const TdmBase *dm = m_form.dmBase();
-    return m_active && m_loaded && m_form.FormState() == TfrmBase::fsBrowse && dm && dm->cdsMainColor()->isActive();
+    const TdmBase *dm = m_view.ColourDataModule();
+    return m_active && m_loaded && m_view.ColourBrowsing() && dm && dm->cdsMainColor()->isActive();
 }
 
 QStringList TColorManager::masterKeys() const
 {
-    const TdmBase *dm = m_form.dmBase();
+    const TdmBase *dm = m_view.ColourDataModule();
     return dm ? splitKeys(dm->KeyFields()) : QStringList();
 }
 
 VariantList TColorManager::masterKeyValues() const
 {
-    return valuesOf(m_form.cdsMain(), masterKeys());
+    return valuesOf(masterRows(), masterKeys());
 }
 
 void TColorManager::PaintHeadCell(Field *field, TCellColors &colors)
@@ -207,17 +216,17 @@ void TColorManager::PaintHeadCell(Field *field, TCellColors &colors)
     if (!field || !painting() || m_head.IsEmpty())
         return;
     try {
-        m_head.SetFetchLimit(m_form.cdsMain()->recordCount());
-        m_head.PaintCell(m_form.gdHead(), m_form.dmBase()->cdsMainColor(), masterKeys(), masterKeyValues(),
-            field->fieldName(), colors);
+        m_head.SetFetchLimit(masterRows()->recordCount());
+        m_head.PaintCell(m_view.ColourHeadGrid(), m_view.ColourDataModule()->cdsMainColor(), masterKeys(),
+            masterKeyValues(), field->fieldName(), colors);
     } catch (const std::exception &e) {
-        alert(QString::fromUtf8(e.what()));
+        alert(tessaro::messageOf(e));
     }
 }
 
 void TColorManager::PaintBodyCell(QWidget *grid, Field *field, TCellColors &colors)
 {
-    auto *dm = qobject_cast<TdmDouble *>(m_form.DataModule());
+    auto *dm = qobject_cast<TdmDouble *>(m_view.ColourDataModule());
     if (!grid || !field || !dm || !painting() || m_body.IsEmpty() || !dm->cdsBodyColor()->isActive())
         return;
     try {
@@ -227,7 +236,7 @@ void TColorManager::PaintBodyCell(QWidget *grid, Field *field, TCellColors &colo
         // The body's colour rows are those of the current master's colour row.
         if (valuesOf(mainColor, keys) != values) {
             // The master's colour row may be in a packet not fetched yet.
-            if (!ColourAttributes(mainColor, keys, values, keys.value(0), m_form.cdsMain()->recordCount()))
+            if (!ColourAttributes(mainColor, keys, values, keys.value(0), masterRows()->recordCount()))
                 return;
             const QString list = keys.join(QLatin1Char(';'));
             if (!mainColor->locate(list, values.size() == 1 ? values.constFirst() : Variant::fromList(values)))
@@ -237,23 +246,23 @@ void TColorManager::PaintBodyCell(QWidget *grid, Field *field, TCellColors &colo
         m_body.PaintCell(
             grid, dm->cdsBodyColor(), bodyKeys, valuesOf(&field->dataSet(), bodyKeys), field->fieldName(), colors);
     } catch (const std::exception &e) {
-        alert(QString::fromUtf8(e.what()));
+        alert(tessaro::messageOf(e));
     }
 }
 
 QString TColorManager::RowHint(int row)
 {
-    ClientDataSet *master = m_form.cdsMain();
+    ClientDataSet *master = masterRows();
     if (!painting() || !master || row < 0 || row >= master->recordCount())
         return {};
     try {
         ClientDataSet::RowPeek peek(*master, row);
-        const QString text = TColorComponents::RowMessage(m_form.dmBase()->cdsMainColor(), QStringLiteral("gdHead"),
-            masterKeys(), masterKeyValues(), master->recordCount());
-        TCodeConverter *converter = m_form.KlConverter();
-        return converter ? converter->ToScreenText(text) : text;
+        const QString text = TColorComponents::RowMessage(m_view.ColourDataModule()->cdsMainColor(),
+            QStringLiteral("gdHead"), masterKeys(), masterKeyValues(), master->recordCount());
+        TCodeConverter *converter = m_view.ColourConverter();
+        return ScreenText(converter, text);
     } catch (const std::exception &e) {
-        alert(QString::fromUtf8(e.what()));
+        alert(tessaro::messageOf(e));
         return {};
     }
 }
@@ -265,15 +274,15 @@ void TColorManager::ColourControls()
     if (!m_active || !m_loaded)
         return;
     try {
-        ClientDataSet *master = m_form.cdsMain();
-        if (!master || !master->isActive() || master->isEmpty() || m_form.FormState() != TfrmBase::fsBrowse) {
+        ClientDataSet *master = masterRows();
+        if (!master || !master->isActive() || master->isEmpty() || !m_view.ColourBrowsing()) {
             m_head.RestoreControlColors();
             return;
         }
         m_head.SetFetchLimit(master->recordCount());
-        m_head.ColourControls(m_form.dmBase()->cdsMainColor(), masterKeys(), masterKeyValues());
+        m_head.ColourControls(m_view.ColourDataModule()->cdsMainColor(), masterKeys(), masterKeyValues());
     } catch (const std::exception &e) {
-        alert(QString::fromUtf8(e.what()));
+        alert(tessaro::messageOf(e));
     }
 }
 
@@ -292,7 +301,7 @@ void TColorManager::SwitchOff()
     if (m_loaded)
         RestoreControlColors();
     m_active = false;
-    if (QAbstractItemView *grid = m_form.gdHead())
+    if (QAbstractItemView *grid = m_view.ColourHeadGrid())
         grid->viewport()->update();
 }
 
@@ -317,6 +326,6 @@ void TColorManager::SelectOnly(int index)
 
 QString TColorManager::FilterText(const QString &currentCondition) const
 {
-    const QString database = m_form.Brokers() ? m_form.Brokers()->DatabaseName() : QString();
+    const QString database = m_view.ColourSession() ? m_view.ColourSession()->DatabaseName() : QString();
     return ColourFilterText(m_conditions, currentCondition, database);
 }

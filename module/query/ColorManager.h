@@ -7,7 +7,8 @@
 #include <QPointer>
 
 class QMenu;
-class TfrmBase;
+class TColourView;
+class TdmBase;
 struct TCellColors;
 
 namespace tessaro {
@@ -24,7 +25,8 @@ class TColorManager : public QObject
 {
     Q_OBJECT
 public:
-    explicit TColorManager(TfrmBase &form);
+    // The window behind `view` outlives its colour management; `parent` owns it.
+    TColorManager(TColourView &view, QObject *parent);
     ~TColorManager() override;
 
     // Reads the rules and builds menu, filter window and the button's state.
@@ -73,8 +75,9 @@ private:
     QString readDocument() const;
     void buildMenu();
     void alert(const QString &text) const;
+    tessaro::ClientDataSet *masterRows() const;
 
-    TfrmBase &m_form;
+    TColourView &m_view;
     TColorComponents m_head;
     TColorComponents m_body;
     TColorConditions m_conditions;

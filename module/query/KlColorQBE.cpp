@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/KLForm.h"
+#include "localisation/ScreenText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -16,9 +17,8 @@ TColorQBEForm::TColorQBEForm(const TColorConditions &conditions, TKLForm *owner)
     , m_owner(owner)
 {
     setObjectName(QStringLiteral("ColorQBEForm"));
-    const auto screen = [owner](const QString &text) {
-        return owner && owner->KlConverter() ? owner->KlConverter()->ToScreenText(text) : text;
-    };
+    const auto screen
+        = [owner](const QString &text) { return ScreenText(owner ? owner->KlConverter() : nullptr, text); };
     setWindowTitle(screen(QStringLiteral("颜色筛选")));
 
     m_boxMain = new QScrollArea(this);

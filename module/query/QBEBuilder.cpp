@@ -1,6 +1,7 @@
 #include "query/QBEBuilder.h"
 
 #include "core/Dialogs.h"
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
@@ -8,6 +9,7 @@
 #include "environment/Alerts.h"
 #include "forms/BaseCF.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 #include "query/QBEForm.h"
 #include "session/Brokers.h"
 
@@ -21,12 +23,6 @@ using tessaro::ClientDataSet;
 using tessaro::Variant;
 
 namespace {
-
-QString errorText(const std::exception &e)
-{
-    const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
-    return own ? own->message() : QString::fromUtf8(e.what());
-}
 
 class TQBEConditionBuilder : public QObject, public TConditionBuilder
 {
@@ -67,7 +63,7 @@ public:
                     dd->cdsBody1(), table, dd->DetailJoins(), dd->DetailSelectList(), bodyKeys.join(QLatin1Char(',')));
             }
         } catch (const std::exception &e) {
-            alert(errorText(e));
+            alert(tessaro::messageOf(e));
         }
         RebuildMenu();
     }
@@ -140,15 +136,14 @@ private:
                 int i = 0;
                 for (cds->first(); !cds->eof(); cds->next(), ++i) {
                     const QString name = cds->fieldByName(QStringLiteral("NCONDITION")).asString();
-                    auto *action = new QAction(
-                        m_form->KlConverter() ? m_form->KlConverter()->DataToScreenText(name) : name, this);
+                    auto *action = new QAction(DataScreenText(m_form->KlConverter(), name), this);
                     action->setObjectName(QStringLiteral("mnu%1").arg(i));
                     connect(action, &QAction::triggered, this, [this, action] { RunSaved(action->text()); });
                     m_menu->addAction(action);
                     m_actions.append(action);
                 }
             } catch (const std::exception &e) {
-                alert(errorText(e));
+                alert(tessaro::messageOf(e));
             }
         }
         // Without saved conditions the button has no arrow.
@@ -190,9 +185,9 @@ private:
             form->SetFormState(TfrmBase::fsBrowse);
         } catch (const tessaro::EAbort &) {
         } catch (const std::exception &e) {
-            const QString text = errorText(e);
-            tessaro::Dialogs::message(tessaro::DialogKind::Error,
-                form->KlConverter() ? form->KlConverter()->ToScreenText(text) : text, form->windowTitle());
+            const QString text = tessaro::messageOf(e);
+            tessaro::Dialogs::message(
+                tessaro::DialogKind::Error, ScreenText(form->KlConverter(), text), form->windowTitle());
             brokers->ShowMessageId(QStringLiteral("W"), QStringLiteral("000001"));
         }
         if (form->pgHead() && form->tbsBrowse())

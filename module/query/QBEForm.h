@@ -23,6 +23,7 @@ class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class TBrokers;
 class TCodeConverter;
 class TdmVoredir;
@@ -177,6 +178,7 @@ private:
     void buildWindow();
     void buildGridPage();
     void buildAdvancedPage();
+    void buildSortPicker(QVBoxLayout *layout);
     void buildBodyPage();
     void buildSavedPanel();
     void translateOnce();

@@ -1,11 +1,13 @@
 // The saved-condition panel of TQBEForm.
 #include "query/QBEForm.h"
 
+#include "core/ErrorText.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
 #include "datamodules/VoredirCD.h"
 #include "query/DocuConditionCF.h"
+#include "query/SavedConditionStore.h"
 #include "session/Brokers.h"
 
 #include <QActionGroup>
@@ -41,12 +43,6 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
-
-QString errorText(const std::exception &e)
-{
-    const auto *own = dynamic_cast<const tessaro::Exception *>(&e);
-    return own ? own->message() : QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -141,34 +137,24 @@ void TQBEForm::SetViewStyle(int style)
 
 void TQBEForm::LoadConditionList()
 {
-    TdmVoredir *dm = m_env.dataModule;
-    TBrokers *brokers = m_env.brokers;
     {
         const QSignalBlocker block(lstCondition);
         lstCondition->clear();
     }
-    if (!dm || !brokers || !dm->cdsSaveCondition())
-        return;
-    const tessaro::AutomationRef server = dm->AppServer().objectOrNull();
-    if (!server)
+    TSavedConditionStore store(m_env.dataModule, m_env.brokers);
+    if (!store.Available())
         return;
     WaitCursor wait;
     const int previous = m_viewStyle;
     SetViewStyle(2);
     try {
-        server->call(QStringLiteral("LoadTable"), Variant::fromList({ brokers->UserId(), brokers->ProgramCode() }));
-        ClientDataSet *cds = dm->cdsSaveCondition();
-        cds->close();
-        cds->open();
+        const QList<TSavedConditionStore::Entry> entries = store.Load();
         const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
         const QSignalBlocker block(lstCondition);
         lstCondition->setSortingEnabled(false);
-        for (cds->first(); !cds->eof(); cds->next()) {
-            QString name = cds->fieldByName(QStringLiteral("NCONDITION")).asString();
-            if (m_translated)
-                name = screen(name);
-            const QDate day = QDate::fromString(
-                cds->fieldByName(QStringLiteral("CREATE_DATE")).asString().left(8), QStringLiteral("yyyyMMdd"));
+        for (const TSavedConditionStore::Entry &entry : entries) {
+            const QString name = m_translated ? screen(entry.name) : entry.name;
+            const QDate day = QDate::fromString(entry.created, QStringLiteral("yyyyMMdd"));
             auto *item = new QTreeWidgetItem(lstCondition);
             item->setText(0, name);
             item->setData(0, Qt::UserRole, name);
@@ -203,23 +189,9 @@ QBEText::Content TQBEForm::CurrentContent() const
 
 bool TQBEForm::SaveCondition(const QString &name, bool replace)
 {
-    TdmVoredir *dm = m_env.dataModule;
-    TBrokers *brokers = m_env.brokers;
-    if (!dm || !brokers)
-        return false;
-    try {
-        const tessaro::AutomationRef server = dm->AppServer().objectOrNull();
-        if (!server)
-            return false;
-        const QBEText::Content content = CurrentContent();
-        const Variant answer = server->call(QStringLiteral("InsertConTable"),
-            Variant::fromList(
-                { toData(name), brokers->UserId(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
-                    brokers->ProgramCode(), toData(QBEText::Serialise(content)), qint64(content.page), replace }));
-        return answer.toString().isEmpty();
-    } catch (const std::exception &) {
-        return false;
-    }
+    const QBEText::Content content = CurrentContent();
+    return TSavedConditionStore(m_env.dataModule, m_env.brokers)
+        .Save(toData(name), toData(QBEText::Serialise(content)), content.page, replace);
 }
 
 void TQBEForm::SaveFromDialog()
@@ -228,14 +200,8 @@ void TQBEForm::SaveFromDialog()
     lstCondition->parentWidget()->setFocus();
     if (gridEditing())
         return;
-    TBrokers *brokers = m_env.brokers;
-    const auto exists = [brokers](const QString &name) {
-        if (!brokers)
-            return false;
-        Variant row;
-        return brokers->CheckValue(QStringLiteral("DOCUS"), QStringLiteral("01"),
-            Variant::fromList({ name, brokers->UserId(), brokers->ProgramCode() }), row);
-    };
+    const TSavedConditionStore store(m_env.dataModule, m_env.brokers);
+    const auto exists = [&store](const QString &name) { return store.Exists(name); };
     bool replace = false;
     const QString name = TfrmDocuCondition::Ask(windowTitle(), exists, replace, this);
     if (name.isEmpty())
@@ -247,7 +213,7 @@ void TQBEForm::SaveFromDialog()
     try {
         LoadConditionList();
     } catch (const std::exception &e) {
-        showError(errorText(e));
+        showError(tessaro::messageOf(e));
     }
     if (m_env.conditionsChanged)
         m_env.conditionsChanged();
@@ -298,17 +264,13 @@ void TQBEForm::OpenSelected()
 {
     QTreeWidgetItem *item = lstCondition->currentItem();
     TdmVoredir *dm = m_env.dataModule;
-    TBrokers *brokers = m_env.brokers;
-    if (!item || !dm || !brokers || !dm->cdsSaveCondition())
+    if (!item || !dm || !m_env.brokers || !dm->cdsSaveCondition())
         return;
-    ClientDataSet *cds = dm->cdsSaveCondition();
     try {
-        if (!cds->isActive()
-            || !cds->locate(QStringLiteral("NCONDITION;CREATOR;PROGRAMME"),
-                Variant::fromList({ toData(item->text(0)), brokers->UserId(), brokers->ProgramCode() })))
+        int page = 0;
+        QString text;
+        if (!TSavedConditionStore(dm, m_env.brokers).Find(toData(item->text(0)), page, text))
             return;
-        const int page = int(cds->fieldByName(QStringLiteral("ActivePage")).value().toInt64Or(0));
-        const QString text = cds->fieldByName(QStringLiteral("VCONDITION")).asString();
         if (!RestoreCondition(page, text))
             showError(MessageLine(4));
     } catch (const std::exception &) {
@@ -319,26 +281,16 @@ void TQBEForm::OpenSelected()
 void TQBEForm::DeleteSelected()
 {
     QTreeWidgetItem *item = lstCondition->currentItem();
-    TdmVoredir *dm = m_env.dataModule;
-    TBrokers *brokers = m_env.brokers;
-    if (!item || !dm || !brokers)
+    if (!item || !m_env.dataModule || !m_env.brokers)
         return;
     if (!confirm(MessageLine(5) + item->text(0)))
         return;
     try {
-        const tessaro::AutomationRef server = dm->AppServer().objectOrNull();
-        if (!server)
+        if (!TSavedConditionStore(m_env.dataModule, m_env.brokers).Remove(toData(item->text(0))))
             return;
-        const QString answer
-            = server
-                  ->call(QStringLiteral("DeleteConTable"),
-                      Variant::fromList({ toData(item->text(0)), brokers->UserId(), brokers->ProgramCode() }))
-                  .toString();
-        if (!answer.isEmpty())
-            throw tessaro::Exception(answer);
         LoadConditionList();
     } catch (const std::exception &e) {
-        showError(screen(errorText(e)));
+        showError(screen(tessaro::messageOf(e)));
         return;
     }
     if (m_env.conditionsChanged)
@@ -364,41 +316,14 @@ bool TQBEForm::RenameCondition(const QString &oldName, const QString &newName)
     }
     if (newName == oldName)
         return false;
-    TdmVoredir *dm = m_env.dataModule;
-    TBrokers *brokers = m_env.brokers;
-    if (!dm || !brokers)
+    const std::optional<QString> answer
+        = TSavedConditionStore(m_env.dataModule, m_env.brokers).Rename(toData(oldName), toData(newName));
+    if (!answer)
         return false;
-    QString answer;
-    try {
-        const tessaro::AutomationRef server = dm->AppServer().objectOrNull();
-        if (!server)
-            return false;
-        answer = server
-                     ->call(QStringLiteral("ChangeConName"),
-                         Variant::fromList({ toData(oldName), brokers->UserId(), brokers->ProgramCode() }),
-                         Variant::fromList({ toData(newName), brokers->UserId(), brokers->ProgramCode() }))
-                     .toString();
-    } catch (const std::exception &e) {
-        answer = errorText(e);
-    }
-    if (!answer.isEmpty()) {
+    if (!answer->isEmpty()) {
         showError(MessageLine(11));
-        showError(screen(answer));
+        showError(screen(*answer));
         return false;
-    }
-    // The local record follows, so that opening it still finds it.
-    if (ClientDataSet *cds = dm->cdsSaveCondition()) {
-        try {
-            if (cds->isActive()
-                && cds->locate(QStringLiteral("NCONDITION;CREATOR;PROGRAMME"),
-                    Variant::fromList({ toData(oldName), brokers->UserId(), brokers->ProgramCode() }))) {
-                cds->edit();
-                cds->fieldByName(QStringLiteral("NCONDITION")).setAsString(toData(newName));
-                cds->post();
-            }
-        } catch (const std::exception &) {
-            cds->cancel();
-        }
     }
     if (m_env.conditionRenamed)
         m_env.conditionRenamed(oldName, newName);

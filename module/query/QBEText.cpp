@@ -1,5 +1,6 @@
 #include "query/QBEText.h"
 
+#include "data/FieldType.h"
 #include "datamodules/FieldTexts.h"
 #include "query/RecordInfo.h"
 
@@ -64,24 +65,12 @@ QString tableDot(const QString &table)
 
 int FieldKindClass(FieldType type)
 {
-    switch (type) {
-    case FieldType::String:
-    case FieldType::FixedChar:
-    case FieldType::WideString:
+    using namespace tessaro::FieldTypes;
+    if (isText(type) && type != FieldType::Memo)
         return 1;
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-    case FieldType::Bytes:
-    case FieldType::VarBytes:
-    case FieldType::LargeInt:
+    if ((isNumeric(type) && type != FieldType::AutoInc) || isBinary(type))
         return 0;
-    default:
-        return -1;
-    }
+    return -1;
 }
 
 bool IsUnquotedType(FieldType type)

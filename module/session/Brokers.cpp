@@ -1,15 +1,15 @@
 #include "session/Brokers.h"
 
 #include "core/Automation.h"
-#include "forms/VoredirCF.h"
+#include "session/BrokersOwner.h"
 
 #include <QApplication>
 #include <QRegularExpression>
 
 using tessaro::Variant;
 
-TBrokers::TBrokers(TfrmVoredir *owner)
-    : QObject(owner)
+TBrokers::TBrokers(TBrokersOwner *owner, QObject *parent)
+    : QObject(parent)
     , m_owner(owner)
 {
     setObjectName(QStringLiteral("Brokers"));

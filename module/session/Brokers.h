@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class TfrmVoredir;
+class TBrokersOwner;
 
 // The session object of one main form: who works, in which company, database
 // and program; the system and server settings; the host's service objects;
@@ -25,7 +25,8 @@ public:
     // Service switches: which of the host's services are attached.
     enum ServiceSwitch : quint8 { ssValidator = 2, ssLookup = 4, ssCounter = 8 };
 
-    explicit TBrokers(TfrmVoredir *owner);
+    // The owner outlives the session object; `parent` owns it as a QObject.
+    explicit TBrokers(TBrokersOwner *owner, QObject *parent = nullptr);
     ~TBrokers() override;
 
     const QString &UserId() const { return m_userId; }
@@ -116,7 +117,7 @@ private:
     QString toDisplayCharacters(const QString &text) const;
     quintptr mainWindowHandle() const;
 
-    TfrmVoredir *m_owner;
+    TBrokersOwner *m_owner;
     QString m_userId;
     QString m_companyId;
     QString m_databaseName;

@@ -3,7 +3,9 @@
 #include "session/Brokers.h"
 
 #include "core/Automation.h"
-#include "forms/VoredirCF.h"
+#include "session/BrokersOwner.h"
+
+#include <QWidget>
 
 using tessaro::AutomationRef;
 using tessaro::Variant;
@@ -18,7 +20,8 @@ QString quoted(const QString &text)
 
 quintptr TBrokers::mainWindowHandle() const
 {
-    return m_owner ? quintptr(m_owner->winId()) : 0;
+    QWidget *window = m_owner ? m_owner->BrokersWindow() : nullptr;
+    return window ? quintptr(window->winId()) : 0;
 }
 
 Variant TBrokers::CallCounter(const QString &name, const Variant &args)

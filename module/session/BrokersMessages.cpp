@@ -7,7 +7,9 @@
 #include "core/CodePage.h"
 #include "core/Exception.h"
 #include "core/Format.h"
-#include "forms/VoredirCF.h"
+#include "session/BrokersOwner.h"
+
+#include <QWidget>
 
 using tessaro::DialogButton;
 using tessaro::DialogKind;
@@ -108,7 +110,8 @@ int TBrokers::ShowMessageId(const QString &type, const QString &id, const tessar
     tessaro::MessageDialogRequest request;
     request.kind = messageType.kind;
     request.text = text;
-    request.caption = m_owner ? m_owner->windowTitle() : QString();
+    QWidget *window = m_owner ? m_owner->BrokersWindow() : nullptr;
+    request.caption = window ? window->windowTitle() : QString();
     request.buttons = messageType.buttons;
     if (messageType.buttons.contains(defaultButton))
         request.defaultButton = defaultButton;
@@ -120,7 +123,7 @@ int TBrokers::ShowMessageId(const QString &type, const QString &id, const tessar
     QFont font(QStringLiteral("SimSun"));
     request.fontCharset = mode == 2 || mode == 3 ? 136 : 134;
     request.font = font;
-    request.parent = m_owner;
+    request.parent = window;
 
     const int result = tessaro::Dialogs::showMessage(request);
     if (type == QLatin1String("W") && result != tessaro::mrOk && abortOnRefusal)

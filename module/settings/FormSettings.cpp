@@ -1,6 +1,7 @@
 #include "settings/FormSettings.h"
 
 #include "controls/FDBGrid.h"
+#include "core/ErrorText.h"
 #include "core/IniFile.h"
 #include "data/ClientDataSet.h"
 #include "data/DataSetModel.h"
@@ -60,7 +61,7 @@ void LoadLayoutDoc(TfrmBase &form, TMT_Doc &doc)
             && !answer.toString().isEmpty())
             alert(form, QStringLiteral("The layout document cannot be read; the default layout is used."));
     } catch (const std::exception &e) {
-        alert(form, QString::fromUtf8(e.what()));
+        alert(form, tessaro::messageOf(e));
         doc.LoadDefault();
     }
 }

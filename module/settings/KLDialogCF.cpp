@@ -4,6 +4,7 @@
 #include "datamodules/FieldTexts.h"
 #include "forms/VoredirCF.h"
 #include "localisation/CodeConverter.h"
+#include "localisation/ScreenText.h"
 #include "session/Brokers.h"
 
 #include <QAbstractButton>
@@ -197,8 +198,7 @@ void TfrmKLDialog::FillTargets(const QList<QWidget *> &targets, const Variant &v
         return;
     const QList<Variant> list = values.toList();
     for (qsizetype i = 0; i < targets.size() && first + i < list.size(); ++i) {
-        const QString text = KlConverter() ? KlConverter()->ToScreenText(list.at(first + i).toString())
-                                           : list.at(first + i).toString();
+        const QString text = ScreenText(KlConverter(), list.at(first + i).toString());
         if (auto *label = qobject_cast<QLabel *>(targets.at(i)))
             label->setText(text);
         else if (auto *edit = qobject_cast<QLineEdit *>(targets.at(i)))

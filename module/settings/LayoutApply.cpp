@@ -11,6 +11,7 @@
 #include "forms/BaseCF.h"
 #include "localisation/CodeConverter.h"
 #include "localisation/PublishedProperties.h"
+#include "localisation/ScreenText.h"
 #include "settings/LayoutDoc.h"
 
 #include <QAction>
@@ -96,7 +97,7 @@ QWidget *parentTarget(TfrmBase &form, const QString &value)
     TCodeConverter *converter = form.KlConverter();
     auto screen = [converter](const char *text) {
         const QString t = QString::fromUtf8(text);
-        return converter ? converter->ToScreenText(t) : t;
+        return ScreenText(converter, t);
     };
     const QString v = value.trimmed();
     if (v == screen("单头") || NameIs(v, "Header"))
@@ -307,7 +308,7 @@ void ApplyToForm(TfrmBase &form, const TMT_Doc &doc)
         if (!component || entry.id.isEmpty())
             continue;
         for (const TMT_Doc::Setting &setting : entry.settings) {
-            const QString value = converter ? converter->ToScreenText(setting.value) : setting.value;
+            const QString value = ScreenText(converter, setting.value);
             SetComponentProperty(form, component, setting.name, value);
         }
     }

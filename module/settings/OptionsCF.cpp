@@ -295,25 +295,3 @@ bool TfrmOptions::QuantityThousand() const
 {
     return m_chkNumberThousand->isChecked();
 }
-
-void TfrmOptions::Apply(TfrmBase &form, const TfrmOptions &dialog, bool colourWasOn)
-{
-    form.SetIsFocusPageOne(dialog.IsFocusPageOne());
-    form.SetIsKeepOnAdd(dialog.IsKeepOnAdd());
-    // Colour management goes at once; it comes back only with the next start.
-    if (colourWasOn && !dialog.IsColorManage())
-        form.SwitchColourManagementOff();
-    if (TdmBase *dm = form.dmBase())
-        dm->SetNumberOptions(
-            dialog.QuantityAutoZero(), dialog.QuantityThousand(), dialog.MoneyAutoZero(), dialog.MoneyThousand());
-}
-
-bool TfrmOptions::Run(TfrmBase &form)
-{
-    const bool colourWasOn = form.IsColorManage();
-    TfrmOptions dialog(&form);
-    if (dialog.ShowModal() != tessaro::mrOk)
-        return false;
-    Apply(form, dialog, colourWasOn);
-    return true;
-}

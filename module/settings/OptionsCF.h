@@ -11,7 +11,6 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class TfrmBase;
 
 // The options dialog of a maintenance window: input settings (keep adding,
 // first page on edit, colour management, fast input) and the number display
@@ -40,11 +39,6 @@ public:
     // Decimals of the money format: the local currency's of a maintenance
     // window, else 2.
     int MoneyDecimals() const { return m_moneyDecimals; }
-
-    // Shows the options of `form` modally and applies what changed to it.
-    static bool Run(TfrmBase &form);
-    // Applies the dialog's choices to the window; `colourWasOn` as it was before.
-    static void Apply(TfrmBase &form, const TfrmOptions &dialog, bool colourWasOn);
 
     static QString NumberFormat(bool thousands, const QString &decimals);
 

@@ -1,5 +1,6 @@
 #include "settings/UserPreferences.h"
 
+#include "core/ErrorText.h"
 #include "core/Variant.h"
 #include "environment/Alerts.h"
 #include "session/Brokers.h"
@@ -26,7 +27,7 @@ QString write(TBrokers *brokers, const QString &scope, const QString &keyPath, c
             Variant::fromList({ brokers->CompanyId(), brokers->UserId(), scope, keyPath, value }));
         return answer.toString();
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return tessaro::messageOf(e);
     }
 }
 
@@ -41,7 +42,7 @@ QString ReadSection(TBrokers *brokers, const QString &section)
             Variant::fromList({ brokers->CompanyId(), brokers->UserId(), brokers->ProgramCode(), section }));
         return answer.isNull() || answer.isEmpty() ? QString() : answer.toString();
     } catch (const std::exception &e) {
-        WriteAlert(brokers->ProgramCode(), QString::fromUtf8(e.what()), QLatin1Char('D'));
+        WriteAlert(brokers->ProgramCode(), tessaro::messageOf(e), QLatin1Char('D'));
         return {};
     }
 }

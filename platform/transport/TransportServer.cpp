@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,15 @@ TransportServer::TransportServer(ServerOptions options, QObject *parent)
     m_options = std::make_shared<const ServerOptions>(std::move(options));
     if (m_options->loginHolds && m_options->loginCheckMs > 0)
         startLoginWatch();
+    // Accepting pauses when it fails for want of handles; it resumes once
+    // some may have been given back.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+        qCWarning(lcTransport) << "accepting a client failed:" << error << "- accepting again in a second";
+        QTimer::singleShot(1000, this, [this] {
+            if (isListening())
+                resumeAccepting();
+        });
+    });
 }
 
 void TransportServer::startLoginWatch()
@@ -57,6 +68,20 @@ TransportServer::~TransportServer()
 }
 
 namespace {
+
+// Handles the process holds open now; -1 when it cannot tell.
+int openHandles()
+{
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int count = -1; // the directory's own handle
+    while (::readdir(dir))
+        ++count;
+    ::closedir(dir);
+    return count - 2; // "." and ".."
+}
+
 QHostAddress peerOf(qintptr socketDescriptor)
 {
     sockaddr_storage address{};
@@ -67,9 +92,29 @@ QHostAddress peerOf(qintptr socketDescriptor)
 }
 } // namespace
 
+int TransportServer::handleReserve(int limit)
+{
+    return qMax(64, limit / 8);
+}
+
+bool TransportServer::shortOfHandles()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const int cap = int(qMin<rlim_t>(limit.rlim_cur, rlim_t(1) << 30));
+    const int open = openHandles();
+    return open >= 0 && open >= cap - handleReserve(cap);
+}
+
 QString TransportServer::refusalFor(const QHostAddress &peer) const
 {
     const ServerOptions &o = *m_options;
+    // A new session's thread needs a handle for its wake-ups, and a thread
+    // that cannot make one ends the process; the database pools and the log
+    // need theirs too. Refused while the reserve is all that is left.
+    if (shortOfHandles())
+        return QStringLiteral("The application server is busy: it is short of file handles; try again later");
     if (m_sessions.size() >= o.maxSessions)
         return QStringLiteral("The application server is busy (%1 sessions); try again later").arg(o.maxSessions);
     int fromPeer = 0;

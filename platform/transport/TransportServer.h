@@ -14,9 +14,10 @@ struct SessionLink;
 
 // Accepts clients and gives each its own thread and session (see
 // ServerSession); many clients are served at once, up to maxSessions. A
-// client beyond that, beyond the connections one address may hold, or
-// beyond the connections that may wait to log in, is told the server is
-// busy and disconnected at once. The options must be
+// client beyond that, beyond the connections one address may hold, beyond
+// the connections that may wait to log in, or arriving when the process is
+// down to its reserve of file handles, is told the server is busy and
+// disconnected at once. The options must be
 // complete before listen() and are not changed afterwards: sessions read
 // them from their threads.
 //
@@ -53,6 +54,10 @@ private:
         QHostAddress address;
         bool evicted = false; // asked to give way to a newcomer; no longer counts as waiting
     };
+    // Handles kept back from new clients out of `limit` (RLIMIT_NOFILE).
+    static int handleReserve(int limit);
+    // Whether the handles left are no more than the reserve.
+    static bool shortOfHandles();
     // Why a new client from `peer` cannot have a session; empty when it can.
     QString refusalFor(const QHostAddress &peer) const;
     static QString waitingRoomFull();

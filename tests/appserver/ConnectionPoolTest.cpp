@@ -107,8 +107,8 @@ TEST_P(SharedConnectionTest, MoreSessionsThanConnectionsTakeTurns)
         QThread::msleep(50); // holds its connection: the thread has no event loop
     });
     EXPECT_TRUE(raised.join(QString()).isEmpty()) << raised.join(QLatin1Char(' ')).toStdString();
-    // One read-write pool, and on PostgreSQL one read-only pool for the company.
-    EXPECT_LE(m_storage->pooledConnections(), backend() == Backend::Postgres ? 4 : 2);
+    // One read-write pool and one read-only pool for the company, on both storages.
+    EXPECT_LE(m_storage->pooledConnections(), 4);
 }
 
 INSTANTIATE_DRIVER_TESTS(SharedConnectionTest);

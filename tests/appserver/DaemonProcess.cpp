@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <sys/resource.h>
+
 namespace tessaro::server::test {
 
 DaemonProcess::DaemonProcess(const QString &folder, const QString &storageSection, const QString &serverLines)
@@ -31,6 +33,13 @@ bool DaemonProcess::start()
     m_process.setProgram(QStringLiteral(TESSARO_APPSERVER_BIN));
     m_process.setArguments({QStringLiteral("--config"), m_config});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_fileLimit > 0) {
+        const rlim_t handles = rlim_t(m_fileLimit);
+        m_process.setChildProcessModifier([handles] {
+            const rlimit limit { handles, handles };
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     m_process.start();
     if (!m_process.waitForStarted(10'000)) {
         m_error = m_process.errorString();

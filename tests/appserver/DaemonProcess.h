@@ -14,6 +14,9 @@ public:
     DaemonProcess(const QString &folder, const QString &storageSection, const QString &serverLines = QString());
     ~DaemonProcess();
 
+    // The daemon may hold at most `handles` files open (RLIMIT_NOFILE); set
+    // before start().
+    void setFileLimit(int handles) { m_fileLimit = handles; }
     // False with the reason in error() when it did not come up within 20 s.
     bool start();
     quint16 port() const { return m_port; }
@@ -28,6 +31,7 @@ private:
     QString m_config;
     QProcess m_process;
     quint16 m_port = 0;
+    int m_fileLimit = 0;
     QString m_error;
 };
 

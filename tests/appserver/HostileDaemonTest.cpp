@@ -423,6 +423,103 @@ TEST_P(HostileDaemonTest, LoginsGetThroughIdleConnectionsAndGuessers)
     EXPECT_EQ(daemon.terminate(), 0);
 }
 
+// With handles for few clients, the sessions and the bare connections past
+// them are told the server is busy; the daemon lives on, the sessions it
+// took keep reading, and it serves again once the others go.
+TEST_P(HostileDaemonTest, ClientsPastTheFileHandlesAreToldTheServerIsBusy)
+{
+    QTemporaryDir configFolder;
+    DaemonProcess daemon(configFolder.path(),
+        storageSection(GetParam(), *m_storage, GetParam() == Backend::Postgres ? QString() : folder()),
+        QStringLiteral("HandshakeTimeout=120\nMaxSessions=1000\nMaxSessionsPerAddress=1000\n"
+                       "MaxPendingLogins=1000\nMaxPendingLoginsPerAddress=1000"));
+    daemon.setFileLimit(256);
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    const quint16 port = daemon.port();
+    const auto busy
+        = [](const QCborMap &answer) { return answer.value(proto::Error).toString().contains(QLatin1String("busy")); };
+    const QCborMap count = simpleSql(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"));
+    QStringList failures;
+
+    // Sessions that log in and read, one after another.
+    std::vector<std::unique_ptr<QTcpSocket>> sessions;
+    int sessionsRefused = 0;
+    for (int i = 0; i < 120; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        if (!connectFrom(*socket, QStringLiteral("127.0.0.%1").arg(40 + i % 10), port, 10'000)) {
+            failures.append(QStringLiteral("session %1 not connected").arg(i));
+            continue;
+        }
+        socket->write(frameOf(hello()));
+        const QCborMap login = readAnswer(*socket, 15'000);
+        if (busy(login)) {
+            ++sessionsRefused;
+            continue;
+        }
+        socket->write(frameOf(create(Services)));
+        readAnswer(*socket, 15'000);
+        socket->write(frameOf(count));
+        const QCborMap answer = readAnswer(*socket, 15'000);
+        if (!answer.value(proto::Ok).toBool())
+            failures.append(QStringLiteral("session %1: %2").arg(i).arg(answer.value(proto::Error).toString()));
+        sessions.push_back(std::move(socket));
+    }
+    // Connections that never log in.
+    std::vector<std::unique_ptr<QTcpSocket>> bare;
+    for (int i = 0; i < 150; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        if (connectFrom(*socket, QStringLiteral("127.0.0.%1").arg(60 + i % 10), port, 10'000))
+            bare.push_back(std::move(socket));
+    }
+    int bareRefused = 0;
+    for (const auto &socket : bare)
+        bareRefused += busy(readAnswer(*socket, 100));
+    EXPECT_GT(sessionsRefused, 0);
+    EXPECT_GT(bareRefused, 0);
+    EXPECT_FALSE(sessions.empty());
+
+    // The sessions it took still read; a newcomer is told to come back later.
+    for (const auto &socket : sessions) {
+        socket->write(frameOf(count));
+        const QCborMap answer = readAnswer(*socket, 15'000);
+        if (!answer.value(proto::Ok).toBool())
+            failures.append(QStringLiteral("held session: %1").arg(answer.value(proto::Error).toString()));
+    }
+    EXPECT_EQ(failures, QStringList());
+    try {
+        logIn(port);
+        ADD_FAILURE() << "a login past the handles was taken";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("busy"))) << e.message().toStdString();
+    }
+
+    // Once they go, it serves again.
+    sessions.clear();
+    bare.clear();
+    QString last;
+    const QDeadlineTimer deadline(30'000);
+    while (!deadline.hasExpired()) {
+        try {
+            const auto connection = logIn(port);
+            const AutomationRef services = connection->createObject(Services);
+            last = services
+                       ->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
+                           Variant::fromList({ QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"), QString(), Company,
+                               QStringLiteral("N") }),
+                           Variant::fromList({ Company, Company }))
+                       .at(0)
+                       .at(0)
+                       .toString();
+            break;
+        } catch (const Exception &e) {
+            last = e.message();
+            QThread::msleep(200);
+        }
+    }
+    EXPECT_EQ(last, QStringLiteral("45"));
+    EXPECT_EQ(daemon.terminate(), 0);
+}
+
 INSTANTIATE_DRIVER_TESTS(HostileDaemonTest);
 
 } // namespace tessaro::server::test

@@ -102,6 +102,23 @@ TEST_P(ProviderTest, AnIdleBrowseLetsItsSnapshotGoAndReadsOnWhereItStopped)
     EXPECT_TRUE(more(*server, QStringLiteral("pvdMain"), 20).rows.isEmpty());
 }
 
+// A browse that let its statement go between requests reads on at its
+// place: rows alike in every value are each read once.
+TEST_P(ProviderTest, RowsAlikeInEveryValueAreReadOnceAcrossRequests)
+{
+    SqlCursor cursor(*m_storage, QStringLiteral("OWJnez49"));
+    cursor.setPageSize(3);
+    cursor.open(QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 10) "
+                               "SELECT 'same' AS v FROM r"),
+        {});
+    int rows = 0;
+    for (; rows < 4 && cursor.fetch(); ++rows) { }
+    SqlCursor::ReleaseIdle(0); // the request ends
+    while (cursor.fetch())
+        ++rows;
+    EXPECT_EQ(rows, 10);
+}
+
 // Two programs side by side run on one thread in the embedded host: a
 // half-read browse of one keeps no statement of the other on old data.
 TEST_P(ProviderTest, ANewStatementSeesRowsCommittedWhileAnotherBrowseIsHalfRead)

@@ -1,13 +1,23 @@
 #include "ServerFixture.h"
-#include "seed/DemoData.h"
 #include "candidate/IdentityNumber.h"
+#include "core/Exception.h"
+#include "objects/Registration.h"
+#include "seed/DemoData.h"
 #include "seed/Passwords.h"
 #include "storage/SqliteDriver.h"
 #include "storage/StorageError.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QSqlQuery>
+#include <QThread>
+#include <atomic>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tessaro::server::test {
 
@@ -172,5 +182,162 @@ TEST_P(ClientGuardTest, AllowsReadsOnlyAndNeverTheCredentials)
 }
 
 INSTANTIATE_DRIVER_TESTS(ClientGuardTest);
+
+namespace {
+
+// Saves of rows of a table of their own, run while the writer is busy with
+// a first save that waits until the others are queued behind it: they
+// then go together, in the order they came.
+class SaveGroup
+{
+public:
+    explicit SaveGroup(Storage &storage)
+        : m_storage(storage)
+    {
+    }
+
+    static void createTable(Storage &storage)
+    {
+        QSqlQuery q(storage.connection());
+        if (!q.exec(QStringLiteral("CREATE TABLE SAVETEST (K VARCHAR(10) PRIMARY KEY)")))
+            ADD_FAILURE() << q.lastError().text().toStdString();
+        q = QSqlQuery();
+        // The group's threads need every connection of the pool.
+        storage.giveBackConnections();
+    }
+
+    static bool insert(QSqlDatabase &db, const QString &key)
+    {
+        QSqlQuery q(db);
+        return q.exec(QStringLiteral("INSERT INTO SAVETEST VALUES ('%1')").arg(key));
+    }
+
+    // Runs `first`, then each of `later` queued behind it; answers what
+    // each of `later` raised (empty: nothing) and the threads they ran on.
+    QStringList run(const Storage::Save &first, const QList<Storage::Save> &later)
+    {
+        std::atomic<bool> going { false };
+        std::atomic<bool> go { false };
+        std::thread leader([&] {
+            m_storage.writeTogether([&](QSqlDatabase &db) {
+                going = true;
+                while (!go)
+                    QThread::msleep(5);
+                return first(db);
+            });
+            m_storage.giveBackConnections();
+        });
+        while (!going)
+            QThread::msleep(2);
+        // Where one writer goes at a time, each waits behind the first, in turn.
+        const bool queued = m_storage.driver().serialisesWriters();
+        QStringList raised(later.size());
+        std::vector<std::thread> threads;
+        for (int i = 0; i < later.size(); ++i) {
+            threads.emplace_back([&, i] {
+                try {
+                    m_storage.writeTogether([&, i](QSqlDatabase &db) {
+                        {
+                            QMutexLocker locker(&m_mutex);
+                            m_threads.insert(QThread::currentThread());
+                        }
+                        return later.at(i)(db);
+                    });
+                } catch (const Exception &e) {
+                    raised[i] = e.message();
+                }
+                m_storage.giveBackConnections();
+            });
+            const QDeadlineTimer deadline(10'000);
+            while (queued && m_storage.waitingSaves() < i + 1 && !deadline.hasExpired())
+                QThread::msleep(2);
+        }
+        go = true;
+        leader.join();
+        for (std::thread &t : threads)
+            t.join();
+        return raised;
+    }
+
+    int laterThreads() const { return int(m_threads.size()); }
+
+    QStringList stored()
+    {
+        QSqlQuery q(m_storage.connection());
+        q.exec(QStringLiteral("SELECT K FROM SAVETEST ORDER BY K"));
+        QStringList keys;
+        while (q.next())
+            keys.append(q.value(0).toString());
+        return keys;
+    }
+
+private:
+    Storage &m_storage;
+    QMutex m_mutex;
+    QSet<QThread *> m_threads;
+};
+
+} // namespace
+
+using GroupedSaveTest = DriverFixture;
+
+// A save refused in a group (answering false, or raising after it wrote) is
+// undone alone; the others of the group are stored.
+TEST_P(GroupedSaveTest, ARefusedSaveIsUndoneAloneAndTheOthersAreStored)
+{
+    SaveGroup::createTable(*m_storage);
+    SaveGroup group(*m_storage);
+    const QStringList raised
+        = group.run([](QSqlDatabase &db) { return SaveGroup::insert(db, QStringLiteral("first")); },
+            {
+                [](QSqlDatabase &db) { return SaveGroup::insert(db, QStringLiteral("a")); },
+                // Writes, then fails on a key stored already.
+                [](QSqlDatabase &db) {
+                    return SaveGroup::insert(db, QStringLiteral("b")) && SaveGroup::insert(db, QStringLiteral("first"));
+                },
+                [](QSqlDatabase &db) {
+                    SaveGroup::insert(db, QStringLiteral("c"));
+                    throw Exception(QStringLiteral("c refused"));
+                    return true;
+                },
+            });
+    EXPECT_EQ(raised, (QStringList { {}, {}, QStringLiteral("c refused") }));
+    EXPECT_EQ(group.stored(), (QStringList { QStringLiteral("a"), QStringLiteral("first") }));
+    // Where one writer goes at a time, the waiting saves went together.
+    if (m_storage->driver().serialisesWriters())
+        EXPECT_EQ(group.laterThreads(), 1);
+}
+
+INSTANTIATE_DRIVER_TESTS(GroupedSaveTest);
+
+// A process that dies in the middle of a group leaves none of the group's
+// saves stored, those it ran already included; what was committed before stays.
+TEST_F(StorageTest, ACrashInTheMiddleOfAGroupStoresNoneOfIt)
+{
+    SaveGroup::createTable(*m_storage);
+    m_storage.reset(); // the child opens its own connections
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::shared_ptr<Storage> storage = openSqliteStorage(folder());
+        SaveGroup group(*storage);
+        group.run([](QSqlDatabase &db) { return SaveGroup::insert(db, QStringLiteral("first")); },
+            {
+                [](QSqlDatabase &db) { return SaveGroup::insert(db, QStringLiteral("a")); },
+                [](QSqlDatabase &db) {
+                    SaveGroup::insert(db, QStringLiteral("b"));
+                    ::_exit(7);
+                    return true;
+                },
+            });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    m_storage = openSqliteStorage(folder());
+    EXPECT_EQ(SaveGroup(*m_storage).stored(), QStringList { QStringLiteral("first") });
+}
 
 } // namespace tessaro::server::test

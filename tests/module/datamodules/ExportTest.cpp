@@ -5,7 +5,7 @@
 #include "ExcelApplication.h"
 #include "core/Exception.h"
 #include "datamodules/DoubleCD.h"
-#include "datamodules/ExportCells.h"
+#include "export/ExportCells.h"
 #include "export/ExportFiles.h"
 #include "export/OleExcel.h"
 #include "export/ShowStatusCF.h"

@@ -1,4 +1,4 @@
-#include "datamodules/ExportCells.h"
+#include "export/ExportCells.h"
 
 #include "core/Dialogs.h"
 #include "data/Field.h"
