@@ -46,7 +46,7 @@ void firstPacketWithCount(MasterModule &m)
                 "%.2f ms (%lld rows)\n",
         median(alone), median(shown), median(counted), qlonglong(m.dm.TotalCount()));
     std::fflush(stdout);
-    ratioLine("first_packet_with_count_1m", median(shown) / median(alone), 1.25);
+    ratioLine("first_packet_with_count_1m", median(shown) / median(alone), 1.2);
 }
 
 } // namespace
