@@ -54,6 +54,7 @@ ServerDataModule::ServerDataModule(std::shared_ptr<Storage> storage)
     , m_conditions(std::make_shared<ConditionProvider>(m_session))
 {
     addProvider(QStringLiteral("pvdMain"), m_main);
+    m_main->setBackgroundCount(std::make_unique<BackgroundCount>(*m_storage));
     addProvider(QStringLiteral("pvdMainExport"), std::make_shared<TableProvider>(m_session, QString()));
     addProvider(QStringLiteral("pvdConSave"), m_conditions);
     addProvider(QStringLiteral("pvdColor"), std::make_shared<ColorProvider>(m_session, QStringLiteral("qryBodyColor")));
@@ -63,7 +64,11 @@ ServerDataModule::ServerDataModule(std::shared_ptr<Storage> storage)
     addImportMembers();
 }
 
-ServerDataModule::~ServerDataModule() = default;
+ServerDataModule::~ServerDataModule()
+{
+    // The session ends: its count stops now, while the storage is still there.
+    m_main->setBackgroundCount(nullptr);
+}
 
 Variant ServerDataModule::invoke(const QString &member, VariantList &args)
 {
@@ -127,6 +132,20 @@ void ServerDataModule::addDatasetMembers()
     addMethod(QStringLiteral("GetRecCount"), [this](VariantList &) {
         m_session->requireConnected();
         return Variant(m_main->recordCount());
+    });
+    // The count of the last open when it is known, -1 while it is taken.
+    addMethod(QStringLiteral("PeekRecCount"), [this](VariantList &) {
+        m_session->requireConnected();
+        BackgroundCount *count = m_main->backgroundCount();
+        const std::optional<qint64> n = count ? count->peek() : std::nullopt;
+        return Variant(n ? *n : m_main->recordCount());
+    });
+    // The client closed the browse: its count is of no use any more.
+    addMethod(QStringLiteral("DropRecCount"), [this](VariantList &) {
+        m_session->requireConnected();
+        if (BackgroundCount *count = m_main->backgroundCount())
+            count->cancel();
+        return Variant();
     });
     addMethod(QStringLiteral("GetBaseLimitedRecs"), [this](VariantList &args) {
         requireArgs(QStringLiteral("GetBaseLimitedRecs"), args, 3);

@@ -13,7 +13,9 @@ class TableProvider;
 
 // "QSRV01S.Class1", the application server's remote data module: the
 // session (Connect, SvrData), the switches and answers of the master
-// dataset (WhatIs, SetTopRow, SetIsSeq, GetRecCount, GetBaseLimitedRecs),
+// dataset (WhatIs, SetTopRow, SetIsSeq, GetRecCount, GetBaseLimitedRecs;
+// PeekRecCount answers the count without waiting, -1 while it is taken, and
+// DropRecCount stops it),
 // the layout document (GetFormat), the saved conditions (LoadTable,
 // InsertConTable, DeleteConTable, ChangeConName) and the providers
 // "pvdMain" (with nested "qryBody"), "pvdConSave" and "pvdColor" (with

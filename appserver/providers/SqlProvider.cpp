@@ -106,6 +106,8 @@ QString linkKey(const QVariantList &values)
 void SqlProvider::reopen()
 {
     m_session->requireConnected();
+    if (m_background)
+        m_background->cancel();
     m_cursor.reset();
     m_details.reset();
     m_finished = false;
@@ -165,12 +167,18 @@ void SqlProvider::reopen()
     m_cursor->open(sql, m_master.values);
     m_countSql = QStringLiteral("SELECT COUNT(*) FROM ") + m_master.from + whereText;
     m_recordCount.reset();
+    if (m_background && acceptsRequest())
+        m_background->start({ database, m_session->language(), m_countSql, m_master.values, m_topRow });
 }
 
 qint64 SqlProvider::recordCount()
 {
     if (m_countSql.isEmpty())
         return 0;
+    if (m_background) {
+        if (const std::optional<qint64> n = m_background->wait())
+            return *n;
+    }
     if (!m_recordCount) {
         // A cursor that delivered its last row is gone; the count has one of its own.
         std::unique_ptr<SqlCursor> own;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Provider.h"
+#include "providers/BackgroundCount.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -57,6 +58,10 @@ public:
     // Master rows of the last open that match its condition (0 before);
     // counted when first asked, not before the first packet.
     qint64 recordCount();
+    // From now on each open's rows are counted on a thread of their own
+    // while the first packet goes out; recordCount() waits for that count.
+    void setBackgroundCount(std::unique_ptr<BackgroundCount> count) { m_background = std::move(count); }
+    BackgroundCount *backgroundCount() const { return m_background.get(); }
 
 protected:
     ServerSession &session() const { return *m_session; }
@@ -96,6 +101,7 @@ private:
     int m_pageSize = 0; // rows the client asks for per packet (0: all)
     std::optional<qint64> m_recordCount;
     bool m_finished = false; // the last packet went out and the cursor with it
+    std::unique_ptr<BackgroundCount> m_background;
 };
 
 // A value of a result column as the packet carries it.

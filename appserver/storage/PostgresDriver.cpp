@@ -407,10 +407,10 @@ namespace {
 class GoneWatch
 {
 public:
-    GoneWatch(StorageDriver::ClientProbe probe, PGcancel *cancel)
-        : m_thread([this, probe = std::move(probe), cancel] {
+    GoneWatch(StorageDriver::ClientProbe probe, PGcancel *cancel, int everyMs)
+        : m_thread([this, probe = std::move(probe), cancel, everyMs] {
             std::unique_lock lock(m_mutex);
-            while (!m_stop.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stopping; })) {
+            while (!m_stop.wait_for(lock, std::chrono::milliseconds(everyMs), [this] { return m_stopping; })) {
                 if (probe()) {
                     char error[256];
                     PQcancel(cancel, error, int(sizeof error));
@@ -459,11 +459,15 @@ void PostgresDriver::beginClientStatement(QSqlDatabase &db, const QDeadlineTimer
     exec(db, QStringLiteral("SET LOCAL statement_timeout = %1").arg(qMax<qint64>(1, deadline.remainingTime())));
     const ProbeMaker maker = probeMaker();
     ClientProbe probe = maker ? maker() : ClientProbe();
+    // A thread's own stop is a flag: looked at often, it stops the statement soon.
+    const std::atomic<bool> *stop = threadStop();
+    if (stop)
+        probe = [stop, client = std::move(probe)] { return stop->load() || (client && client()); };
     if (!probe)
         return;
     if (PGconn *connection = connectionOf(db))
         if (PGcancel *cancel = PQgetCancel(connection))
-            t_goneWatch = std::make_unique<GoneWatch>(std::move(probe), cancel);
+            t_goneWatch = std::make_unique<GoneWatch>(std::move(probe), cancel, stop ? 20 : 100);
 }
 
 void PostgresDriver::endClientStatement(QSqlDatabase &db)

@@ -121,6 +121,8 @@ thread_local std::optional<QDeadlineTimer> t_deadline;
 
 int progress(void *)
 {
+    if (StorageDriver::threadStopped())
+        return 1;
     if (!t_deadline)
         return 0;
     if (t_deadline->hasExpired())

@@ -172,6 +172,19 @@ QSqlDatabase Storage::openReadConnection(const QString &database)
     }
 }
 
+QSqlDatabase Storage::openClientConnection(const QString &database)
+{
+    if (!isValidDatabaseName(database))
+        throw StorageError(QStringLiteral("Invalid database name \"%1\"").arg(database));
+    const QString name = uniqueName(m_id + QStringLiteral("-own-"));
+    try {
+        return openGuardedConnection(name, database);
+    } catch (...) {
+        releaseConnection(name);
+        throw;
+    }
+}
+
 QList<ColumnInfo> Storage::columns(const QString &database, const QString &table)
 {
     const QString key = database.toLower() + QLatin1Char('.') + table.toLower();

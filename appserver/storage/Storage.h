@@ -63,6 +63,9 @@ public:
     QSqlDatabase readConnection(const QString &database);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);
+    // The same, scoped for client SQL like readConnection()'s, outside the
+    // pools: for work on a thread of its own that no request waits on.
+    QSqlDatabase openClientConnection(const QString &database);
     // A read-write connection of its own, outside the pool, with every known
     // company attached: for work that keeps one transaction open across
     // requests of its thread (an import sent in batches). Close it with

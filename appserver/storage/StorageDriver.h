@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
@@ -116,6 +117,12 @@ public:
     using ProbeMaker = ClientProbe (*)();
     static void setProbeMaker(ProbeMaker maker);
     static ProbeMaker probeMaker();
+    // A stop another thread raises for the calling thread's client
+    // statements (a count nobody waits for any more): they end as if at
+    // their time limit. Null: none.
+    static void setThreadStop(const std::atomic<bool> *stop);
+    static const std::atomic<bool> *threadStop();
+    static bool threadStopped();
 
     void setClientLimits(const ClientLimits &limits) { m_limits = limits; }
     const ClientLimits &clientLimits() const { return m_limits; }

@@ -96,6 +96,25 @@ StorageDriver::CancelCheck StorageDriver::cancelCheck()
     return s_cancelCheck.load();
 }
 
+namespace {
+thread_local const std::atomic<bool> *t_stop = nullptr;
+}
+
+void StorageDriver::setThreadStop(const std::atomic<bool> *stop)
+{
+    t_stop = stop;
+}
+
+const std::atomic<bool> *StorageDriver::threadStop()
+{
+    return t_stop;
+}
+
+bool StorageDriver::threadStopped()
+{
+    return t_stop && t_stop->load(std::memory_order_relaxed);
+}
+
 void StorageDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &) { }
 
 void StorageDriver::endClientStatement(QSqlDatabase &) { }

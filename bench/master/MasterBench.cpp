@@ -18,6 +18,37 @@ using namespace tessaro::bench;
 
 namespace {
 
+// The window shows the first packet when the open returns; the count of an
+// unindexed condition (every row read) now follows on the server's own
+// thread. Ratio: time until the packet is shown over the first packet
+// alone (1 when the count holds nothing up; first packet + count before).
+void firstPacketWithCount(MasterModule &m)
+{
+    const QString condition = QStringLiteral("CNDTA.TA009 = '1'");
+    QList<double> shown, alone, counted;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        double first = 0;
+        const DataSetNotify afterOpen = m.dm.cdsMain()->handler(DataSetEvent::AfterOpen);
+        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, [&](ClientDataSet &d) {
+            first = msSince(t);
+            afterOpen(d);
+        });
+        t.start();
+        m.dm.OpenByCondition(m.dm.cdsMain(), condition, QStringLiteral("TA001"));
+        shown << msSince(t);
+        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, afterOpen);
+        alone << first;
+        m.dm.TotalCount();
+        counted << msSince(t);
+    }
+    std::printf("unindexed condition at 1,000,000: first packet %.2f ms, shown after %.2f ms, count there after "
+                "%.2f ms (%lld rows)\n",
+        median(alone), median(shown), median(counted), qlonglong(m.dm.TotalCount()));
+    std::fflush(stdout);
+    ratioLine("first_packet_with_count_1m", median(shown) / median(alone), 1.2);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -68,6 +99,7 @@ int main(int argc, char **argv)
             late = median(lateTimes);
             std::printf("packets of %d rows: early %.3f ms, packet 1000 %.3f ms\n", m.dm.cdsMain()->packetRecords(),
                 early, late);
+            firstPacketWithCount(m);
         }
 
         if (n == 100000) {

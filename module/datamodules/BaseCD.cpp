@@ -13,6 +13,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTimer>
 
 using tessaro::ClientDataSet;
 using tessaro::DataSetEvent;
@@ -45,6 +46,10 @@ TdmBase::TdmBase(QObject *owner)
     m_main->setHandler(DataSetEvent::AfterEdit, [this](ClientDataSet &d) { MainAfterEdit(d); });
     m_main->setHandler(DataSetEvent::BeforePost, [this](ClientDataSet &d) { MainBeforePost(d); });
     m_main->setHandler(DataSetEvent::BeforeCancel, [this](ClientDataSet &d) { MainBeforeCancel(d); });
+    m_main->setHandler(DataSetEvent::AfterClose, [this](ClientDataSet &) { dropTotalCount(); });
+    m_countTimer = new QTimer(this);
+    m_countTimer->setInterval(CountPollMs);
+    connect(m_countTimer, &QTimer::timeout, this, &TdmBase::pollTotalCount);
 }
 
 TdmBase::~TdmBase()
@@ -79,17 +84,96 @@ void TdmBase::MainBeforeOpen(ClientDataSet &)
     EnsureMultiSelectField();
 }
 
-void TdmBase::MainAfterOpen(ClientDataSet &)
+void TdmBase::MainAfterOpen(ClientDataSet &dataSet)
 {
     ApplyCurrencyOf(nullptr, nullptr, QString());
-    const tessaro::AutomationRef server = AppServer().objectOrNull();
-    if (!server)
+    startTotalCount(dataSet);
+}
+
+// ---- the count of the last open
+
+void TdmBase::startTotalCount(ClientDataSet &dataSet)
+{
+    m_countTimer->stop();
+    m_countPending = false;
+    if (!AppServer().objectOrNull())
         return;
+    // Every row came with the first packet: they are the count.
+    if (dataSet.allFetched()) {
+        m_totalCount = dataSet.recordCount();
+        return;
+    }
+    // The window shows the first packet now; the count follows.
+    m_totalCount = 0;
+    m_countPending = true;
+    m_countTimer->start();
+}
+
+void TdmBase::pollTotalCount()
+{
+    const tessaro::AutomationRef server = AppServer().objectOrNull();
+    if (!m_countPending || !server) {
+        m_countTimer->stop();
+        return;
+    }
     try {
-        m_totalCount = server->call(QStringLiteral("GetRecCount")).toInt64Or(0);
+        const qint64 count = server->call(QStringLiteral("PeekRecCount")).toInt64Or(0);
+        if (count >= 0)
+            settleTotalCount(count);
+    } catch (const std::exception &) {
+        // A server that cannot answer without waiting (or a count that
+        // failed, which the waiting call reports).
+        waitTotalCount();
+    }
+}
+
+void TdmBase::waitTotalCount()
+{
+    const tessaro::AutomationRef server = AppServer().objectOrNull();
+    qint64 count = 0;
+    try {
+        if (server)
+            count = server->call(QStringLiteral("GetRecCount")).toInt64Or(0);
     } catch (const std::exception &e) {
         Alert({}, tessaro::messageOf(e));
     }
+    settleTotalCount(count);
+}
+
+void TdmBase::settleTotalCount(qint64 count)
+{
+    m_countTimer->stop();
+    m_countPending = false;
+    m_totalCount = count;
+    QMetaObject::invokeMethod(this, &TdmBase::TotalCountChanged, Qt::QueuedConnection);
+}
+
+void TdmBase::dropTotalCount()
+{
+    if (!m_countPending)
+        return;
+    m_countTimer->stop();
+    m_countPending = false;
+    m_totalCount = 0;
+    const tessaro::AutomationRef server = AppServer().objectOrNull();
+    try {
+        if (server)
+            server->call(QStringLiteral("DropRecCount"));
+    } catch (const std::exception &) {
+        // A server without it lets the count run to its end.
+    }
+}
+
+qint64 TdmBase::TotalCount()
+{
+    if (m_countPending)
+        waitTotalCount();
+    return m_totalCount;
+}
+
+QString TdmBase::TotalCountText() const
+{
+    return m_countPending ? QStringLiteral("…") : QString::number(m_totalCount);
 }
 
 void TdmBase::MainBeforeScroll(ClientDataSet &dataSet)

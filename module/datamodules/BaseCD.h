@@ -8,6 +8,8 @@
 #include <array>
 #include <functional>
 
+class QTimer;
+
 namespace tessaro {
 class DataSource;
 }
@@ -77,7 +79,13 @@ public:
     const QString &QueryFieldList() const { return m_queryFieldList; }
     const QString &DetailSelectList() const { return m_detailSelectList; }
     const QString &DetailJoins() const { return m_detailJoins; }
-    qint64 TotalCount() const { return m_totalCount; }
+    // The rows of the last open on the server. The server counts them while
+    // the first packet is shown; until the count arrives this waits for it.
+    qint64 TotalCount();
+    // Whether the count of the last open is still on its way.
+    bool TotalCountPending() const { return m_countPending; }
+    // The total as the record counter shows it: "…" while on its way.
+    QString TotalCountText() const;
     bool FetchOnScroll() const { return m_fetchOnScroll; }
     void SetFetchOnScroll(bool on) { m_fetchOnScroll = on; }
     // Sort state of the browse grid: the sorted column, and the index field
@@ -113,6 +121,10 @@ public:
     bool QuantityFieldThousand() const { return m_quantityThousand; }
     void SetNumberOptions(bool quantityAutoZero, bool quantityThousand, bool moneyAutoZero, bool moneyThousand);
 
+Q_SIGNALS:
+    // The count of the last open arrived (queued: never inside the call that waited).
+    void TotalCountChanged();
+
 protected:
     virtual void MainBeforeOpen(tessaro::ClientDataSet &dataSet);
     virtual void MainAfterOpen(tessaro::ClientDataSet &dataSet);
@@ -132,6 +144,14 @@ protected:
     QString m_order;
 
 private:
+    // The count of the master's last open: asked without waiting every
+    // CountPollMs while it is on its way, dropped when the master closes.
+    static constexpr int CountPollMs = 200;
+    void startTotalCount(tessaro::ClientDataSet &dataSet);
+    void pollTotalCount();
+    void waitTotalCount();
+    void dropTotalCount();
+    void settleTotalCount(qint64 count);
     void deleteRows(tessaro::ClientDataSet &dataSet, bool recursive, bool &ok);
     void reopenColourCompanion(const QString &condition, const QString &orderKeys);
     void deleteNestedOfCurrent(tessaro::ClientDataSet &dataSet, bool &ok);
@@ -169,6 +189,8 @@ private:
     QString m_detailSelectList;
     QString m_detailJoins;
     qint64 m_totalCount = 0;
+    bool m_countPending = false;
+    QTimer *m_countTimer = nullptr;
     bool m_fetchOnScroll = true;
     QString m_sortField;
     QString m_savedIndexFields;

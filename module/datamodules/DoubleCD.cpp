@@ -74,6 +74,11 @@ TdmDouble::TdmDouble(QObject *owner)
     m_dsBody->setOnDataChange([this](tessaro::DataSource &, Field *) { Q_EMIT BodyDataChanged(); });
     chain(*cdsMain(), DataSetEvent::AfterScroll, [this](ClientDataSet &d) { MainAfterScroll(d); });
     chain(*cdsMain(), DataSetEvent::AfterPost, [this](ClientDataSet &d) { MainAfterPost(d); });
+    // The head's total arrives after its first packet.
+    connect(this, &TdmBase::TotalCountChanged, this, [this] {
+        if (m_headShowsGrid && m_headShowsGrid())
+            showHeadCounter();
+    });
 
     CaptureDefaultBodyOrder();
 }
@@ -399,14 +404,17 @@ void TdmDouble::SetPageQuery(std::function<bool()> headShowsGrid, std::function<
 void TdmDouble::setCounters(const QString &key, const QString &fallback, int position, qint64 total)
 {
     m_counterCaption = langText(QStringLiteral("TdmDouble"), key, fallback);
-    m_counterText = position == 0 || total == 0 ? QStringLiteral("0/0")
-                                                : QString::number(position) + QLatin1Char('/') + QString::number(total);
+    // A negative total: the head's count is still on its way.
+    m_counterText = position == 0 || total == 0
+        ? QStringLiteral("0/0")
+        : QString::number(position) + QLatin1Char('/') + (total < 0 ? TotalCountText() : QString::number(total));
     Q_EMIT CountersChanged(m_counterCaption, m_counterText);
 }
 
 void TdmDouble::showHeadCounter()
 {
-    setCounters(QStringLiteral("sHeadRecCount"), QStringLiteral("单头笔数"), cdsMain()->recNo(), TotalCount());
+    setCounters(QStringLiteral("sHeadRecCount"), QStringLiteral("单头笔数"), cdsMain()->recNo(),
+        TotalCountPending() ? -1 : TotalCount());
 }
 
 void TdmDouble::showBodyCounter()

@@ -171,6 +171,9 @@ void TfrmBase::buildBrowsePage()
         grid->SetDataSource(dm->dsMain());
         grid->SetSelectionField(QStringLiteral("MultiSelected"));
         dm->SetRowSelectedQuery([grid] { return grid->IsCurrentRowSelected(); });
+        // A query's total arrives after its first packet.
+        connect(
+            dm, &TdmBase::TotalCountChanged, this, [this] { RunCommand([this] { AfterMasterScroll(cdsMain()); }); });
     }
     TBrowseGrid::Hooks hooks = CommonGridHooks();
     hooks.ShowDetailPage = [this] {

@@ -254,10 +254,9 @@ void TfrmBase::updateCounter()
     if (m_panels.size() < 4)
         return;
     ClientDataSet *master = cdsMain();
-    const qint64 total = dmBase() ? dmBase()->TotalCount() : 0;
+    const QString total = dmBase() ? dmBase()->TotalCountText() : QStringLiteral("0");
     const int recNo = master && master->isActive() ? master->recNo() : 0;
-    m_panels[3]->setText(
-        recNo > 0 ? QString::number(recNo) + QLatin1Char('/') + QString::number(total) : QString::number(total));
+    m_panels[3]->setText(recNo > 0 ? QString::number(recNo) + QLatin1Char('/') + total : total);
 }
 
 void TfrmBase::syncGridRow()

@@ -384,10 +384,9 @@ void TfrmDouble::showCounters()
         StatusPanel(2)->setText(GetLangText(
             QStringLiteral("TdmDouble"), QStringLiteral("sHeadRecCount"), QStringLiteral("单头笔数"), true));
         ClientDataSet *master = cdsMain();
-        const qint64 total = dmBase() ? dmBase()->TotalCount() : 0;
+        const QString total = dmBase() ? dmBase()->TotalCountText() : QStringLiteral("0");
         const int recNo = master && master->isActive() && !master->isEmpty() ? master->recNo() : 0;
-        StatusPanel(3)->setText(display(
-            recNo > 0 ? QString::number(recNo) + QLatin1Char('/') + QString::number(total) : QString::number(total)));
+        StatusPanel(3)->setText(display(recNo > 0 ? QString::number(recNo) + QLatin1Char('/') + total : total));
     } else {
         StatusPanel(2)->setText(GetLangText(
             QStringLiteral("TdmDouble"), QStringLiteral("sBodyRecCount"), QStringLiteral("单身笔数"), true));

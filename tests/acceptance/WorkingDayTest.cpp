@@ -553,6 +553,21 @@ TEST_F(WorkingDay, QueryByNameAndBySourceCode)
     EXPECT_EQ(namesShown(*clerk), namesStored(installation, QStringLiteral("TA010 = '05'")));
 }
 
+// The first packet of a query shows at once; the record counter on the
+// browse page shows the total once the server has counted it.
+TEST_F(WorkingDay, TheRecordCounterShowsTheQuerysTotal)
+{
+    open();
+    query(*clerk, { { QStringLiteral("出生日期"), QStringLiteral("大于或等于"), QStringLiteral("19700101") } });
+    const QString total = installation.value(QStringLiteral("SELECT COUNT(*) FROM CNDTA WHERE TA007 >= '19700101'"));
+    // More rows than a packet holds: the total is not the rows shown.
+    ASSERT_GT(total.toInt(), 40);
+    const QJsonArray pages = clerk->find(in(QStringLiteral("pgHead"))).value(QStringLiteral("items")).toArray();
+    page(int(pages.size()) - 1);
+    clerk->waitText(in(QStringLiteral("sbCounter")), QStringLiteral("1/") + total);
+    EXPECT_LT(clerk->grid(in(QStringLiteral("gdHead")), 0).value(QStringLiteral("rows")).toInt(), total.toInt());
+}
+
 TEST_F(WorkingDay, HR01ChangesItsOwnCandidatesOnly)
 {
     open(QStringLiteral("HR01"), QStringLiteral("hr-demo"));

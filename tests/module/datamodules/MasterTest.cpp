@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 using namespace tessaro;
 using namespace tessaro::server::test;
@@ -35,6 +36,35 @@ TEST_F(MasterTest, OpenMasterReadsTheSessionAndCountsRows)
     EXPECT_EQ(main()->findField(QStringLiteral("MultiSelected"))->displayText(), QStringLiteral("N"));
     rig->dm->SetRowSelectedQuery([] { return true; });
     EXPECT_EQ(main()->findField(QStringLiteral("MultiSelected"))->displayText(), QStringLiteral("Y"));
+}
+
+// The window shows the first packet before the total: the counter writes
+// "…" until the count arrives, code that needs the total waits for it, and
+// a closed master drops it.
+TEST_F(MasterTest, TheTotalFollowsTheFirstPacket)
+{
+    openMaster(*rig);
+    ASSERT_TRUE(rig->dm->TotalCountPending()) << "45 rows, a packet of 40";
+    EXPECT_EQ(rig->dm->TotalCountText(), QStringLiteral("…"));
+    QSignalSpy arrived(rig->dm, &TdmBase::TotalCountChanged);
+    EXPECT_TRUE(arrived.wait(15000));
+    EXPECT_FALSE(rig->dm->TotalCountPending());
+    EXPECT_EQ(rig->dm->TotalCountText(), QStringLiteral("45"));
+
+    // Every row in the first packet: they are the total at once.
+    rig->dm->OpenByCondition(main(), QStringLiteral("CNDTA.TA009 = '1'"), QString());
+    EXPECT_FALSE(rig->dm->TotalCountPending());
+    EXPECT_EQ(rig->dm->TotalCount(), main()->recordCount());
+
+    openMaster(*rig);
+    ASSERT_TRUE(rig->dm->TotalCountPending());
+    main()->close();
+    EXPECT_FALSE(rig->dm->TotalCountPending());
+    EXPECT_EQ(rig->dm->TotalCountText(), QStringLiteral("0"));
+
+    openMaster(*rig);
+    EXPECT_EQ(rig->dm->TotalCount(), 45) << "waited for";
+    EXPECT_FALSE(rig->dm->TotalCountPending());
 }
 
 TEST_F(MasterTest, PacketSizeFromMaxRecord)

@@ -148,7 +148,8 @@ TEST_F(DoubleFormTest, LayoutCommandsAndStartState)
     form()->ShowPage(form()->pgHead()->indexOf(form()->tbsBrowse()));
     EXPECT_TRUE(form()->pgBody()->isHidden());
     EXPECT_EQ(panel(2), QStringLiteral("单头笔数"));
-    EXPECT_EQ(panel(3), QStringLiteral("1/45"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel(3) == QStringLiteral("1/45"); }, 15000))
+        << panel(3).toStdString();
     for (const char *off : { "btnConfirm", "btnUnConfirm", "btnInvalid", "miConfirm", "miUnConfirm", "miInvalid",
              "miBBConfirm", "miBBCancelConfirm" })
         EXPECT_FALSE(rig->enabled(QLatin1String(off))) << off;

@@ -78,7 +78,9 @@ TEST_F(SingleFormTest, StartsInBrowseWithTheFirstPacketAndItsCommands)
     EXPECT_EQ(stateText(*rig), QStringLiteral("浏览"));
     ASSERT_TRUE(rig->main()->isActive());
     EXPECT_EQ(rig->main()->recordCount(), 40);
-    EXPECT_EQ(rig->form->StatusPanel(3)->text(), QStringLiteral("1/45"));
+    // The first packet shows at once, the total once the server counted it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig->form->StatusPanel(3)->text() == QStringLiteral("1/45"); }, 15000))
+        << rig->form->StatusPanel(3)->text().toStdString();
     EXPECT_TRUE(rig->form->StatusPanel(4)->text().contains(QStringLiteral(" - ")));
     for (const char *on : { "btnAdd", "miAdd", "btnQuery", "miQuery", "btnEdit", "miEdit", "btnDelete", "miDelete",
              "btnNext", "miLast", "miExit" })
@@ -371,7 +373,8 @@ TEST_F(SingleFormTest, NextOnTheLastFetchedRowBringsTheNextPacket)
     QTest::keyClick(rig->form, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(rig->main()->recordCount(), 45);
     EXPECT_EQ(rig->main()->recNo(), 41);
-    EXPECT_EQ(rig->form->StatusPanel(3)->text(), QStringLiteral("41/45"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig->form->StatusPanel(3)->text() == QStringLiteral("41/45"); }, 15000))
+        << rig->form->StatusPanel(3)->text().toStdString();
 }
 
 TEST_F(SingleFormTest, EscInBrowseCloses)
