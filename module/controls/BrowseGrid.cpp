@@ -395,11 +395,11 @@ bool TBrowseGrid::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         case QEvent::ToolTip: {
-            const auto *help = static_cast<QHelpEvent *>(event);
+            // Off a link the grid shows its own hints, if any.
             if (m_hint.isEmpty())
-                QToolTip::hideText();
-            else
-                QToolTip::showText(help->globalPos(), m_hint, m_grid->viewport());
+                break;
+            const auto *help = static_cast<QHelpEvent *>(event);
+            QToolTip::showText(help->globalPos(), m_hint, m_grid->viewport());
             return true;
         }
         default:

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 using namespace tessaro;
 
@@ -465,4 +466,26 @@ void TFDBGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+// A column edited through an editor of the window (a user-defined column's
+// lookup, say) shows that editor's hint, "[F2]…", over its cells.
+bool TFDBGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        Field *field = index.isValid() ? FieldAt(index.column()) : nullptr;
+        const tessaro::ControlTypeEntry entry
+            = field ? field->dataSet().controlTypeOf(field->fieldName()) : tessaro::ControlTypeEntry();
+        if (entry.controlType.compare(QLatin1String("CustomEdit"), Qt::CaseInsensitive) == 0
+            && !entry.parameters.isEmpty()) {
+            const QWidget *editor = window()->findChild<QWidget *>(entry.parameters.first());
+            if (editor && !editor->toolTip().isEmpty()) {
+                QToolTip::showText(help->globalPos(), editor->toolTip(), viewport(), visualRect(index));
+                return true;
+            }
+        }
+    }
+    return QTableView::viewportEvent(event);
 }

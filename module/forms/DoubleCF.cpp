@@ -204,8 +204,9 @@ void TfrmDouble::RememberHeadHeight()
     restoreHeadHeight();
 }
 
-// A user-defined body column with a list of values gets the grid's
-// drop-down editor (caption TAB value), as the program's own coded columns.
+// Each shown user-defined body column gets an editor of its own, bound to
+// the grid column: the grid's drop-down (caption TAB value) when the layout
+// gives it a list, else a lookup whose F2 hint the grid shows over the column.
 void TfrmDouble::CreateBodyUserFieldEditors()
 {
     TUserFields *udf = UserFields();
@@ -214,20 +215,31 @@ void TfrmDouble::CreateBodyUserFieldEditors()
         return;
     QStringList controlTypes = body->controlType();
     for (Field *field : body->fields()) {
-        if (!field->fieldName().startsWith(QLatin1String("UDF"), Qt::CaseInsensitive))
+        if (!field->fieldName().startsWith(QLatin1String("UDF"), Qt::CaseInsensitive) || !field->isVisible())
+            continue;
+        const QString name = QStringLiteral("cbo") + field->fieldName() + QStringLiteral("G_UDF");
+        if (findChild<QWidget *>(name))
             continue;
         const QStringList pairs = udf->BodyComboItems(field);
-        const QString name = QStringLiteral("cbo") + field->fieldName() + QLatin1Char('G');
-        if (pairs.size() < 2 || findChild<TKlDBComboBox *>(name))
-            continue;
-        QStringList items;
-        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
-            items.append(pairs.at(i) + QLatin1Char('\t') + pairs.at(i + 1));
-        auto *combo = new TKlDBComboBox(tbsBody1());
-        combo->setObjectName(name);
-        combo->SetItems(items);
-        combo->hide();
-        combo->EditLabel()->hide();
+        if (pairs.size() >= 2) {
+            QStringList items;
+            for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+                items.append(pairs.at(i) + QLatin1Char('\t') + pairs.at(i + 1));
+            auto *combo = new TKlDBComboBox(tbsBody1());
+            combo->setObjectName(name);
+            combo->SetItems(items);
+            combo->hide();
+            combo->EditLabel()->hide();
+        } else {
+            auto *lookup = new TKlBtnDBEdit(tbsBody1());
+            lookup->setObjectName(name);
+            const QString hint = ScreenText(KlConverter(), udf->BodyColumnHint(m_gdBody1->objectName(), field));
+            lookup->setToolTip(hint);
+            lookup->SetButtonHint(hint.mid(4));
+            lookup->SetOnDialog([this](QObject *sender) { BodyCustomDlg(qobject_cast<QWidget *>(sender)); });
+            lookup->hide();
+            lookup->EditLabel()->hide();
+        }
         controlTypes.append(field->fieldName() + QStringLiteral(";CustomEdit;") + name);
     }
     body->setControlType(controlTypes);

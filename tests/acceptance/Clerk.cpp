@@ -167,6 +167,14 @@ QJsonObject Clerk::grid(const QString &path, int maxRows)
         { QStringLiteral("max"), maxRows } });
 }
 
+QString Clerk::hint(const QString &path, int row, const QString &header)
+{
+    return request({ { QStringLiteral("op"), QStringLiteral("hint") }, { QStringLiteral("path"), path },
+                       { QStringLiteral("row"), row }, { QStringLiteral("header"), header } })
+        .value(QStringLiteral("text"))
+        .toString();
+}
+
 QJsonArray Clerk::texts(const QString &path)
 {
     return request({ { QStringLiteral("op"), QStringLiteral("texts") }, { QStringLiteral("path"), path } })

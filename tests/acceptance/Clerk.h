@@ -41,6 +41,8 @@ public:
     QString text(const QString &path) { return find(path).value(QStringLiteral("text")).toString(); }
     bool enabled(const QString &path) { return find(path).value(QStringLiteral("enabled")).toBool(); }
     QJsonObject grid(const QString &path, int maxRows = 50);
+    // The hint shown with the mouse on a grid cell (the column by its caption).
+    QString hint(const QString &path, int row, const QString &header);
     QJsonArray texts(const QString &path);
     QJsonObject windows();
     // Every text a user reads in a window (the agent's "language" request).

@@ -511,6 +511,16 @@ TEST_F(WorkingDay, TheToolBarsOverflowOffersTheButtonsThatDoNotFit)
     clerk->waitGone(QStringLiteral("TfrmAnnex"));
 }
 
+TEST_F(WorkingDay, UserDefinedInterviewColumnsShowTheirF2Hint)
+{
+    open();
+    show(QStringLiteral("20250100004"));
+    clerk->waitUntil([&] { return clerk->grid(in(QStringLiteral("gdBody1")), 1).value(QStringLiteral("rows")).toInt() > 0; });
+    EXPECT_EQ(clerk->hint(in(QStringLiteral("gdBody1")), 0, QStringLiteral("面试备注")), QStringLiteral("[F2]常用语查询"));
+    // A column of the program's own has no such hint.
+    EXPECT_EQ(clerk->hint(in(QStringLiteral("gdBody1")), 0, QStringLiteral("应试日期")), QString());
+}
+
 TEST_F(WorkingDay, AttachmentsOfferAddingOnlyToAUserWhoMayChangeTheRecord)
 {
     // 20250100001 was created by KL: HR01 may look, not change.

@@ -32,7 +32,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QDeadlineTimer>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolButton>
 #include <QWidget>
 
@@ -569,6 +571,32 @@ private:
                     QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, at);
             });
             return ok;
+        }
+        if (op == QLatin1String("hint")) {
+            // The hint the mouse resting on a grid cell shows: row, and the
+            // column by its caption.
+            auto *view = qobject_cast<QTableView *>(need(request));
+            if (!view)
+                throw QStringLiteral("not a grid: ") + path;
+            const QString header = request.value(QStringLiteral("header")).toString();
+            int column = -1;
+            for (int c = 0; c < view->model()->columnCount() && column < 0; ++c) {
+                if (!view->isColumnHidden(c) && view->model()->headerData(c, Qt::Horizontal).toString() == header)
+                    column = c;
+            }
+            const QModelIndex index = view->model()->index(request.value(QStringLiteral("row")).toInt(), column);
+            if (!index.isValid())
+                throw QStringLiteral("no cell under ") + header;
+            // The last hint goes first (it fades on a timer).
+            QToolTip::hideText();
+            QDeadlineTimer fade(2000);
+            while (QToolTip::isVisible() && !fade.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            view->scrollTo(index);
+            const QPoint at = view->visualRect(index).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &help);
+            return { { QStringLiteral("text"), QToolTip::isVisible() ? QToolTip::text() : QString() } };
         }
         if (op == QLatin1String("item")) {
             // Double-clicks the item of a list or tree whose first column reads `text`.

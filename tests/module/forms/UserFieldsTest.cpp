@@ -3,6 +3,7 @@
 // lookups and hints, and definitions that make no sense.
 #include "FormRig.h"
 
+#include "controls/FDBGrid.h"
 #include "controls/GSpdBtn.h"
 #include "controls/KlcEdit.h"
 #include "core/Exception.h"
@@ -12,10 +13,12 @@
 #include "forms/DoubleCF.h"
 #include "forms/UserDefined.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -323,13 +326,17 @@ TEST_F(UserFieldsTest, ThePhraseLookupOffersTheCurrentTextAndACancelEmptiesTheCo
     EXPECT_EQ(column("UDF01").asString(), QStringLiteral("沟通能力强"));
 }
 
-TEST_F(UserFieldsTest, ABodyColumnWithAListGetsTheGridsDropDown)
+// Each shown user-defined body column gets its editor: the drop-down when the
+// layout gives it a list, else a lookup whose F2 hint the grid shows.
+TEST_F(UserFieldsTest, ShownBodyColumnsGetADropDownOrALookupWithItsHint)
 {
     FormRig::Start s;
     s.window = [] {
         auto *w = new LaidOutDouble(nullptr, &createDoubleModule);
-        w->settings = { { QStringLiteral("gdBody1/UDF02/ControlType"), QStringLiteral("Combo") },
-            { QStringLiteral("gdBody1/UDF02/Items"), QStringLiteral("通过\t1\r\n未通过\t2") } };
+        w->settings = { { QStringLiteral("gdBody1/UDF01/ControlType"), QStringLiteral("Combo") },
+            { QStringLiteral("gdBody1/UDF01/Items"), QStringLiteral("通过\t1\r\n未通过\t2") },
+            { QStringLiteral("gdBody1/UDF02/ControlType"), QStringLiteral("Combo") },
+            { QStringLiteral("gdBody1/UDF02/Items"), QStringLiteral("是\tY") } };
         return w;
     };
     start(s);
@@ -338,14 +345,35 @@ TEST_F(UserFieldsTest, ABodyColumnWithAListGetsTheGridsDropDown)
     ClientDataSet *body = window->cdsBody1();
     ASSERT_NE(body, nullptr);
     window->CreateBodyUserFieldEditors();
-    EXPECT_TRUE(body->controlType().contains(QStringLiteral("UDF02;CustomEdit;cboUDF02G")));
-    auto *combo = window->findChild<TKlDBComboBox *>(QStringLiteral("cboUDF02G"));
+    auto *combo = window->findChild<TKlDBComboBox *>(QStringLiteral("cboUDF01G_UDF"));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->Items(), (QStringList { QStringLiteral("通过\t1"), QStringLiteral("未通过\t2") }));
-    EXPECT_EQ(window->findChild<TKlDBComboBox *>(QStringLiteral("cboUDF01G")), nullptr) << "no list, no drop-down";
+    EXPECT_TRUE(body->controlType().contains(QStringLiteral("UDF01;CustomEdit;cboUDF01G_UDF")));
+    // The score rate has no list: a lookup of phrases.
+    auto *lookup = window->findChild<TKlBtnDBEdit *>(QStringLiteral("cboUDF51G_UDF"));
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->toolTip(), QStringLiteral("[F2]常用语查询"));
+    // A hidden column gets none.
+    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("cboUDF02G_UDF")), nullptr);
     const qsizetype entries = body->controlType().size();
     window->CreateBodyUserFieldEditors();
     EXPECT_EQ(body->controlType().size(), entries) << "a second call adds nothing";
+
+    // The grid shows the lookup's hint over the column's cells.
+    auto *grid = window->findChild<TFDBGrid *>(QStringLiteral("gdBody1"));
+    ASSERT_NE(grid, nullptr);
+    int column = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (grid->FieldAt(c) && grid->FieldAt(c)->fieldName() == QLatin1String("UDF51"))
+            column = c;
+    }
+    ASSERT_GE(column, 0);
+    ASSERT_GT(grid->model()->rowCount(), 0);
+    grid->scrollTo(grid->model()->index(0, column));
+    const QRect cell = grid->visualRect(grid->model()->index(0, column));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("[F2]常用语查询"));
 }
 
 TEST_F(UserFieldsTest, TheBodysColumnsTakeCaptionsDefaultsAndFollowTheirSources)
