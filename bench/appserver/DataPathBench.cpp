@@ -6,6 +6,7 @@
 // --rows sets the large database (default 100,000 candidates); --large adds
 // one of 1,000,000. Every target ends in a line "ratio <name>: x (target y)".
 #include "DaemonProcess.h"
+#include "SearchedColumns.h"
 
 #include "core/Automation.h"
 #include "core/Exception.h"
@@ -418,24 +419,10 @@ struct Search {
 
 QList<Search> searches()
 {
-    const struct {
-        const char *column;
-        const char *label;
-        const char *equal;
-        const char *start;
-        const char *inside;
-    } values[] = {
-        { "TA003", "name, last rows", "Wqz末尾一", "Wqz末", "qz末尾" },
-        { "TA003", "name, no rows", "Wqy无此", "Wqy无", "qy无此" },
-        { "TA008", "identity card, last rows", "99999919991231001X", "99999919991231", "99912310" },
-        { "TA008", "identity card, no rows", "88888819991231001X", "88888819991231", "888812310" },
-        { "TA015", "telephone, last rows", "19999999001", "199999990", "99999900" },
-        { "TA015", "telephone, no rows", "17777777001", "177777770", "77777700" },
-    };
     QList<Search> result;
-    for (const auto &v : values) {
+    for (const tessaro::bench::SearchedValue &v : tessaro::bench::SearchedValues) {
         const QString column = QStringLiteral("CNDTA.") + QLatin1String(v.column);
-        const QString label = QString::fromUtf8(v.label);
+        const QString label = QString::fromUtf8(v.english) + QStringLiteral(", ") + QLatin1String(v.rows);
         result.append({ label + QStringLiteral(", equals"),
             QStringLiteral(" (%1 = '%2' ) ").arg(column, QString::fromUtf8(v.equal)) });
         result.append({ label + QStringLiteral(", starts with"),
@@ -444,32 +431,6 @@ QList<Search> searches()
             QStringLiteral(" (%1 like '%%2%' ) ").arg(column, QString::fromUtf8(v.inside)) });
     }
     return result;
-}
-
-// The last three candidates get the values searched for, through the
-// server's own connection (the trigram index follows by its triggers).
-void markLastRows(Storage &storage)
-{
-    QSqlDatabase db = storage.connection();
-    QSqlQuery keys(db);
-    if (!keys.exec(storage.resolve(QStringLiteral("SELECT TA001 FROM $$CNDTA ORDER BY TA001 DESC LIMIT 3"), Company)))
-        throw Exception(keys.lastError().text());
-    QStringList last;
-    while (keys.next())
-        last.append(keys.value(0).toString());
-    keys.finish();
-    for (int i = 0; i < last.size(); ++i) {
-        QSqlQuery q(db);
-        q.prepare(storage.resolve(
-            QStringLiteral("UPDATE $$CNDTA SET TA003 = ?, TA008 = ?, TA015 = ? WHERE TA001 = ?"), Company));
-        q.addBindValue(QStringLiteral("Wqz末尾%1").arg(QStringLiteral("一二三").at(i)));
-        q.addBindValue(QStringLiteral("9999991999123100%1X").arg(i + 1));
-        q.addBindValue(QStringLiteral("1999999900%1").arg(i + 1));
-        q.addBindValue(last.at(i));
-        if (!q.exec())
-            throw Exception(q.lastError().text());
-    }
-    storage.giveBackConnections();
 }
 
 struct Timing {
@@ -501,21 +462,6 @@ Timing searchMedian(AutomationObject &server, const QString &condition, int repe
     return t;
 }
 
-// Drops the pages of the folder's database files from the page cache (no
-// root needed: the files are ours).
-void dropPages(const QString &folder)
-{
-    const QStringList files = QDir(folder).entryList({ QStringLiteral("*.sqlite*") }, QDir::Files);
-    for (const QString &file : files) {
-        const int fd = ::open(QDir(folder).filePath(file).toLocal8Bit().constData(), O_RDONLY);
-        if (fd < 0)
-            continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-}
-
 // Each searched condition's first packet and count at the largest database
 // over the same at 1,000 rows (the baseline), warm; then at the largest once
 // more with the database's pages dropped first (cold), beside the warm figure.
@@ -525,7 +471,7 @@ void searched(const QList<QString> &folders, const QList<int> &sizes, int repeat
     QList<QList<Timing>> warm;
     for (const int i : { 0, int(folders.size()) - 1 }) {
         auto storage = tessaro::server::openSqliteStorage(folders.at(i));
-        markLastRows(*storage);
+        tessaro::bench::markLastRows(*storage, Company);
         auto server = inProcess(storage);
         QList<Timing> timings;
         for (const Search &s : all)
@@ -554,7 +500,7 @@ void searched(const QList<QString> &folders, const QList<int> &sizes, int repeat
     const auto cold = [&](const QString &condition) {
         auto storage = tessaro::server::openSqliteStorage(folder);
         auto server = inProcess(storage);
-        dropPages(folder);
+        tessaro::bench::dropPages(folder);
         return searchOnce(*server, condition);
     };
     {

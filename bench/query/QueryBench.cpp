@@ -12,6 +12,7 @@
 // Databases are made once under build-bench/master-data/ (or
 // $TESSARO_BENCH_DATA) and reused.
 #include "MasterDemo.h"
+#include "SearchedColumns.h"
 
 #include "data/ClientDataSet.h"
 #include "query/QBEText.h"
@@ -97,82 +98,25 @@ QList<Search> searches()
         info->Expression = QStringLiteral("CNDTA.") + QLatin1String(c.field);
         fields.Add(QLatin1String(c.field), std::move(info));
     }
-    // Values held by the last three candidates only (set by markLastRows), and by none.
-    const struct {
-        const char *label;
-        const char *name;
-        const char *equal;
-        const char *start;
-        const char *inside;
-    } values[] = {
-        { "last rows", "姓名", "Wqz末尾一", "Wqz末", "qz末尾" },
-        { "no rows", "姓名", "Wqy无此", "Wqy无", "qy无此" },
-        { "last rows", "身份证号", "99999919991231001X", "99999919991231", "99912310" },
-        { "no rows", "身份证号", "88888819991231001X", "88888819991231", "888812310" },
-        { "last rows", "联络电话一", "19999999001", "199999990", "99999900" },
-        { "no rows", "联络电话一", "17777777001", "177777770", "77777700" },
-    };
     const struct {
         const char *op;
         const char *word;
     } operators[] = { { "等于", "equals" }, { "起始于", "starts with" }, { "包含", "contains" } };
     QList<Search> result;
-    for (const auto &v : values) {
+    for (const tessaro::bench::SearchedValue &v : tessaro::bench::SearchedValues) {
         const char *texts[] = { v.equal, v.start, v.inside };
         for (int o = 0; o < 3; ++o) {
             const QString condition
-                = QBEText::GridCondition({ { QString::fromUtf8(v.name), QString::fromUtf8(operators[o].op),
+                = QBEText::GridCondition({ { QString::fromUtf8(v.caption), QString::fromUtf8(operators[o].op),
                                              QString::fromUtf8(texts[o]), QStringLiteral("AND") } },
                     fields, QBEText::DefaultOperators(), {});
             result.append({ QStringLiteral("%1 %2 '%3' (%4)")
-                                .arg(QString::fromUtf8(v.name), QLatin1String(operators[o].word),
-                                    QString::fromUtf8(texts[o]), QLatin1String(v.label)),
+                                .arg(QString::fromUtf8(v.caption), QLatin1String(operators[o].word),
+                                    QString::fromUtf8(texts[o]), QLatin1String(v.rows)),
                 condition });
         }
     }
     return result;
-}
-
-// The last three candidates get the values the searches look for, through
-// the server's own connection (the trigram index follows by its triggers).
-void markLastRows(MasterModule &m)
-{
-    QSqlDatabase db = m.storage->connection();
-    QSqlQuery keys(db);
-    if (!keys.exec(
-            m.storage->resolve(QStringLiteral("SELECT TA001 FROM $$CNDTA ORDER BY TA001 DESC LIMIT 3"), Company)))
-        return;
-    QStringList last;
-    while (keys.next())
-        last.append(keys.value(0).toString());
-    keys.finish();
-    for (int i = 0; i < last.size(); ++i) {
-        QSqlQuery q(db);
-        q.prepare(m.storage->resolve(
-            QStringLiteral("UPDATE $$CNDTA SET TA003 = ?, TA008 = ?, TA015 = ? WHERE TA001 = ?"), Company));
-        q.addBindValue(QStringLiteral("Wqz末尾%1").arg(QStringLiteral("一二三").at(i)));
-        q.addBindValue(QStringLiteral("9999991999123100%1X").arg(i + 1));
-        q.addBindValue(QStringLiteral("1999999900%1").arg(i + 1));
-        q.addBindValue(last.at(i));
-        if (!q.exec())
-            std::printf("cannot mark the last rows: %s\n", qPrintable(q.lastError().text()));
-    }
-    m.storage->giveBackConnections();
-}
-
-// Drops the pages of the folder's database files from the page cache (no
-// root needed: the files are ours).
-void dropPages(const QString &folder)
-{
-    const QStringList files = QDir(folder).entryList({ QStringLiteral("*.sqlite*") }, QDir::Files);
-    for (const QString &file : files) {
-        const int fd = ::open(QDir(folder).filePath(file).toLocal8Bit().constData(), O_RDONLY);
-        if (fd < 0)
-            continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
 }
 
 void line(const QString &what, double ours, double baseline, const char *unit = "ms")
@@ -209,7 +153,11 @@ int main(int argc, char **argv)
         const QString folder = dataFolder(n);
         {
             MasterModule m(folder);
-            markLastRows(m);
+            try {
+                tessaro::bench::markLastRows(*m.storage, Company);
+            } catch (const tessaro::Exception &e) {
+                std::printf("cannot mark the last rows: %s\n", qPrintable(e.message()));
+            }
         }
         MasterModule m(folder);
         m.dm.OpenMaster();
@@ -253,7 +201,7 @@ int main(int argc, char **argv)
         const auto cold = [&](const QString &condition) {
             MasterModule m(folder);
             m.dm.OpenMaster();
-            dropPages(folder);
+            tessaro::bench::dropPages(folder);
             return openBy(m, condition);
         };
         double coldFirst = 0, coldCount = 0;
