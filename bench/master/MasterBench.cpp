@@ -18,6 +18,28 @@ using namespace tessaro::bench;
 
 namespace {
 
+// Opens the master under `condition`, timed by `t` (started here): when the
+// first packet was there (the after-open step starts) and when the open returned.
+struct OpenTimes {
+    double first = 0;
+    double returned = 0;
+};
+
+OpenTimes timedOpen(MasterModule &m, const QString &condition, QElapsedTimer &t)
+{
+    OpenTimes times;
+    const DataSetNotify afterOpen = m.dm.cdsMain()->handler(DataSetEvent::AfterOpen);
+    m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, [&](ClientDataSet &d) {
+        times.first = msSince(t);
+        afterOpen(d);
+    });
+    t.start();
+    m.dm.OpenByCondition(m.dm.cdsMain(), condition, QStringLiteral("TA001"));
+    times.returned = msSince(t);
+    m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, afterOpen);
+    return times;
+}
+
 // The window shows the first packet when the open returns; the count of an
 // unindexed condition (every row read) now follows on the server's own
 // thread. Ratio: time until the packet is shown over the first packet
@@ -28,17 +50,9 @@ void firstPacketWithCount(MasterModule &m)
     QList<double> shown, alone, counted;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer t;
-        double first = 0;
-        const DataSetNotify afterOpen = m.dm.cdsMain()->handler(DataSetEvent::AfterOpen);
-        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, [&](ClientDataSet &d) {
-            first = msSince(t);
-            afterOpen(d);
-        });
-        t.start();
-        m.dm.OpenByCondition(m.dm.cdsMain(), condition, QStringLiteral("TA001"));
-        shown << msSince(t);
-        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, afterOpen);
-        alone << first;
+        const OpenTimes open = timedOpen(m, condition, t);
+        shown << open.returned;
+        alone << open.first;
         m.dm.TotalCount();
         counted << msSince(t);
     }
@@ -68,17 +82,9 @@ int main(int argc, char **argv)
         MasterModule m(dataFolder(n));
         m.dm.OpenMaster();
         QElapsedTimer t;
-        // The first packet is there when the after-open step starts; that step then asks for the count.
-        double first = 0;
-        const DataSetNotify afterOpen = m.dm.cdsMain()->handler(DataSetEvent::AfterOpen);
-        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, [&](ClientDataSet &d) {
-            first = msSince(t);
-            afterOpen(d);
-        });
-        t.start();
-        m.dm.OpenByCondition(m.dm.cdsMain(), QStringLiteral("CNDTA.TA001 <> ''"), QStringLiteral("TA001"));
-        const double whole = msSince(t);
-        m.dm.cdsMain()->setHandler(DataSetEvent::AfterOpen, afterOpen);
+        const OpenTimes open = timedOpen(m, QStringLiteral("CNDTA.TA001 <> ''"), t);
+        const double first = open.first;
+        const double whole = open.returned;
         firstPacket << first;
         std::printf("candidates %7d: first packet %8.2f ms (%d rows), with TotalCount %8.2f ms, TotalCount %lld\n", n,
             first, m.dm.cdsMain()->recordCount(), whole, qlonglong(m.dm.TotalCount()));
