@@ -159,8 +159,10 @@ Import runImport(const QString &data, const QString &file)
     return result;
 }
 
-// Bare SQLite: the same rows, already parsed, in one transaction.
-double bareMs(const QString &path, qint64 rows)
+// Bare SQLite: the same rows, already parsed, in one transaction, into a
+// company database made as the import's is (the same table with its
+// indexes and the trigram index's triggers).
+double bareMs(const QString &data, qint64 rows)
 {
     QList<QByteArray> names, cards, dates;
     for (qint64 i = 0; i < rows; ++i) {
@@ -168,17 +170,16 @@ double bareMs(const QString &path, qint64 rows)
         cards.append(card(i).toUtf8());
         dates.append(created(i).remove(QLatin1Char('-')).toUtf8());
     }
+    if (!initDb(data))
+        return -1;
     sqlite3 *db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    sqlite3_exec(db,
-        "CREATE TABLE CNDTA (TA001 TEXT PRIMARY KEY, TA003 TEXT, TA008 TEXT, TA012 REAL, TA002 TEXT);"
-        "CREATE UNIQUE INDEX CNDTA_TA008 ON CNDTA (TA008)",
-        nullptr, nullptr, nullptr);
+    sqlite3_open(QFile::encodeName(QDir(data).filePath(QStringLiteral("OWJnez49.sqlite"))).constData(), &db);
     QElapsedTimer t;
     t.start();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO CNDTA VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO CNDTA (TA001, TA003, TA008, TA012, TA002) VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
     for (qint64 i = 0; i < rows; ++i) {
         const QByteArray number = QByteArray::number(i + 1).rightJustified(11, '0');
         sqlite3_bind_text(insert, 1, number.constData(), int(number.size()), SQLITE_TRANSIENT);
@@ -186,7 +187,12 @@ double bareMs(const QString &path, qint64 rows)
         sqlite3_bind_text(insert, 3, cards.at(i).constData(), int(cards.at(i).size()), SQLITE_STATIC);
         sqlite3_bind_double(insert, 4, 5000 + i % 5000);
         sqlite3_bind_text(insert, 5, dates.at(i).constData(), int(dates.at(i).size()), SQLITE_STATIC);
-        sqlite3_step(insert);
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            std::fprintf(stderr, "bare insert: %s\n", sqlite3_errmsg(db));
+            sqlite3_finalize(insert);
+            sqlite3_close(db);
+            return -1;
+        }
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
@@ -307,8 +313,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const Import smallRun = runImport(smallData, smallFile);
-    const double bare = bareMs(dir.filePath(QStringLiteral("bare.sqlite")), small);
-    if (smallRun.ms < 0) {
+    const double bare = bareMs(dir.filePath(QStringLiteral("bare")), small);
+    if (smallRun.ms < 0 || bare < 0) {
         std::fprintf(stderr, "the import failed\n");
         return 1;
     }
