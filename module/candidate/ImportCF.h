@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -51,6 +52,11 @@ private:
         int added = 0, updated = 0, skipped = 0, refused = 0;
     };
     void buildWindow();
+    QPushButton *buildFileRow(QGridLayout *grid);
+    void buildTables(QGridLayout *grid);
+    void buildProgress(QGridLayout *grid);
+    QPushButton *buildButtons(QGridLayout *grid);
+    void connectWindow(QPushButton *btnBrowse, QPushButton *btnClose);
     CndImport::ReadOptions readOptions() const;
     CndImport::RowChecker checker() const;
     QString mappingFile() const;
