@@ -274,38 +274,7 @@ bool TfrmImport::sendFile(bool store)
         while (more) {
             QList<CndImport::CandidateRow> good, refused;
             more = stream.next(BatchRows, good, refused);
-            if (store) {
-                // Only what the check let through, with the versions it saw.
-                good.removeIf([this](const CndImport::CandidateRow &row) { return m_leaveOut.contains(row.fileRow); });
-                for (CndImport::CandidateRow &row : good) {
-                    const auto version = m_versions.constFind(row.fileRow);
-                    if (version != m_versions.cend())
-                        row.values.insert(QStringLiteral("FLAG"), QString::number(*version, 'g', 17));
-                }
-            } else {
-                for (const CndImport::CandidateRow &row : std::as_const(refused)) {
-                    report.append(row.problems);
-                    m_leaveOut.insert(row.fileRow);
-                }
-                counts.refused += int(refused.size());
-            }
-            if (!good.isEmpty()) {
-                const CndImport::ImportOutcome answer = CndImport::outcomeOf(
-                    callServer(QStringLiteral("ImportRows"), { CndImport::rowsVariant(sent, good) }));
-                for (const CndImport::RowResult &r : answer.rows) {
-                    counts.added += r.action == ImportAction::New;
-                    counts.updated += r.action == ImportAction::Update;
-                    counts.skipped += r.action == ImportAction::Skip;
-                    counts.refused += r.action == ImportAction::Refused;
-                    if (r.action == ImportAction::Refused || r.action == ImportAction::Skip) {
-                        report.append(CndImport::Problem { r.fileRow, r.column, r.message });
-                        if (!store)
-                            m_leaveOut.insert(r.fileRow);
-                    } else if (!store && r.action == ImportAction::Update) {
-                        m_versions.insert(r.fileRow, r.version);
-                    }
-                }
-            }
+            sendBatch(store, sent, good, refused, counts, report);
             m_pbProgress->setValue(int(stream.progress() * 1000));
             QApplication::processEvents();
             if (m_cancel)
@@ -316,30 +285,8 @@ bool TfrmImport::sendFile(bool store)
             = CndImport::outcomeOf(callServer(QStringLiteral("ImportEnd"), { tessaro::Variant(failed) }));
         begun = false;
         m_pbProgress->setValue(1000);
-        if (m_cancel) {
-            m_lblSummary->setText(store ? text("sImportCancelled", QStringLiteral("导入已取消, 没有导入任何资料"))
-                                        : text("sCheckCancelled", QStringLiteral("检查已取消")));
+        if (!endSend(store, stream.error(), outcome, report))
             return false;
-        }
-        if (!stream.error().isEmpty()) {
-            m_lblSummary->setText(stream.error());
-            return false;
-        }
-        if (store && !outcome.committed) {
-            m_report = report;
-            showReport();
-            m_failure = outcome.failure;
-            m_lblSummary->setText(text("sNothingStored", QStringLiteral("没有导入任何资料: %1")).arg(outcome.failure));
-            return false;
-        }
-        if (store) {
-            // What the check found stays listed, with what the store refused.
-            m_imported = true;
-            m_counts.added = outcome.added;
-            m_counts.updated = outcome.updated;
-            m_counts.refused += outcome.refused;
-            report = m_report + report;
-        }
     } catch (const std::exception &e) {
         if (begun) {
             try {
@@ -356,6 +303,73 @@ bool TfrmImport::sendFile(bool store)
     m_report = report;
     if (!store)
         m_counts = counts;
+    return true;
+}
+
+void TfrmImport::sendBatch(bool store, const QStringList &sent, QList<CndImport::CandidateRow> &good,
+    const QList<CndImport::CandidateRow> &refused, Counts &counts, QList<CndImport::Problem> &report)
+{
+    if (store) {
+        // Only what the check let through, with the versions it saw.
+        good.removeIf([this](const CndImport::CandidateRow &row) { return m_leaveOut.contains(row.fileRow); });
+        for (CndImport::CandidateRow &row : good) {
+            const auto version = m_versions.constFind(row.fileRow);
+            if (version != m_versions.cend())
+                row.values.insert(QStringLiteral("FLAG"), QString::number(*version, 'g', 17));
+        }
+    } else {
+        for (const CndImport::CandidateRow &row : std::as_const(refused)) {
+            report.append(row.problems);
+            m_leaveOut.insert(row.fileRow);
+        }
+        counts.refused += int(refused.size());
+    }
+    if (!good.isEmpty()) {
+        const CndImport::ImportOutcome answer
+            = CndImport::outcomeOf(callServer(QStringLiteral("ImportRows"), { CndImport::rowsVariant(sent, good) }));
+        for (const CndImport::RowResult &r : answer.rows) {
+            counts.added += r.action == ImportAction::New;
+            counts.updated += r.action == ImportAction::Update;
+            counts.skipped += r.action == ImportAction::Skip;
+            counts.refused += r.action == ImportAction::Refused;
+            if (r.action == ImportAction::Refused || r.action == ImportAction::Skip) {
+                report.append(CndImport::Problem { r.fileRow, r.column, r.message });
+                if (!store)
+                    m_leaveOut.insert(r.fileRow);
+            } else if (!store && r.action == ImportAction::Update) {
+                m_versions.insert(r.fileRow, r.version);
+            }
+        }
+    }
+}
+
+bool TfrmImport::endSend(
+    bool store, const QString &streamError, const CndImport::ImportOutcome &outcome, QList<CndImport::Problem> &report)
+{
+    if (m_cancel) {
+        m_lblSummary->setText(store ? text("sImportCancelled", QStringLiteral("导入已取消, 没有导入任何资料"))
+                                    : text("sCheckCancelled", QStringLiteral("检查已取消")));
+        return false;
+    }
+    if (!streamError.isEmpty()) {
+        m_lblSummary->setText(streamError);
+        return false;
+    }
+    if (store && !outcome.committed) {
+        m_report = report;
+        showReport();
+        m_failure = outcome.failure;
+        m_lblSummary->setText(text("sNothingStored", QStringLiteral("没有导入任何资料: %1")).arg(outcome.failure));
+        return false;
+    }
+    if (store) {
+        // What the check found stays listed, with what the store refused.
+        m_imported = true;
+        m_counts.added = outcome.added;
+        m_counts.updated = outcome.updated;
+        m_counts.refused += outcome.refused;
+        report = m_report + report;
+    }
     return true;
 }
 
