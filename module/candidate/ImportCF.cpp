@@ -17,19 +17,14 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSignalBlocker>
-#include <QSplitter>
 #include <QTableWidget>
 
 using CndImport::ImportAction;
@@ -82,131 +77,6 @@ TfrmImport::~TfrmImport() = default;
 QString TfrmImport::text(const char *key, const QString &chs) const
 {
     return m_form ? m_form->GetLangText(Section, QLatin1String(key), chs, true) : chs;
-}
-
-void TfrmImport::buildWindow()
-{
-    setWindowTitle(QStringLiteral("导入资料"));
-    auto *grid = new QGridLayout(this);
-    auto *lblFile = new QLabel(QStringLiteral("文件"), this);
-    lblFile->setObjectName(QStringLiteral("lblFile"));
-    m_edFile = new QLineEdit(this);
-    m_edFile->setObjectName(QStringLiteral("edFile"));
-    auto *btnBrowse = new QPushButton(QStringLiteral("浏览..."), this);
-    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-    m_cboEncoding = new QComboBox(this);
-    m_cboEncoding->setObjectName(QStringLiteral("cboEncoding"));
-    m_cboEncoding->addItem(QStringLiteral("自动"), int(CndImport::Encoding::Auto));
-    m_cboEncoding->addItem(QStringLiteral("UTF-8"), int(CndImport::Encoding::Utf8));
-    m_cboEncoding->addItem(QStringLiteral("GB18030"), int(CndImport::Encoding::Gb18030));
-    m_cboEncoding->addItem(QStringLiteral("Big5"), int(CndImport::Encoding::Big5));
-    m_cboSheet = new QComboBox(this);
-    m_cboSheet->setObjectName(QStringLiteral("cboSheet"));
-    m_cboSheet->setEnabled(false);
-    grid->addWidget(lblFile, 0, 0);
-    grid->addWidget(m_edFile, 0, 1);
-    grid->addWidget(btnBrowse, 0, 2);
-    grid->addWidget(m_cboEncoding, 0, 3);
-    grid->addWidget(m_cboSheet, 0, 4);
-
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    m_gdPreview = new QTableWidget(splitter);
-    m_gdPreview->setObjectName(QStringLiteral("gdPreview"));
-    m_gdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_gdMapping = new QTableWidget(0, 2, splitter);
-    m_gdMapping->setObjectName(QStringLiteral("gdMapping"));
-    m_gdMapping->setHorizontalHeaderLabels(
-        { text("sFileColumn", QStringLiteral("文件的栏")), text("sCandidateColumn", QStringLiteral("人才的栏位")) });
-    m_gdMapping->horizontalHeader()->setStretchLastSection(true);
-    m_gdReport = new QTableWidget(0, 3, splitter);
-    m_gdReport->setObjectName(QStringLiteral("gdReport"));
-    m_gdReport->setHorizontalHeaderLabels({ text("sRow", QStringLiteral("行")), text("sColumn", QStringLiteral("栏位")),
-        text("sProblem", QStringLiteral("问题")) });
-    m_gdReport->horizontalHeader()->setStretchLastSection(true);
-    m_gdReport->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->addWidget(splitter, 1, 0, 1, 5);
-
-    auto *skip = new QRadioButton(QStringLiteral("略过已存在的人才"), this);
-    skip->setObjectName(QStringLiteral("rbSkipExisting"));
-    skip->setChecked(true);
-    auto *update = new QRadioButton(QStringLiteral("更新已存在的人才"), this);
-    update->setObjectName(QStringLiteral("rbUpdateExisting"));
-    m_rgExisting = new QButtonGroup(this);
-    m_rgExisting->addButton(skip, 0);
-    m_rgExisting->addButton(update, 1);
-    grid->addWidget(skip, 2, 0, 1, 2);
-    grid->addWidget(update, 2, 2, 1, 3);
-
-    m_pbProgress = new QProgressBar(this);
-    m_pbProgress->setObjectName(QStringLiteral("pbProgress"));
-    m_pbProgress->setRange(0, 1000);
-    m_lblSummary = new QLabel(this);
-    m_lblSummary->setObjectName(QStringLiteral("lblSummary"));
-    m_lblSummary->setWordWrap(true);
-    grid->addWidget(m_pbProgress, 3, 0, 1, 5);
-    grid->addWidget(m_lblSummary, 4, 0, 1, 5);
-
-    auto *buttons = new QHBoxLayout;
-    m_btnCheck = new QPushButton(QStringLiteral("检查(&C)"), this);
-    m_btnCheck->setObjectName(QStringLiteral("btnCheck"));
-    m_btnImport = new QPushButton(QStringLiteral("导入(&I)"), this);
-    m_btnImport->setObjectName(QStringLiteral("btnImport"));
-    m_btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    m_btnSaveReport = new QPushButton(QStringLiteral("保存检查结果"), this);
-    m_btnSaveReport->setObjectName(QStringLiteral("btnSaveReport"));
-    auto *btnClose = new QPushButton(QStringLiteral("关闭"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    for (QPushButton *b : { m_btnCheck, m_btnImport, m_btnCancel, m_btnSaveReport, btnClose })
-        buttons->addWidget(b);
-    grid->addLayout(buttons, 5, 0, 1, 5);
-    m_btnImport->setEnabled(false);
-    m_btnCancel->setEnabled(false);
-    m_btnSaveReport->setEnabled(false);
-    m_edFile->setToolTip(QStringLiteral("要导入的活页簿 (.xlsx) 或文本文件 (.csv, .txt); 按 Enter 显示前几行"));
-    m_cboEncoding->setToolTip(QStringLiteral("文本文件的编码"));
-    m_cboSheet->setToolTip(QStringLiteral("要导入的工作表"));
-    m_btnCheck->setToolTip(QStringLiteral("读取整个文件并列出每一行的问题; 不保存任何资料"));
-    m_btnImport->setToolTip(QStringLiteral("一次保存所有正确的行, 或一行也不保存"));
-    m_btnSaveReport->setToolTip(QStringLiteral("将有问题的行与信息存成活页簿以便更正"));
-
-    connect(btnBrowse, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, windowTitle(), QString(),
-            text("sOpenFilter", QStringLiteral("Excel / 文本 (*.xlsx *.csv *.txt *.xls);;*")));
-        if (!path.isEmpty()) {
-            m_edFile->setText(path);
-            OpenFile(path);
-        }
-    });
-    connect(m_edFile, &QLineEdit::returnPressed, this, [this] { OpenFile(m_edFile->text().trimmed()); });
-    connect(m_cboEncoding, &QComboBox::activated, this, [this] {
-        if (!m_path.isEmpty())
-            OpenFile(m_path);
-    });
-    connect(m_cboSheet, &QComboBox::activated, this, [this] {
-        if (!m_path.isEmpty())
-            OpenFile(m_path);
-    });
-    connect(m_btnCheck, &QPushButton::clicked, this, [this] {
-        if (m_path != m_edFile->text().trimmed() && !OpenFile(m_edFile->text().trimmed()))
-            return;
-        Check();
-    });
-    connect(m_btnImport, &QPushButton::clicked, this, [this] { Import(); });
-    // What the check left out depends on the choice: another one checks again.
-    connect(m_rgExisting, &QButtonGroup::idClicked, this, [this] {
-        m_checked = false;
-        m_btnImport->setEnabled(false);
-    });
-    connect(m_btnCancel, &QPushButton::clicked, this, [this] { m_cancel = true; });
-    connect(m_btnSaveReport, &QPushButton::clicked, this, [this] {
-        const QString path
-            = QFileDialog::getSaveFileName(this, m_btnSaveReport->text(), QString(), QStringLiteral("Excel (*.xlsx)"));
-        if (!path.isEmpty())
-            SaveReport(path);
-    });
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    resize(900, 640);
 }
 
 CndImport::ReadOptions TfrmImport::readOptions() const
@@ -404,38 +274,7 @@ bool TfrmImport::sendFile(bool store)
         while (more) {
             QList<CndImport::CandidateRow> good, refused;
             more = stream.next(BatchRows, good, refused);
-            if (store) {
-                // Only what the check let through, with the versions it saw.
-                good.removeIf([this](const CndImport::CandidateRow &row) { return m_leaveOut.contains(row.fileRow); });
-                for (CndImport::CandidateRow &row : good) {
-                    const auto version = m_versions.constFind(row.fileRow);
-                    if (version != m_versions.cend())
-                        row.values.insert(QStringLiteral("FLAG"), QString::number(*version, 'g', 17));
-                }
-            } else {
-                for (const CndImport::CandidateRow &row : std::as_const(refused)) {
-                    report.append(row.problems);
-                    m_leaveOut.insert(row.fileRow);
-                }
-                counts.refused += int(refused.size());
-            }
-            if (!good.isEmpty()) {
-                const CndImport::ImportOutcome answer = CndImport::outcomeOf(
-                    callServer(QStringLiteral("ImportRows"), { CndImport::rowsVariant(sent, good) }));
-                for (const CndImport::RowResult &r : answer.rows) {
-                    counts.added += r.action == ImportAction::New;
-                    counts.updated += r.action == ImportAction::Update;
-                    counts.skipped += r.action == ImportAction::Skip;
-                    counts.refused += r.action == ImportAction::Refused;
-                    if (r.action == ImportAction::Refused || r.action == ImportAction::Skip) {
-                        report.append(CndImport::Problem { r.fileRow, r.column, r.message });
-                        if (!store)
-                            m_leaveOut.insert(r.fileRow);
-                    } else if (!store && r.action == ImportAction::Update) {
-                        m_versions.insert(r.fileRow, r.version);
-                    }
-                }
-            }
+            sendBatch(store, sent, good, refused, counts, report);
             m_pbProgress->setValue(int(stream.progress() * 1000));
             QApplication::processEvents();
             if (m_cancel)
@@ -446,30 +285,8 @@ bool TfrmImport::sendFile(bool store)
             = CndImport::outcomeOf(callServer(QStringLiteral("ImportEnd"), { tessaro::Variant(failed) }));
         begun = false;
         m_pbProgress->setValue(1000);
-        if (m_cancel) {
-            m_lblSummary->setText(store ? text("sImportCancelled", QStringLiteral("导入已取消, 没有导入任何资料"))
-                                        : text("sCheckCancelled", QStringLiteral("检查已取消")));
+        if (!endSend(store, stream.error(), outcome, report))
             return false;
-        }
-        if (!stream.error().isEmpty()) {
-            m_lblSummary->setText(stream.error());
-            return false;
-        }
-        if (store && !outcome.committed) {
-            m_report = report;
-            showReport();
-            m_failure = outcome.failure;
-            m_lblSummary->setText(text("sNothingStored", QStringLiteral("没有导入任何资料: %1")).arg(outcome.failure));
-            return false;
-        }
-        if (store) {
-            // What the check found stays listed, with what the store refused.
-            m_imported = true;
-            m_counts.added = outcome.added;
-            m_counts.updated = outcome.updated;
-            m_counts.refused += outcome.refused;
-            report = m_report + report;
-        }
     } catch (const std::exception &e) {
         if (begun) {
             try {
@@ -486,6 +303,73 @@ bool TfrmImport::sendFile(bool store)
     m_report = report;
     if (!store)
         m_counts = counts;
+    return true;
+}
+
+void TfrmImport::sendBatch(bool store, const QStringList &sent, QList<CndImport::CandidateRow> &good,
+    const QList<CndImport::CandidateRow> &refused, Counts &counts, QList<CndImport::Problem> &report)
+{
+    if (store) {
+        // Only what the check let through, with the versions it saw.
+        good.removeIf([this](const CndImport::CandidateRow &row) { return m_leaveOut.contains(row.fileRow); });
+        for (CndImport::CandidateRow &row : good) {
+            const auto version = m_versions.constFind(row.fileRow);
+            if (version != m_versions.cend())
+                row.values.insert(QStringLiteral("FLAG"), QString::number(*version, 'g', 17));
+        }
+    } else {
+        for (const CndImport::CandidateRow &row : std::as_const(refused)) {
+            report.append(row.problems);
+            m_leaveOut.insert(row.fileRow);
+        }
+        counts.refused += int(refused.size());
+    }
+    if (!good.isEmpty()) {
+        const CndImport::ImportOutcome answer
+            = CndImport::outcomeOf(callServer(QStringLiteral("ImportRows"), { CndImport::rowsVariant(sent, good) }));
+        for (const CndImport::RowResult &r : answer.rows) {
+            counts.added += r.action == ImportAction::New;
+            counts.updated += r.action == ImportAction::Update;
+            counts.skipped += r.action == ImportAction::Skip;
+            counts.refused += r.action == ImportAction::Refused;
+            if (r.action == ImportAction::Refused || r.action == ImportAction::Skip) {
+                report.append(CndImport::Problem { r.fileRow, r.column, r.message });
+                if (!store)
+                    m_leaveOut.insert(r.fileRow);
+            } else if (!store && r.action == ImportAction::Update) {
+                m_versions.insert(r.fileRow, r.version);
+            }
+        }
+    }
+}
+
+bool TfrmImport::endSend(
+    bool store, const QString &streamError, const CndImport::ImportOutcome &outcome, QList<CndImport::Problem> &report)
+{
+    if (m_cancel) {
+        m_lblSummary->setText(store ? text("sImportCancelled", QStringLiteral("导入已取消, 没有导入任何资料"))
+                                    : text("sCheckCancelled", QStringLiteral("检查已取消")));
+        return false;
+    }
+    if (!streamError.isEmpty()) {
+        m_lblSummary->setText(streamError);
+        return false;
+    }
+    if (store && !outcome.committed) {
+        m_report = report;
+        showReport();
+        m_failure = outcome.failure;
+        m_lblSummary->setText(text("sNothingStored", QStringLiteral("没有导入任何资料: %1")).arg(outcome.failure));
+        return false;
+    }
+    if (store) {
+        // What the check found stays listed, with what the store refused.
+        m_imported = true;
+        m_counts.added = outcome.added;
+        m_counts.updated = outcome.updated;
+        m_counts.refused += outcome.refused;
+        report = m_report + report;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -51,6 +52,11 @@ private:
         int added = 0, updated = 0, skipped = 0, refused = 0;
     };
     void buildWindow();
+    QPushButton *buildFileRow(QGridLayout *grid);
+    void buildTables(QGridLayout *grid);
+    void buildProgress(QGridLayout *grid);
+    QPushButton *buildButtons(QGridLayout *grid);
+    void connectWindow(QPushButton *btnBrowse, QPushButton *btnClose);
     CndImport::ReadOptions readOptions() const;
     CndImport::RowChecker checker() const;
     QString mappingFile() const;
@@ -61,6 +67,13 @@ private:
     // Sends the file to the server a batch at a time; `store` writes the
     // rows in one transaction. False after a message in the summary.
     bool sendFile(bool store);
+    // One batch: what the check lets through goes to the server, and what
+    // the server did with each row is counted and reported.
+    void sendBatch(bool store, const QStringList &sent, QList<CndImport::CandidateRow> &good,
+        const QList<CndImport::CandidateRow> &refused, Counts &counts, QList<CndImport::Problem> &report);
+    // After the last batch: false with a message when nothing was stored.
+    bool endSend(bool store, const QString &streamError, const CndImport::ImportOutcome &outcome,
+        QList<CndImport::Problem> &report);
     tessaro::Variant callServer(const QString &member, tessaro::VariantList args);
     void clearCheck();
 

@@ -1,6 +1,7 @@
 // TfrmBase: the window's components, its keys and closing.
 #include "forms/BaseCF.h"
 #include "forms/InsideGrid.h"
+#include "forms/RecordCommands.h"
 
 #include "controls/BrowseGrid.h"
 #include "controls/ControlTypes.h"
@@ -217,142 +218,30 @@ void TfrmBase::buildStatusBar(QVBoxLayout *layout)
     layout->addWidget(m_statusBar);
 }
 
+void TfrmBase::buildCommands()
+{
+    m_commands = std::make_unique<TRecordCommands>(*this, m_menuBar, m_toolBar);
+    m_commands->Build();
+    connectCommands();
+}
+
 QAction *TfrmBase::addCommand(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key)
 {
-    auto *action = new QAction(caption, this);
-    action->setObjectName(name);
-    if (!key.isEmpty()) {
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-    }
-    menu->addAction(action);
-    // Keys work while the menu bar is hidden, too.
-    addAction(action);
-    m_actions.insert(name, action);
-    return action;
+    return m_commands->AddCommand(menu, name, caption, key);
 }
 
 QToolButton *TfrmBase::addButton(const QString &name, const QString &caption, int glyph)
 {
-    auto *button = new QToolButton(m_toolBar);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setToolTip(caption);
-    button->setIcon(style()->standardIcon(QStyle::StandardPixmap(glyph)));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    m_toolBar->addWidget(button);
-    m_buttons.insert(name, button);
-    return button;
-}
-
-void TfrmBase::buildCommands()
-{
-    buildMenus();
-    buildToolButtons();
-    connectCommands();
-}
-
-void TfrmBase::buildMenus()
-{
-    auto *data = m_menuBar->addMenu(QStringLiteral("资料(&D)"));
-    data->setObjectName(QStringLiteral("MenuItem1"));
-    auto *move = m_menuBar->addMenu(QStringLiteral("浏览(&V)"));
-    move->setObjectName(QStringLiteral("mnBrowse"));
-    auto *tools = m_menuBar->addMenu(QStringLiteral("工具(&T)"));
-    tools->setObjectName(QStringLiteral("mnTools"));
-
-    addCommand(data, QStringLiteral("miAdd"), QStringLiteral("新增(&A)"), Qt::Key_F5);
-    addCommand(data, QStringLiteral("miQuery"), QStringLiteral("查询(&Q)"), Qt::Key_F6);
-    addCommand(data, QStringLiteral("miEdit"), QStringLiteral("更改(&E)"), Qt::Key_F7);
-    addCommand(data, QStringLiteral("miDelete"), QStringLiteral("删除(&D)"), Qt::Key_F8);
-    data->addSeparator();
-    addCommand(data, QStringLiteral("miOK"), QStringLiteral("确定"), Qt::Key_F12);
-    addCommand(data, QStringLiteral("miCancel"), QStringLiteral("取消"));
-    data->addSeparator();
-    addCommand(data, QStringLiteral("miPrint"), QStringLiteral("打印(&T)"));
-    addCommand(data, QStringLiteral("miPreview"), QStringLiteral("预览(&B)"));
-    QMenu *formats = data->addMenu(QStringLiteral("凭证格式"));
-    formats->setObjectName(QStringLiteral("mnVoucherFormats"));
-    formats->menuAction()->setObjectName(QStringLiteral("miVoucherFormats"));
-    m_actions.insert(QStringLiteral("miVoucherFormats"), formats->menuAction());
-    addCommand(data, QStringLiteral("miBBPrint"), QStringLiteral("整批打印"));
-    addCommand(data, QStringLiteral("miBBSelectAll"), QStringLiteral("全选"));
-    addCommand(data, QStringLiteral("miBBUnSelectAll"), QStringLiteral("全不选"));
-    data->addSeparator();
-    addCommand(data, QStringLiteral("miTable2Excel"), QStringLiteral("资料转Excel(含格式)"), Qt::CTRL | Qt::Key_F1);
-    addCommand(data, QStringLiteral("miTable2Excel2"), QStringLiteral("资料转Excel(不含格式)"), Qt::CTRL | Qt::Key_F2);
-    data->addSeparator();
-    addCommand(data, QStringLiteral("miExit"), QStringLiteral("退出(&X)"));
-
-    addCommand(move, QStringLiteral("miFirst"), QStringLiteral("第一个(&F)"), Qt::CTRL | Qt::Key_H);
-    addCommand(move, QStringLiteral("miPrior"), QStringLiteral("上一个(&P)"), Qt::CTRL | Qt::Key_P);
-    addCommand(move, QStringLiteral("miNext"), QStringLiteral("下一个(&N)"), Qt::CTRL | Qt::Key_N);
-    addCommand(move, QStringLiteral("miLast"), QStringLiteral("最后一个(&L)"), Qt::CTRL | Qt::Key_E);
-    move->addSeparator();
-    addCommand(move, QStringLiteral("mnSearch"), QStringLiteral("快速定位(&F)"), Qt::CTRL | Qt::Key_F);
-
-    QAction *toolBar
-        = addCommand(tools, QStringLiteral("miToolBar"), QStringLiteral("工具栏(&S)"), Qt::CTRL | Qt::Key_S);
-    toolBar->setCheckable(true);
-    toolBar->setChecked(true);
-    QAction *manager
-        = addCommand(tools, QStringLiteral("miManager"), QStringLiteral("管理字段(&M)"), Qt::CTRL | Qt::Key_M);
-    manager->setCheckable(true);
-    addCommand(tools, QStringLiteral("NG"), QStringLiteral("保存视图(&G)"));
-    tools->addSeparator();
-    addCommand(tools, QStringLiteral("miCacl"), QStringLiteral("计算器"));
-    addCommand(tools, QStringLiteral("miColorFilter"), QStringLiteral("颜色筛选"));
-    addCommand(tools, QStringLiteral("miOptions"), QStringLiteral("选项(&O)"));
-}
-
-void TfrmBase::buildToolButtons()
-{
-    // The print button's drop-down: print directly or preview.
-    auto *popPrint = new QMenu(this);
-    popPrint->setObjectName(QStringLiteral("popPrint"));
-    auto *direct = new QAction(QStringLiteral("直接打印"), this);
-    direct->setObjectName(QStringLiteral("miDirectPrint"));
-    popPrint->addAction(direct);
-    m_actions.insert(direct->objectName(), direct);
-    auto *previewPrint = new QAction(QStringLiteral("打印预览"), this);
-    previewPrint->setObjectName(QStringLiteral("miPriewPrint"));
-    popPrint->addAction(previewPrint);
-    m_actions.insert(previewPrint->objectName(), previewPrint);
-    // Saved conditions drop down from the query button.
-    auto *popQuery = new QMenu(this);
-    popQuery->setObjectName(QStringLiteral("mnCondition"));
-
-    addButton(QStringLiteral("btnAdd"), QStringLiteral("新增"), QStyle::SP_FileIcon);
-    addButton(QStringLiteral("btnQuery"), QStringLiteral("查询"), QStyle::SP_FileDialogContentsView);
-    m_buttons.value(QStringLiteral("btnQuery"))->setMenu(popQuery);
-    m_buttons.value(QStringLiteral("btnQuery"))->setPopupMode(QToolButton::MenuButtonPopup);
-    addButton(QStringLiteral("btnEdit"), QStringLiteral("更改"), QStyle::SP_FileDialogDetailedView);
-    addButton(QStringLiteral("btnDelete"), QStringLiteral("删除"), QStyle::SP_TrashIcon);
-    addButton(QStringLiteral("btnPrint"), QStringLiteral("打印"), QStyle::SP_DriveFDIcon);
-    m_buttons.value(QStringLiteral("btnPrint"))->setMenu(popPrint);
-    m_buttons.value(QStringLiteral("btnPrint"))->setPopupMode(QToolButton::MenuButtonPopup);
-    m_toolBar->addSeparator();
-    addButton(QStringLiteral("btnFirst"), QStringLiteral("第一个"), QStyle::SP_MediaSkipBackward);
-    addButton(QStringLiteral("btnPrior"), QStringLiteral("上一个"), QStyle::SP_MediaSeekBackward);
-    addButton(QStringLiteral("btnNext"), QStringLiteral("下一个"), QStyle::SP_MediaSeekForward);
-    addButton(QStringLiteral("btnLast"), QStringLiteral("最后一个"), QStyle::SP_MediaSkipForward);
-    m_toolBar->addSeparator();
-    addButton(QStringLiteral("btnOK"), QStringLiteral("保存"), QStyle::SP_DialogSaveButton);
-    addButton(QStringLiteral("btnCancel"), QStringLiteral("取消"), QStyle::SP_DialogCancelButton);
-    m_toolBar->addSeparator();
-    addButton(QStringLiteral("btnCacl"), QStringLiteral("计算器"), QStyle::SP_ComputerIcon);
-    addButton(QStringLiteral("btnColorFilter"), QStringLiteral("颜色筛选"), QStyle::SP_DialogHelpButton);
+    return m_commands->AddButton(name, caption, glyph);
 }
 
 void TfrmBase::connectCommands()
 {
     auto command = [this](const QString &name, std::function<void()> handler) {
-        ConnectCommand(m_actions.value(name), &QAction::triggered, std::move(handler));
+        ConnectCommand(Action(name), &QAction::triggered, std::move(handler));
     };
     auto button = [this](const QString &name, std::function<void()> handler) {
-        ConnectCommand(m_buttons.value(name), &QToolButton::clicked, std::move(handler));
+        ConnectCommand(Button(name), &QToolButton::clicked, std::move(handler));
     };
 
     const auto add = [this] { BeginAdd(true); };
@@ -420,12 +309,12 @@ void TfrmBase::connectCommands()
 
 QAction *TfrmBase::Action(const QString &name) const
 {
-    return m_actions.value(name);
+    return m_commands->Action(name);
 }
 
 QToolButton *TfrmBase::Button(const QString &name) const
 {
-    return m_buttons.value(name);
+    return m_commands->Button(name);
 }
 
 QLabel *TfrmBase::StatusPanel(int index) const
@@ -435,10 +324,7 @@ QLabel *TfrmBase::StatusPanel(int index) const
 
 void TfrmBase::setCommandEnabled(const QString &name, bool on)
 {
-    if (QAction *action = m_actions.value(name))
-        action->setEnabled(on);
-    else if (QToolButton *button = m_buttons.value(name))
-        button->setEnabled(on);
+    m_commands->SetEnabled(name, on);
 }
 
 QList<QWidget *> TfrmBase::DataPages() const
@@ -512,16 +398,6 @@ void TfrmBase::HandleF11(int &key, QWidget *control)
     key = 0;
 }
 
-bool TfrmBase::isCommandKey(const QKeyEvent *key) const
-{
-    const QKeySequence pressed(key->keyCombination());
-    for (const QAction *action : m_actions) {
-        if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed)
-            return true;
-    }
-    return false;
-}
-
 bool TfrmBase::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_pgHead && event->type() == QEvent::MouseButtonPress)
@@ -531,7 +407,8 @@ bool TfrmBase::eventFilter(QObject *watched, QEvent *event)
         QWidget *focus = QApplication::focusWidget();
         const bool target = widget == focus || (!focus && widget == this);
         // The window's command keys win over an editor's own use of them.
-        if (event->type() == QEvent::ShortcutOverride && target && isCommandKey(static_cast<QKeyEvent *>(event)))
+        if (event->type() == QEvent::ShortcutOverride && target
+            && m_commands->IsCommandKey(static_cast<QKeyEvent *>(event)))
             return true;
         if (event->type() == QEvent::KeyPress && target) {
             bool handled = false;

@@ -23,6 +23,7 @@ class QToolButton;
 class QVBoxLayout;
 class TBrowseGrid;
 class TColorManager;
+class TRecordCommands;
 class TdmBase;
 class TMT_Doc;
 
@@ -227,18 +228,14 @@ private:
     void buildWindow();
     void buildBrowsePage();
     void buildStatusBar(QVBoxLayout *layout);
-    // The command table: menus and their items, the tool buttons, and the
-    // handler of each command.
+    // The record commands, then each one's handler.
     void buildCommands();
-    void buildMenus();
-    void buildToolButtons();
     void connectCommands();
     void syncGridRow();
     void updateCounter();
     void runAtFirstShow();
     void setUpColours();
     bool colourFilterAvailable() const;
-    bool isCommandKey(const QKeyEvent *key) const;
     // A query the server refused: its text, then the catalogue message.
     void showQueryFailure(const std::exception &e);
 
@@ -258,11 +255,14 @@ private:
     bool m_auditVisible = false;
     bool m_runModeDone = false;
     bool m_inCommandUpdate = false;
-    std::unique_ptr<TConditionBuilder> m_conditionBuilder;
-    std::unique_ptr<tessaro::DataLink> m_masterLink;
-    std::unique_ptr<TMT_Doc> m_layoutDoc;
-    TColorManager *m_colours = nullptr;
     bool m_coloursSetUp = false;
+
+    // Collaborators, one job each.
+    std::unique_ptr<TRecordCommands> m_commands; // menus, tool buttons, keys
+    TColorManager *m_colours = nullptr; // colour rules and the colour filter
+    std::unique_ptr<TConditionBuilder> m_conditionBuilder; // the query condition
+    std::unique_ptr<tessaro::DataLink> m_masterLink; // follows the master's rows and state
+    std::unique_ptr<TMT_Doc> m_layoutDoc; // the user's layout
 
     QMenuBar *m_menuBar = nullptr;
     QToolBar *m_toolBar = nullptr;
@@ -275,6 +275,4 @@ private:
     TBrowseGrid *m_browseGrid = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QList<QLabel *> m_panels;
-    QHash<QString, QAction *> m_actions;
-    QHash<QString, QToolButton *> m_buttons;
 };

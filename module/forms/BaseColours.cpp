@@ -36,7 +36,7 @@ void TfrmBase::setUpColours()
         WriteAlert(Brokers() ? Brokers()->ProgramCode() : QString(), text, QLatin1Char('D'));
         tessaro::Dialogs::message(tessaro::DialogKind::Error, ScreenText(KlConverter(), text), windowTitle());
     }
-    if (QToolButton *button = m_buttons.value(QStringLiteral("btnColorFilter"));
+    if (QToolButton *button = Button(QStringLiteral("btnColorFilter"));
         button && m_colours->ColorMenu() && !m_colours->ColorMenu()->isEmpty()) {
         button->setMenu(m_colours->ColorMenu());
         button->setPopupMode(QToolButton::MenuButtonPopup);

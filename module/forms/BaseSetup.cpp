@@ -195,9 +195,9 @@ void TfrmBase::FormShow()
     }
     if (m_conditionBuilder)
         m_conditionBuilder->RefreshSavedConditions();
-    if (QToolButton *b = m_buttons.value(QStringLiteral("btnColorFilter")))
+    if (QToolButton *b = Button(QStringLiteral("btnColorFilter")))
         b->setToolTip(b->text().isEmpty() ? Text("颜色筛选", "Colour filter") : b->text());
-    if (QToolButton *b = m_buttons.value(QStringLiteral("btnCacl")))
+    if (QToolButton *b = Button(QStringLiteral("btnCacl")))
         b->setToolTip(b->text().isEmpty() ? Text("计算器", "Calculator") : b->text());
     setUpColours();
     if (m_closeAfterShow) {
@@ -279,7 +279,7 @@ Field *TfrmBase::FieldOfTable(const QString &table, const QString &field)
 void TfrmBase::ToggleAuditColumns()
 {
     m_auditVisible = !m_auditVisible;
-    if (QAction *manager = m_actions.value(QStringLiteral("miManager")))
+    if (QAction *manager = Action(QStringLiteral("miManager")))
         manager->setChecked(m_auditVisible);
     if (TdmBase *dm = dmBase())
         dm->ShowAuditColumns(cdsMain(), m_auditVisible);

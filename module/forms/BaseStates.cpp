@@ -199,8 +199,8 @@ void TfrmBase::UpdateCommands()
         setCommandEnabled(name, on);
     if (m_pgHead && m_tbsBrowse)
         m_pgHead->setTabVisible(m_pgHead->indexOf(m_tbsBrowse), m_formState == fsBrowse);
-    if (QToolButton *query = m_buttons.value(QStringLiteral("btnQuery"))) {
-        QToolButton *colour = m_buttons.value(QStringLiteral("btnColorFilter"));
+    if (QToolButton *query = Button(QStringLiteral("btnQuery"))) {
+        QToolButton *colour = Button(QStringLiteral("btnColorFilter"));
         const bool available = colourFilterAvailable();
         colour->setEnabled(query->isEnabled());
         // A tool bar shows its widgets through their actions.
@@ -210,7 +210,7 @@ void TfrmBase::UpdateCommands()
                 action->setVisible(shown);
         }
         setCommandEnabled(QStringLiteral("miColorFilter"), query->isEnabled() && available);
-        if (QAction *item = m_actions.value(QStringLiteral("miColorFilter")))
+        if (QAction *item = Action(QStringLiteral("miColorFilter")))
             item->setVisible(available);
     }
     UpdateBatchCommands();
@@ -218,8 +218,8 @@ void TfrmBase::UpdateCommands()
 
 void TfrmBase::UpdateBatchCommands()
 {
-    const QAction *direct = m_actions.value(QStringLiteral("miDirectPrint"));
-    const QToolButton *print = m_buttons.value(QStringLiteral("btnPrint"));
+    const QAction *direct = Action(QStringLiteral("miDirectPrint"));
+    const QToolButton *print = Button(QStringLiteral("btnPrint"));
     const bool batch = direct && direct->isEnabled() && print && print->isEnabled() && !ReportProgram().isEmpty();
     setCommandEnabled(QStringLiteral("miBBPrint"), batch);
     const bool selectAll = m_formState == fsBrowse && batch;

@@ -113,85 +113,92 @@ bool CsvReader::fill()
     return true;
 }
 
+bool CsvReader::skipIf(QChar c)
+{
+    if (m_pos >= m_buffer.size())
+        fill();
+    if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == c) {
+        ++m_pos;
+        return true;
+    }
+    return false;
+}
+
 bool CsvReader::next(Row &row)
 {
     if (!m_error.isEmpty())
         return false;
     for (;;) {
-        row.clear();
-        QString field;
-        bool quoted = false; // inside quotes
-        bool wasQuoted = false; // the field began with a quote
-        bool any = false; // the record has begun
         const qint64 startLine = m_line;
-        auto endField = [&] {
-            Cell cell;
-            if (!field.isEmpty()) {
-                cell.kind = Cell::Text;
-                cell.text = field;
-            }
-            row.append(cell);
-            field.clear();
-            wasQuoted = false;
-        };
-        for (;;) {
-            if (m_pos >= m_buffer.size() && !fill()) {
-                if (!m_error.isEmpty())
-                    return false;
-                if (quoted)
-                    return fail(QStringLiteral("A quoted field that begins on line %1 is never closed").arg(startLine));
-                if (!any)
-                    return false;
-                endField();
-                break;
-            }
-            const QChar c = m_buffer.at(m_pos++);
-            any = true;
-            if (quoted) {
-                if (c == QLatin1Char('"')) {
-                    if (m_pos >= m_buffer.size())
-                        fill();
-                    if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == QLatin1Char('"')) {
-                        field += c;
-                        ++m_pos;
-                    } else {
-                        quoted = false;
-                    }
-                } else {
-                    if (c == QLatin1Char('\n'))
-                        ++m_line;
-                    field += c;
-                }
-            } else if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
-                quoted = wasQuoted = true;
-            } else if (c == m_separator) {
-                endField();
-                if (row.size() > MaxFields)
-                    return fail(QStringLiteral("Line %1 has more than %2 fields").arg(startLine).arg(MaxFields));
-            } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-                if (c == QLatin1Char('\r')) {
-                    if (m_pos >= m_buffer.size())
-                        fill();
-                    if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == QLatin1Char('\n'))
-                        ++m_pos;
-                }
-                ++m_line;
-                endField();
-                break;
-            } else {
-                field += c;
-            }
-            if (field.size() > MaxFieldChars)
-                return fail(QStringLiteral("A field on line %1 is longer than %2 characters")
-                                .arg(startLine)
-                                .arg(MaxFieldChars));
-        }
+        if (!readRecord(row, startLine))
+            return false;
         m_rowNumber = startLine;
         for (const Cell &cell : std::as_const(row)) {
             if (cell.kind != Cell::Empty)
                 return true;
         }
         // Blank lines hold no candidate.
+    }
+}
+
+bool CsvReader::readRecord(Row &row, qint64 startLine)
+{
+    row.clear();
+    QString field;
+    bool quoted = false; // inside quotes
+    bool wasQuoted = false; // the field began with a quote
+    bool any = false; // the record has begun
+    auto endField = [&] {
+        Cell cell;
+        if (!field.isEmpty()) {
+            cell.kind = Cell::Text;
+            cell.text = field;
+        }
+        row.append(cell);
+        field.clear();
+        wasQuoted = false;
+    };
+    for (;;) {
+        if (m_pos >= m_buffer.size() && !fill()) {
+            if (!m_error.isEmpty())
+                return false;
+            if (quoted)
+                return fail(QStringLiteral("A quoted field that begins on line %1 is never closed").arg(startLine));
+            if (!any)
+                return false;
+            endField();
+            return true;
+        }
+        const QChar c = m_buffer.at(m_pos++);
+        any = true;
+        if (quoted) {
+            if (c != QLatin1Char('"')) {
+                if (c == QLatin1Char('\n'))
+                    ++m_line;
+                field += c;
+            } else if (skipIf(QLatin1Char('"'))) {
+                field += c;
+            } else {
+                quoted = false;
+            }
+        } else if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == m_separator) {
+            endField();
+            if (row.size() > MaxFields)
+                return fail(QStringLiteral("Line %1 has more than %2 fields").arg(startLine).arg(MaxFields));
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r'))
+                skipIf(QLatin1Char('\n'));
+            ++m_line;
+            endField();
+            return true;
+        } else {
+            field += c;
+        }
+        if (field.size() > MaxFieldChars)
+            return fail(
+                QStringLiteral("A field on line %1 is longer than %2 characters").arg(startLine).arg(MaxFieldChars));
     }
 }
 

@@ -33,6 +33,10 @@ private:
     // More decoded text into the buffer; false at the end of the file.
     bool fill();
     bool fail(const QString &message);
+    // Reads one record into `row`; false at the end of the input or on a fault.
+    bool readRecord(Row &row, qint64 startLine);
+    // Steps over `c` when it comes next, reading on when the buffer is spent.
+    bool skipIf(QChar c);
 
     QFile m_file;
     QByteArray m_bytes; // the whole input when it came from memory

@@ -387,92 +387,19 @@ bool XlsxReader::next(Row &row)
     while (!m_xml.atEnd()) {
         if (m_xml.readNext() != QXmlStreamReader::StartElement || m_xml.name() != QLatin1String("row"))
             continue;
-        row.clear();
-        const QStringView r = m_xml.attributes().value(QLatin1String("r"));
-        m_rowNumber = r.isEmpty() ? m_rowNumber + 1 : r.toLongLong();
         bool any = false;
-        while (!m_xml.atEnd()) {
-            const QXmlStreamReader::TokenType t = m_xml.readNext();
-            if (t == QXmlStreamReader::EndElement && m_xml.name() == QLatin1String("row"))
-                break;
-            if (t != QXmlStreamReader::StartElement || m_xml.name() != QLatin1String("c"))
-                continue;
-            const QXmlStreamAttributes attributes = m_xml.attributes();
-            const QString type = attributes.value(QLatin1String("t")).toString();
-            const QStringView ref = attributes.value(QLatin1String("r"));
-            const int style = attributes.value(QLatin1String("s")).toInt();
-            int column = ref.isEmpty() ? int(row.size()) : columnOf(ref);
-            if (column < 0 || column >= MaxColumns)
-                return fail(QStringLiteral("Row %1 has a cell beyond column %2").arg(m_rowNumber).arg(MaxColumns));
-            QString value;
-            QString inlineText;
-            bool hasInline = false;
-            while (!m_xml.atEnd()) {
-                const QXmlStreamReader::TokenType ct = m_xml.readNext();
-                if (ct == QXmlStreamReader::EndElement && m_xml.name() == QLatin1String("c"))
-                    break;
-                if (ct != QXmlStreamReader::StartElement)
-                    continue;
-                if (m_xml.name() == QLatin1String("v")) {
-                    value = m_xml.readElementText();
-                } else if (m_xml.name() == QLatin1String("is")) {
-                    inlineText = readStringItem(m_xml);
-                    hasInline = true;
-                } else if (m_xml.name() == QLatin1String("f")) {
-                    m_xml.skipCurrentElement();
-                }
-            }
-            Cell cell;
-            if (type == QLatin1String("s")) {
-                bool ok = false;
-                const qsizetype i = value.toLongLong(&ok);
-                if (!ok || i < 0 || i >= m_shared.size())
-                    return fail(QStringLiteral("The workbook is damaged (row %1 names a text that is not there)")
-                                    .arg(m_rowNumber));
-                cell.text = m_shared.at(i);
-                cell.kind = Cell::Text;
-            } else if (type == QLatin1String("inlineStr") || hasInline) {
-                cell.text = inlineText;
-                cell.kind = Cell::Text;
-            } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-                cell.text = value;
-                cell.kind = Cell::Text;
-            } else if (type == QLatin1String("b")) {
-                cell.kind = Cell::Boolean;
-                cell.text = value.trimmed() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
-                cell.number = cell.text.toDouble();
-            } else if (type == QLatin1String("d")) {
-                cell.kind = Cell::Date;
-                cell.text = value.left(10);
-            } else if (!value.isEmpty()) {
-                bool ok = false;
-                cell.number = value.toDouble(&ok);
-                if (!ok) {
-                    cell.kind = Cell::Text;
-                    cell.text = value;
-                } else if (style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style) && cell.number >= 1
-                    && cell.number < 2958466) {
-                    cell.kind = Cell::Date;
-                    cell.text = dateOfSerial(cell.number, m_from1904);
-                } else {
-                    cell.kind = Cell::Number;
-                    cell.text = numberText(cell.number);
-                }
-            }
-            if (cell.kind == Cell::Text && cell.text.isEmpty())
-                cell.kind = Cell::Empty;
-            if (cell.kind == Cell::Empty)
-                continue;
-            if (column >= row.size())
-                row.resize(column + 1);
-            row[column] = cell;
-            any = true;
-        }
+        if (!readRow(row, any))
+            return false;
         if (m_xml.hasError())
             break;
         if (any)
             return true;
     }
+    return finish();
+}
+
+bool XlsxReader::finish()
+{
     if (m_xml.hasError()) {
         if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && m_sheet->failure().isEmpty()
             && m_sheet->unpacked() < m_sheet->declaredSize())
@@ -483,6 +410,108 @@ bool XlsxReader::next(Row &row)
     }
     m_done = true;
     return false;
+}
+
+bool XlsxReader::readRow(Row &row, bool &any)
+{
+    row.clear();
+    const QStringView r = m_xml.attributes().value(QLatin1String("r"));
+    m_rowNumber = r.isEmpty() ? m_rowNumber + 1 : r.toLongLong();
+    while (!m_xml.atEnd()) {
+        const QXmlStreamReader::TokenType t = m_xml.readNext();
+        if (t == QXmlStreamReader::EndElement && m_xml.name() == QLatin1String("row"))
+            break;
+        if (t != QXmlStreamReader::StartElement || m_xml.name() != QLatin1String("c"))
+            continue;
+        int column = 0;
+        Cell cell;
+        if (!readCell(int(row.size()), column, cell))
+            return false;
+        if (cell.kind == Cell::Empty)
+            continue;
+        if (column >= row.size())
+            row.resize(column + 1);
+        row[column] = cell;
+        any = true;
+    }
+    return true;
+}
+
+bool XlsxReader::readCell(int nextColumn, int &column, Cell &cell)
+{
+    const QXmlStreamAttributes attributes = m_xml.attributes();
+    const QString type = attributes.value(QLatin1String("t")).toString();
+    const QStringView ref = attributes.value(QLatin1String("r"));
+    const int style = attributes.value(QLatin1String("s")).toInt();
+    column = ref.isEmpty() ? nextColumn : columnOf(ref);
+    if (column < 0 || column >= MaxColumns)
+        return fail(QStringLiteral("Row %1 has a cell beyond column %2").arg(m_rowNumber).arg(MaxColumns));
+    QString value;
+    QString inlineText;
+    bool hasInline = false;
+    while (!m_xml.atEnd()) {
+        const QXmlStreamReader::TokenType ct = m_xml.readNext();
+        if (ct == QXmlStreamReader::EndElement && m_xml.name() == QLatin1String("c"))
+            break;
+        if (ct != QXmlStreamReader::StartElement)
+            continue;
+        if (m_xml.name() == QLatin1String("v")) {
+            value = m_xml.readElementText();
+        } else if (m_xml.name() == QLatin1String("is")) {
+            inlineText = readStringItem(m_xml);
+            hasInline = true;
+        } else if (m_xml.name() == QLatin1String("f")) {
+            m_xml.skipCurrentElement();
+        }
+    }
+    // A shared-string index wins over an inline text.
+    if (type != QLatin1String("s") && (type == QLatin1String("inlineStr") || hasInline)) {
+        cell.text = inlineText;
+        cell.kind = Cell::Text;
+    } else if (!decodeCell(type, value, style, cell)) {
+        return false;
+    }
+    if (cell.kind == Cell::Text && cell.text.isEmpty())
+        cell.kind = Cell::Empty;
+    return true;
+}
+
+bool XlsxReader::decodeCell(const QString &type, const QString &value, int style, Cell &cell)
+{
+    if (type == QLatin1String("s")) {
+        bool ok = false;
+        const qsizetype i = value.toLongLong(&ok);
+        if (!ok || i < 0 || i >= m_shared.size())
+            return fail(
+                QStringLiteral("The workbook is damaged (row %1 names a text that is not there)").arg(m_rowNumber));
+        cell.text = m_shared.at(i);
+        cell.kind = Cell::Text;
+    } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+        cell.text = value;
+        cell.kind = Cell::Text;
+    } else if (type == QLatin1String("b")) {
+        cell.kind = Cell::Boolean;
+        cell.text = value.trimmed() == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
+        cell.number = cell.text.toDouble();
+    } else if (type == QLatin1String("d")) {
+        cell.kind = Cell::Date;
+        cell.text = value.left(10);
+    } else if (!value.isEmpty()) {
+        bool ok = false;
+        cell.number = value.toDouble(&ok);
+        if (!ok) {
+            cell.kind = Cell::Text;
+            cell.text = value;
+        } else if (style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style) && cell.number >= 1
+            && cell.number < 2958466) {
+            cell.kind = Cell::Date;
+            cell.text = dateOfSerial(cell.number, m_from1904);
+        } else {
+            cell.kind = Cell::Number;
+            cell.text = numberText(cell.number);
+        }
+    }
+    return true;
 }
 
 } // namespace CndImport

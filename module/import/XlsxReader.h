@@ -46,6 +46,14 @@ private:
     bool readStyles();
     // The text of an <si> or <is> element, with its rich-text runs.
     QString readStringItem(QXmlStreamReader &xml);
+    // The next <row> element's cells; false when the sheet is damaged.
+    bool readRow(Row &row, bool &any);
+    // The <c> element the reader stands on, and its column.
+    bool readCell(int nextColumn, int &column, Cell &cell);
+    // A cell's value by its type and style (all types but inline texts).
+    bool decodeCell(const QString &type, const QString &value, int style, Cell &cell);
+    // At the sheet's end: done, or the reason it ended early.
+    bool finish();
 
     std::unique_ptr<ZipArchive> m_zip;
     std::unique_ptr<ZipEntryDevice> m_sheet;
