@@ -159,7 +159,8 @@ TEST_P(ProviderTest, ABrowseLetGoReadsOnWhenRowsBeforeItWentAway)
     while (cursor.fetch())
         rest.append(cursor.value(0).toString());
     QSqlQuery q(m_storage->connection());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT TA001 FROM %1 WHERE TA001 > '%2' ORDER BY TA001").arg(table, seen.last())));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("SELECT TA001 FROM %1 WHERE TA001 > '%2' ORDER BY TA001").arg(table, seen.last())));
     QStringList expected;
     while (q.next())
         expected.append(q.value(0).toString());
