@@ -277,6 +277,15 @@ bool SqlCursor::stepTo(qint64 row)
     m_stepped = 0;
     execStatement();
     ClientStatement limit(m_storage.driver(), m_db, m_deadline);
+    // The rows before it are only passed; the row itself is read.
+    if (row > 1) {
+        QSqlError error;
+        m_stepped = m_storage.driver().skipRows(*m_query, row - 1, error);
+        if (error.isValid())
+            fail(error, m_sql);
+        if (m_stepped < row - 1)
+            return false;
+    }
     while (m_stepped < row && m_query->next())
         ++m_stepped;
     if (m_stepped < row && m_query->lastError().isValid())

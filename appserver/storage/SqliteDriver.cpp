@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <optional>
 #include <sqlite3.h>
 #include <utility>
@@ -310,6 +311,35 @@ void SqliteDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &de
 void SqliteDriver::endClientStatement(QSqlDatabase &)
 {
     t_deadline.reset();
+}
+
+qint64 SqliteDriver::skipRows(QSqlQuery &query, qint64 rows, QSqlError &error)
+{
+    // The driver reads every column of every row it steps to; rows only
+    // passed over are stepped past underneath it. Its first row is read
+    // at once by the run itself and is taken through it, as is every row
+    // after those passed.
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (rows <= 1 || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return StorageDriver::skipRows(query, rows, error);
+    sqlite3_stmt *statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    if (!statement || !query.next()) {
+        error = query.lastError();
+        return 0;
+    }
+    for (qint64 passed = 1; passed < rows; ++passed) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            continue;
+        if (rc != SQLITE_DONE)
+            error = QSqlError(QStringLiteral("Unable to fetch row"),
+                QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement))), QSqlError::StatementError,
+                QString::number(rc));
+        // Past its end the statement would start again: nothing more is read from it.
+        query.finish();
+        return passed;
+    }
+    return rows;
 }
 
 ClientFailure SqliteDriver::classify(const QSqlError &error) const

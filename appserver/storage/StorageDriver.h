@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -140,6 +141,10 @@ public:
     // the same connection (PostgreSQL's streaming mode holds the connection
     // until the last row is read, so its cursors take the whole result).
     virtual bool streamsWhileBusy() const { return true; }
+    // Moves `query`, run and not read yet, past its next `rows` rows
+    // without reading their values; how many it passed (fewer at the end of
+    // its rows, and then it is finished). A failure goes to `error`.
+    virtual qint64 skipRows(QSqlQuery &query, qint64 rows, QSqlError &error);
 
     // What LIKE (and ILIKE) in SQL the server resolves becomes: a pattern
     // match that ignores the case of Latin letters, as SQLite's LIKE does,

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <atomic>
 
 Q_LOGGING_CATEGORY(lcStorage, "tessaro.appserver.storage")
@@ -113,6 +114,16 @@ const std::atomic<bool> *StorageDriver::threadStop()
 bool StorageDriver::threadStopped()
 {
     return t_stop && t_stop->load(std::memory_order_relaxed);
+}
+
+qint64 StorageDriver::skipRows(QSqlQuery &query, qint64 rows, QSqlError &error)
+{
+    qint64 passed = 0;
+    while (passed < rows && query.next())
+        ++passed;
+    if (passed < rows)
+        error = query.lastError();
+    return passed;
 }
 
 void StorageDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &) { }

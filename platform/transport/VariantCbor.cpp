@@ -314,8 +314,9 @@ void write(Writer &w, const Variant &v, ObjectMapper *mapper, int depth)
                     write(w, v.at(i, j), mapper, depth + 1);
             return;
         }
-        w.head(4, quint64(v.length(1)));
-        for (int i = 0; i < v.length(1); ++i)
+        const int n = v.length(1);
+        w.head(4, quint64(n));
+        for (int i = 0; i < n; ++i)
             write(w, v.at(i), mapper, depth + 1);
         return;
     }
@@ -530,7 +531,8 @@ bool straight(const Variant &v, int depth)
                     return false;
         return true;
     }
-    for (int i = 0; i < v.length(1); ++i)
+    const int n = v.length(1);
+    for (int i = 0; i < n; ++i)
         if (!straight(v.at(i), depth + 1))
             return false;
     return true;

@@ -119,6 +119,55 @@ TEST_P(ProviderTest, RowsAlikeInEveryValueAreReadOnceAcrossRequests)
     EXPECT_EQ(rows, 10);
 }
 
+// A browse let go after any number of rows reads on with the next one:
+// the rows before its place are passed over unread when it runs again.
+TEST_P(ProviderTest, ABrowseLetGoReadsOnAfterAnyPlace)
+{
+    for (const int read : { 1, 2, 3, 9, 10 }) {
+        SqlCursor cursor(*m_storage, QStringLiteral("OWJnez49"));
+        cursor.open(QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 10) "
+                                   "SELECT x FROM r"),
+            {});
+        QList<int> seen;
+        while (seen.size() < read && cursor.fetch())
+            seen.append(cursor.value(0).toInt());
+        SqlCursor::ReleaseIdle(0); // the request ends
+        while (cursor.fetch())
+            seen.append(cursor.value(0).toInt());
+        EXPECT_EQ(seen, QList<int>({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 })) << "let go after " << read << " rows";
+    }
+}
+
+// Rows removed before its place meanwhile leave the statement shorter than
+// the place: the browse finds its row again and reads on after it.
+TEST_P(ProviderTest, ABrowseLetGoReadsOnWhenRowsBeforeItWentAway)
+{
+    const QString table = m_storage->resolve(QStringLiteral("$$CNDTA"), QStringLiteral("OWJnez49"));
+    SqlCursor cursor(*m_storage, QStringLiteral("OWJnez49"));
+    cursor.open(QStringLiteral("SELECT TA001 FROM CNDTA ORDER BY TA001"), {});
+    QStringList seen;
+    while (seen.size() < 30 && cursor.fetch())
+        seen.append(cursor.value(0).toString());
+    ASSERT_EQ(seen.size(), 30);
+    SqlCursor::ReleaseIdle(0);
+    {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM %1 WHERE TA001 < '%2'").arg(table, seen.at(20))))
+            << q.lastError().text().toStdString();
+    }
+    QStringList rest;
+    while (cursor.fetch())
+        rest.append(cursor.value(0).toString());
+    QSqlQuery q(m_storage->connection());
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("SELECT TA001 FROM %1 WHERE TA001 > '%2' ORDER BY TA001").arg(table, seen.last())));
+    QStringList expected;
+    while (q.next())
+        expected.append(q.value(0).toString());
+    EXPECT_EQ(rest.size(), 15);
+    EXPECT_EQ(rest, expected);
+}
+
 // Two programs side by side run on one thread in the embedded host: a
 // half-read browse of one keeps no statement of the other on old data.
 TEST_P(ProviderTest, ANewStatementSeesRowsCommittedWhileAnotherBrowseIsHalfRead)
