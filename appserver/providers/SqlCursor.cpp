@@ -70,6 +70,10 @@ public:
     ClientStatement(const ClientStatement &) = delete;
     ClientStatement &operator=(const ClientStatement &) = delete;
 
+    // SQLite's driver takes a value it could not be given memory for as
+    // empty, so rows read under a refused budget are not handed on.
+    bool cut() const { return m_driver.clientMemoryCut(); }
+
 private:
     StorageDriver &m_driver;
     QSqlDatabase m_db;
@@ -261,6 +265,8 @@ void SqlCursor::execStatement()
         m_query->addBindValue(v);
     if (!m_query->exec())
         fail(m_query->lastError(), m_sql);
+    if (limit.cut())
+        failCut();
 }
 
 bool SqlCursor::standsOnRow() const
@@ -288,6 +294,8 @@ bool SqlCursor::stepTo(qint64 row)
     }
     while (m_stepped < row && m_query->next())
         ++m_stepped;
+    if (limit.cut())
+        failCut();
     if (m_stepped < row && m_query->lastError().isValid())
         fail(m_query->lastError(), m_sql);
     return m_stepped == row;
@@ -311,6 +319,8 @@ void SqlCursor::resume()
         ClientStatement limit(m_storage.driver(), m_db, m_deadline);
         while (m_query->next()) {
             ++m_stepped;
+            if (limit.cut())
+                failCut();
             if (standsOnRow())
                 return;
         }
@@ -355,6 +365,11 @@ void SqlCursor::account(qint64 bytes)
 void SqlCursor::fail(const QSqlError &error, const QString &sql) const
 {
     fail(m_storage.driver().classify(error), error.text(), sql);
+}
+
+void SqlCursor::failCut() const
+{
+    fail(ClientFailure::TooMany, QStringLiteral("memory refused while reading"), m_sql);
 }
 
 void SqlCursor::fail(ClientFailure failure, const QString &detail, const QString &sql) const
@@ -475,6 +490,8 @@ QList<QVariantList> SqlCursor::pageRows(qint64 offset, qint64 count)
         }
         rows.append(std::move(row));
     }
+    if (limit && limit->cut())
+        failCut();
     if (q.lastError().isValid())
         fail(q.lastError(), m_sql);
     return rows;
@@ -559,6 +576,8 @@ bool SqlCursor::step()
         ClientStatement limit(m_storage.driver(), m_db, m_deadline);
         if (m_query->next()) {
             ++m_stepped;
+            if (limit.cut())
+                failCut();
             return true;
         }
     }
@@ -635,6 +654,8 @@ QVariant SqlCursor::scalar(const QString &sql, const QVariantList &values)
         q.addBindValue(v);
     if (!q.exec() || !q.next())
         fail(q.lastError(), sql);
+    if (limit && limit->cut())
+        failCut();
     return q.value(0);
 }
 

@@ -98,6 +98,7 @@ private:
     QList<QVariantList> pageRows(qint64 offset, qint64 count);
     [[noreturn]] void fail(const QSqlError &error, const QString &sql) const;
     [[noreturn]] void fail(ClientFailure failure, const QString &detail, const QString &sql) const;
+    [[noreturn]] void failCut() const;
 
     Storage &m_storage;
     QString m_database;

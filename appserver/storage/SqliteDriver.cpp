@@ -2,6 +2,7 @@
 #include "storage/ClientScope.h"
 #include "storage/SearchColumns.h"
 #include "storage/SqliteClientFunctions.h"
+#include "storage/SqliteMemoryBudget.h"
 #include "storage/StorageError.h"
 
 #include <QDeadlineTimer>
@@ -119,6 +120,9 @@ int clientGuard(void *, int action, const char *arg1, const char *arg2, const ch
 
 // The time limit of the client statement the thread runs, if any.
 thread_local std::optional<QDeadlineTimer> t_deadline;
+// What it may allocate: a row as large as the answer, read as UTF-16 (the
+// driver asks for text so), and one value being built.
+thread_local std::optional<SqliteMemoryBudget> t_memory;
 
 int progress(void *)
 {
@@ -175,8 +179,7 @@ QString SqliteDriver::companyPath(const QString &database) const
     return m_folder.filePath(database + QStringLiteral(".sqlite"));
 }
 
-QSqlDatabase SqliteDriver::open(const QString &connectionName, const QStringList &companies,
-                                bool readOnly)
+QSqlDatabase SqliteDriver::open(const QString &connectionName, const QStringList &companies, bool readOnly)
 {
     if (!QFileInfo::exists(systemPath()))
         throw StorageError(QStringLiteral("No system database at %1").arg(systemPath()));
@@ -227,7 +230,8 @@ void SqliteDriver::createFile(const QString &path)
     if (!m_folder.exists()) {
         if (!m_folder.mkpath(QStringLiteral(".")))
             throw StorageError(QStringLiteral("Cannot create the folder %1").arg(m_folder.path()));
-        QFile::setPermissions(m_folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            m_folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     // Created empty and owner-only before SQLite opens it: the file will
     // hold password hashes and personal data.
@@ -306,11 +310,16 @@ void SqliteDriver::setClientScope(QSqlDatabase &db, const QString &database)
 void SqliteDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &deadline)
 {
     t_deadline = deadline;
+    t_memory.reset();
+    const ClientLimits &limits = clientLimits();
+    if (limits.maxResultBytes > 0)
+        t_memory.emplace(2 * limits.maxResultBytes + limits.maxValueBytes);
 }
 
 void SqliteDriver::endClientStatement(QSqlDatabase &)
 {
     t_deadline.reset();
+    t_memory.reset();
 }
 
 qint64 SqliteDriver::skipRows(QSqlQuery &query, qint64 rows, QSqlError &error)
@@ -342,6 +351,11 @@ qint64 SqliteDriver::skipRows(QSqlQuery &query, qint64 rows, QSqlError &error)
     return rows;
 }
 
+bool SqliteDriver::clientMemoryCut() const
+{
+    return t_memory && SqliteMemoryBudget::exceeded();
+}
+
 ClientFailure SqliteDriver::classify(const QSqlError &error) const
 {
     // The driver's code is the primary result code, or an extended one.
@@ -351,6 +365,9 @@ ClientFailure SqliteDriver::classify(const QSqlError &error) const
         return ClientFailure::TimedOut;
     case SQLITE_TOOBIG:
         return ClientFailure::TooLarge;
+    case SQLITE_NOMEM:
+        // Short of memory with the budget counting: the budget refused it.
+        return SqliteMemoryBudget::installed() ? ClientFailure::TooMany : ClientFailure::Failed;
     case SQLITE_AUTH:
     case SQLITE_READONLY:
         return ClientFailure::Refused;
@@ -373,13 +390,13 @@ QString SqliteDriver::duplicateColumn(const QString &detail, const QString &) co
     // on an expression "UNIQUE constraint failed: index 'CNDTA_TA008'"
     // (the index is named after its table and column).
     static const QRegularExpression unique(QStringLiteral("UNIQUE constraint failed: [A-Za-z0-9_]+\\.([A-Za-z0-9_]+)"));
-    static const QRegularExpression index(QStringLiteral("UNIQUE constraint failed: index '[A-Za-z0-9]+_([A-Za-z0-9_]+)'"));
+    static const QRegularExpression index(
+        QStringLiteral("UNIQUE constraint failed: index '[A-Za-z0-9]+_([A-Za-z0-9_]+)'"));
     const QString column = unique.match(detail).captured(1);
     return column.isEmpty() ? index.match(detail).captured(1).toUpper() : column;
 }
 
-QList<ColumnInfo> SqliteDriver::columns(QSqlDatabase &db, const QString &database,
-                                        const QString &table)
+QList<ColumnInfo> SqliteDriver::columns(QSqlDatabase &db, const QString &database, const QString &table)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!identifier.match(table).hasMatch() || (!database.isEmpty() && !isValidDatabaseName(database)))

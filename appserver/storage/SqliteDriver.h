@@ -34,6 +34,7 @@ public:
     void endClientStatement(QSqlDatabase &db) override;
     qint64 skipRows(QSqlQuery &query, qint64 rows, QSqlError &error) override;
     ClientFailure classify(const QSqlError &error) const override;
+    bool clientMemoryCut() const override;
     QString duplicateColumn(const QString &detail, const QString &code) const override;
     QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
     QString schemaVersion(QSqlDatabase &db) override;

@@ -22,7 +22,7 @@ struct ColumnInfo {
 // Bounds on SQL text that comes from a client.
 struct ClientLimits {
     int statementMs = 30'000; // one statement, or one packet of a cursor's rows
-    qint64 maxValueBytes = 16 * 1024 * 1024; // one value (SQLite: also one row)
+    qint64 maxValueBytes = 16 * 1024 * 1024; // one value (PostgreSQL: one row)
     qint64 maxResultBytes = 64 * 1024 * 1024; // the rows of one answer, about as sent
 };
 
@@ -100,6 +100,9 @@ public:
     // column more, last, which callers drop. Unchanged elsewhere.
     virtual QString sizeChecked(const QString &sql) const { return sql; }
     virtual bool addsSizeColumn() const { return false; }
+    // Whether the thread's open client statement was refused memory: a value
+    // it handed over since may be missing.
+    virtual bool clientMemoryCut() const { return false; }
     // Why a client statement failed.
     virtual ClientFailure classify(const QSqlError &error) const = 0;
     // The column whose value a failed write would have stored twice against

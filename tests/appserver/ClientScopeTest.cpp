@@ -9,10 +9,12 @@
 
 #include "core/Exception.h"
 #include "services/Refusals.h"
+#include "storage/SqliteMemoryBudget.h"
 #include "storage/StorageDriver.h"
 #include "storage/StorageError.h"
 
 #include <QSqlQuery>
+#include <sqlite3.h>
 
 namespace tessaro::server::test {
 
@@ -246,6 +248,33 @@ TEST_P(ClientScopeTest, AnAnswerStopsBeingReadAtItsLimit)
     // Three such rows are within the answer's limit.
     const QString three = run(QString(sql).replace(QStringLiteral("x < 11"), QStringLiteral("x < 3")));
     EXPECT_TRUE(three.startsWith(QStringLiteral("1|"))) << three.left(80).toStdString();
+}
+
+// SQLite builds a whole row before it is handed over: what it allocates for
+// the statement is counted as it goes, so one very wide row stops near the
+// answer's limit instead of after taking all its columns' memory.
+TEST_P(ClientScopeTest, OneWideRowStopsNearTheAnswersLimit)
+{
+    if (postgres())
+        GTEST_SKIP() << "PostgreSQL checks each row's size against the value limit";
+    ASSERT_TRUE(SqliteMemoryBudget::installed());
+    ClientLimits limits = m_storage->driver().clientLimits();
+    limits.statementMs = 300'000;
+    m_storage->driver().setClientLimits(limits);
+    // Twenty values of 900,000 bytes: each under the value limit, the row
+    // nine times the answer's.
+    QStringList columns;
+    for (int i = 0; i < 20; ++i)
+        columns << QStringLiteral("printf('%.*c', 900000, 'a') AS c%1").arg(i);
+    sqlite3_int64 before = 0;
+    sqlite3_int64 peak = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &before, &peak, 1);
+    EXPECT_EQ(run(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))).toStdString(), TooMany.toStdString());
+    sqlite3_int64 after = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &after, &peak, 0);
+    EXPECT_LT(peak - before, 7 * 1024 * 1024);
+    // One such value fits, and the connection reads on.
+    EXPECT_EQ(run(QStringLiteral("SELECT ") + columns.first()).size(), 900000);
 }
 
 // Functions that compare every position of one text with every position of

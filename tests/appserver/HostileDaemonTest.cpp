@@ -282,6 +282,33 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
         }
     });
 
+    // One row of sixty values, each under the value limit: refused before
+    // the daemon holds the row (SQLite builds a row whole before handing it
+    // over; PostgreSQL's rows are checked against the value limit).
+    attackers.emplace_back([&] {
+        QStringList columns;
+        for (int i = 0; i < 60; ++i)
+            columns << QStringLiteral("%1 AS c%2")
+                           .arg(GetParam() == Backend::Postgres ? QStringLiteral("repeat('x', 900000)")
+                                                                : QStringLiteral("printf('%.*c', 900000, 'x')"))
+                           .arg(i);
+        try {
+            const auto connection = logIn(port);
+            const AutomationRef services = connection->createObject(Services);
+            try {
+                services->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
+                    Variant::fromList({ QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")), QString(),
+                        Company, QStringLiteral("N") }),
+                    Variant::fromList({ Company, Company }));
+                bad.add(QStringLiteral("wide row: <answered>"));
+            } catch (const Exception &e) {
+                bad.add(QStringLiteral("wide row: %1").arg(e.message()));
+            }
+        } catch (const Exception &e) {
+            bad.add(QStringLiteral("wide row could not start: %1").arg(e.message()));
+        }
+    });
+
     QThread::msleep(6000);
     stop = true;
     for (std::thread &t : attackers)
@@ -296,7 +323,9 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
             QStringLiteral("objects 20: 此连接已有 20 个服务器对象，请先释放一些!"),
             QStringLiteral("oversized answer: 查询结果超过 2 MB，请缩小查询条件!"),
             QStringLiteral("runaway: 查询超过 2 秒，已被中止! (in time 1)"), QStringLiteral("slow sender cut off 1"),
-            QStringLiteral("unread answers cut off 1") }));
+            QStringLiteral("unread answers cut off 1"),
+            GetParam() == Backend::Postgres ? QStringLiteral("wide row: 查询的值超过 1 MB 的上限!")
+                                            : QStringLiteral("wide row: 查询结果超过 2 MB，请缩小查询条件!") }));
     // The daemon is still whole.
     EXPECT_EQ(daemon.terminate(), 0);
 }
