@@ -31,6 +31,11 @@ void TfrmImport::buildWindow()
     m_btnSaveReport->setToolTip(QStringLiteral("将有问题的行与信息存成活页簿以便更正"));
 
     connectWindow(btnBrowse, btnClose);
+    // Enter in the file field opens the file; no button of the window takes
+    // Enter as well (the dialog would else press its first one, the browse).
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        button->setAutoDefault(false);
     resize(900, 640);
 }
 

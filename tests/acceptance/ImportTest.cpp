@@ -56,6 +56,9 @@ protected:
         clerk->type(in(Import, QStringLiteral("edFile")), path);
         clerk->key(in(Import, QStringLiteral("edFile")), QStringLiteral("Return"));
         clerk->settle(300);
+        // Enter opened the file and nothing else.
+        const QString front = QString::fromUtf8(QJsonDocument(clerk->windows()).toJson());
+        EXPECT_FALSE(front.contains(QStringLiteral("QFileDialog"))) << front.toStdString();
         clerk->click(in(Import, QStringLiteral("btnCheck")));
         clerk->waitUntil(
             [&] {
