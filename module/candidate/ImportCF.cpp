@@ -169,6 +169,11 @@ bool TfrmImport::OpenFile(const QString &path)
         for (int c = 0; c < rows.at(r).size() && c < m_headers.size(); ++c)
             m_gdPreview->setItem(r - 1, c, new QTableWidgetItem(rows.at(r).at(c).text));
     }
+    // Wide enough for the first rows' values, an identity card whole; a long
+    // text keeps a third of the window at most.
+    m_gdPreview->resizeColumnsToContents();
+    for (int c = 0; c < m_gdPreview->columnCount(); ++c)
+        m_gdPreview->setColumnWidth(c, qMin(m_gdPreview->columnWidth(c) + 16, qMax(120, width() / 3)));
     const CndImport::RowChecker check = checker();
     const QString none = text("sNotImported", QStringLiteral("(不导入)"));
     m_gdMapping->setRowCount(int(m_headers.size()));
