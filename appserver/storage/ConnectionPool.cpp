@@ -118,17 +118,21 @@ QSqlDatabase ConnectionPool::borrowed()
     return db;
 }
 
-bool ConnectionPool::giveBack(bool check)
+bool ConnectionPool::giveBack(bool check, bool hook)
 {
-    if (!s_loans.hasLocalData())
+    if (!lentHere())
         return false;
     Loans &mine = *s_loans.localData();
-    if (!mine.find(this))
-        return false;
-    runGiveBackHook();
+    if (hook)
+        runGiveBackHook();
     if (std::optional<Loans::Loan> loan = mine.take(this))
         return put(std::move(loan->db), check || StorageError::takeFailureMark());
     return false;
+}
+
+bool ConnectionPool::lentHere() const
+{
+    return s_loans.hasLocalData() && s_loans.localData()->find(this);
 }
 
 QSqlDatabase ConnectionPool::take()

@@ -40,7 +40,11 @@ public:
     QSqlDatabase borrowed();
     // Gives back what the calling thread borrowed from this pool now;
     // `check`: test it first. True when it was broken (and dropped).
-    bool giveBack(bool check = false);
+    // `hook`: false where no statement of the thread's cursors can be open
+    // on it (see setGiveBackHook).
+    bool giveBack(bool check = false, bool hook = true);
+    // Whether the calling thread has borrowed from this pool now.
+    bool lentHere() const;
 
     int openCount() const; // for tests and the log
 
