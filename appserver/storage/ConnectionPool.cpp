@@ -118,15 +118,22 @@ QSqlDatabase ConnectionPool::borrowed()
     return db;
 }
 
-bool ConnectionPool::giveBack(bool check, bool hook)
+bool ConnectionPool::giveBack(bool check)
 {
     if (!lentHere())
         return false;
-    Loans &mine = *s_loans.localData();
-    if (hook)
-        runGiveBackHook();
-    if (std::optional<Loans::Loan> loan = mine.take(this))
+    runGiveBackHook();
+    if (std::optional<Loans::Loan> loan = s_loans.localData()->take(this))
         return put(std::move(loan->db), check || StorageError::takeFailureMark());
+    return false;
+}
+
+bool ConnectionPool::giveBackEarly()
+{
+    if (!lentHere())
+        return false;
+    if (std::optional<Loans::Loan> loan = s_loans.localData()->take(this))
+        return put(std::move(loan->db), StorageError::failureMarked());
     return false;
 }
 

@@ -40,9 +40,11 @@ public:
     QSqlDatabase borrowed();
     // Gives back what the calling thread borrowed from this pool now;
     // `check`: test it first. True when it was broken (and dropped).
-    // `hook`: false where no statement of the thread's cursors can be open
-    // on it (see setGiveBackHook).
-    bool giveBack(bool check = false, bool hook = true);
+    bool giveBack(bool check = false);
+    // The same before the thread's request ends, where no statement of its
+    // cursors is open on it: no hook runs, and it is tested when the request
+    // saw a failure, the mark left for what the request gives back later.
+    bool giveBackEarly();
     // Whether the calling thread has borrowed from this pool now.
     bool lentHere() const;
 

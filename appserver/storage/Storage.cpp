@@ -94,10 +94,14 @@ void Storage::giveBackWriter()
 {
     if (t_writing > 0)
         return;
-    QMutexLocker locker(&m_poolLock);
-    // No cursor of a client statement streams on it: nothing to let go.
-    if (m_writePool)
-        m_writePool->giveBack(false, false);
+    std::shared_ptr<ConnectionPool> pool;
+    {
+        QMutexLocker locker(&m_poolLock);
+        pool = m_writePool;
+    }
+    // No cursor of a client statement streams on it.
+    if (pool)
+        pool->giveBackEarly();
 }
 
 int Storage::pooledConnections()
