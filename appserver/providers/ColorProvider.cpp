@@ -240,14 +240,16 @@ LevelSpec ColorProvider::masterSpec()
 {
     session().requireQueryRight();
     // Read once per open, so that changed colours show at the next query.
-    QSqlDatabase db = session().storage().connection();
-    QSqlQuery q(db);
-    q.prepare(session().storage().resolve(QStringLiteral("SELECT NH003 FROM $$ADMNH WHERE NH001 = ?"),
-                                          session().database()));
-    q.addBindValue(session().program());
-    if (!q.exec())
-        throw StorageError(QStringLiteral("Cannot read the colour document"), q.lastError());
-    m_document = q.next() ? q.value(0).toString() : QString();
+    // The statement ends here: the probes below give its connection back.
+    {
+        QSqlQuery q(session().storage().connection());
+        q.prepare(session().storage().resolve(
+            QStringLiteral("SELECT NH003 FROM $$ADMNH WHERE NH001 = ?"), session().database()));
+        q.addBindValue(session().program());
+        if (!q.exec())
+            throw StorageError(QStringLiteral("Cannot read the colour document"), q.lastError());
+        m_document = q.next() ? q.value(0).toString() : QString();
+    }
 
     const Names n = names();
     LevelSpec spec;

@@ -176,6 +176,8 @@ qint64 SqlProvider::recordCount()
     if (m_countSql.isEmpty())
         return 0;
     if (m_background) {
+        // The count may take up to its time limit and writes nothing.
+        m_session->storage().giveBackWriter();
         if (const std::optional<qint64> n = m_background->wait())
             return *n;
     }

@@ -120,15 +120,26 @@ QSqlDatabase ConnectionPool::borrowed()
 
 bool ConnectionPool::giveBack(bool check)
 {
-    if (!s_loans.hasLocalData())
-        return false;
-    Loans &mine = *s_loans.localData();
-    if (!mine.find(this))
+    if (!lentHere())
         return false;
     runGiveBackHook();
-    if (std::optional<Loans::Loan> loan = mine.take(this))
+    if (std::optional<Loans::Loan> loan = s_loans.localData()->take(this))
         return put(std::move(loan->db), check || StorageError::takeFailureMark());
     return false;
+}
+
+bool ConnectionPool::giveBackEarly()
+{
+    if (!lentHere())
+        return false;
+    if (std::optional<Loans::Loan> loan = s_loans.localData()->take(this))
+        return put(std::move(loan->db), StorageError::failureMarked());
+    return false;
+}
+
+bool ConnectionPool::lentHere() const
+{
+    return s_loans.hasLocalData() && s_loans.localData()->find(this);
 }
 
 QSqlDatabase ConnectionPool::take()

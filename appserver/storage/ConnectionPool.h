@@ -41,6 +41,12 @@ public:
     // Gives back what the calling thread borrowed from this pool now;
     // `check`: test it first. True when it was broken (and dropped).
     bool giveBack(bool check = false);
+    // The same before the thread's request ends, where no statement of its
+    // cursors is open on it: no hook runs, and it is tested when the request
+    // saw a failure, the mark left for what the request gives back later.
+    bool giveBackEarly();
+    // Whether the calling thread has borrowed from this pool now.
+    bool lentHere() const;
 
     int openCount() const; // for tests and the log
 

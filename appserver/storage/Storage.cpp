@@ -27,6 +27,10 @@ bool isIdentChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// Write transactions open on the calling thread: their connection stays
+// with them.
+thread_local int t_writing = 0;
+
 } // namespace
 
 Storage::Storage(std::unique_ptr<StorageDriver> driver)
@@ -84,6 +88,20 @@ void Storage::giveBackConnections()
         m_writePool->giveBack();
     for (const std::shared_ptr<ConnectionPool> &pool : std::as_const(m_readPools))
         pool->giveBack();
+}
+
+void Storage::giveBackWriter()
+{
+    if (t_writing > 0)
+        return;
+    std::shared_ptr<ConnectionPool> pool;
+    {
+        QMutexLocker locker(&m_poolLock);
+        pool = m_writePool;
+    }
+    // No cursor of a client statement streams on it.
+    if (pool)
+        pool->giveBackEarly();
 }
 
 int Storage::pooledConnections()
@@ -144,9 +162,11 @@ QSqlDatabase Storage::readConnection(const QString &database)
 {
     if (!isValidDatabaseName(database))
         throw StorageError(QStringLiteral("Invalid database name \"%1\"").arg(database));
-    // Borrowed after the read-write one, always in that order, so that two
-    // requests never each hold what the other waits for.
-    connection();
+    // A request that reads here may go on to wait for a read-write
+    // connection, never the other way round: two requests never each hold
+    // what the other waits for, and the read-write connections stay free
+    // for logins and saves while client statements run.
+    giveBackWriter();
     std::shared_ptr<ConnectionPool> pool;
     {
         QMutexLocker locker(&m_poolLock);
@@ -358,6 +378,7 @@ WriteTransaction::WriteTransaction(Storage &storage, QSqlDatabase db)
         throw StorageError(QStringLiteral("Cannot start a transaction"), q.lastError());
     }
     m_open = true;
+    ++t_writing;
 }
 
 WriteTransaction::~WriteTransaction()
@@ -365,6 +386,7 @@ WriteTransaction::~WriteTransaction()
     if (m_open) {
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("ROLLBACK"));
+        --t_writing;
     }
     if (m_lock)
         m_lock->unlock();
@@ -376,6 +398,7 @@ void WriteTransaction::commit()
     if (!q.exec(QStringLiteral("COMMIT")))
         throw StorageError(QStringLiteral("Cannot commit"), q.lastError());
     m_open = false;
+    --t_writing;
     if (m_lock) {
         m_lock->unlock();
         m_lock = nullptr;

@@ -23,8 +23,11 @@ class ConnectionPool;
 // when its thread returns to its event loop; cursors over client
 // conditions read on a read-only connection with the client guard on,
 // borrowed the same way from a bounded pool per company database, so that
-// the handles the server holds do not grow with its sessions. Table layouts
-// are read once. Failures raise StorageError.
+// the handles the server holds do not grow with its sessions. A request
+// never holds a read-write connection while its client statements run or
+// while it waits for a read-only one, so that logins and saves never wait
+// behind client SQL. Table layouts are read once. Failures raise
+// StorageError.
 class Storage
 {
 public:
@@ -46,6 +49,11 @@ public:
     // Gives back what the calling thread borrowed, untested, before work
     // that needs no connection.
     void giveBackConnections();
+    // Gives back the calling thread's read-write connection, untested,
+    // unless a write transaction runs on it: before work that may take
+    // long and writes nothing. connection() lends one again; what was
+    // taken of it before (handles, statements) is not used after.
+    void giveBackWriter();
     // Connections the pools hold open, lent or idle.
     int pooledConnections();
     static int defaultPoolSize();
@@ -59,7 +67,8 @@ public:
     // (StorageDriver::setClientScope) and shared by the request's cursors.
     // Connections are pooled per database, so one lent again is scoped to
     // the company it is asked for. Statements left open on it let go when
-    // it goes back (ConnectionPool::setGiveBackHook).
+    // it goes back (ConnectionPool::setGiveBackHook). Asking for it gives
+    // back the request's read-write connection first (giveBackWriter()).
     QSqlDatabase readConnection(const QString &database);
     // A read-only connection of its own for `database`. Close it with releaseConnection().
     QSqlDatabase openReadConnection(const QString &database);

@@ -60,6 +60,11 @@ bool StorageError::takeFailureMark()
     return failed;
 }
 
+bool StorageError::failureMarked()
+{
+    return t_failed;
+}
+
 LockTimeoutError::~LockTimeoutError() = default;
 
 ClientSqlError::ClientSqlError(ClientFailure failure, const QString &detail)

@@ -27,6 +27,8 @@ public:
     // Whether the calling thread saw a database failure since the last
     // call, and clears the mark: a connection it holds may be broken.
     static bool takeFailureMark();
+    // The same, leaving the mark.
+    static bool failureMarked();
 
 private:
     QString m_detail;

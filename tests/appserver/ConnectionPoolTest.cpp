@@ -1,16 +1,20 @@
 #include "ServerFixture.h"
 #include "objects/ServerSession.h"
+#include "services/ServiceSession.h"
+#include "services/ServicesObject.h"
 #include "storage/PostgresDriver.h"
 #include "storage/StorageError.h"
 
 #include "core/Exception.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 
 namespace tessaro::server::test {
 
@@ -109,6 +113,70 @@ TEST_P(SharedConnectionTest, MoreSessionsThanConnectionsTakeTurns)
     EXPECT_TRUE(raised.join(QString()).isEmpty()) << raised.join(QLatin1Char(' ')).toStdString();
     // One read-write pool and one read-only pool for the company, on both storages.
     EXPECT_LE(m_storage->pooledConnections(), 4);
+}
+
+// A request whose client statement runs holds only a read connection of
+// its company: with one connection in each pool, another session logs in
+// and saves while the statement still holds its connection, whether the
+// statement is a browse or a plain query.
+TEST_P(SharedConnectionTest, LoginsAndSavesDoNotWaitBehindClientStatements)
+{
+    const QString company = QStringLiteral("OWJnez49");
+    const Variant connectValues = Variant::fromList({ "CNDI02", "KL", company, company, "1", "Y" });
+    const QList<std::pair<const char *, std::function<void()>>> statements {
+        { "browse",
+            [&] {
+                ServerDataModule reader(m_storage);
+                reader.call(QStringLiteral("Connect"), connectValues);
+                if (open(reader, QStringLiteral("pvdMain"), {}, {}, 5).rows.size() != 5)
+                    throw Exception(QStringLiteral("short packet"));
+            } },
+        { "plain query",
+            [&] {
+                ServicesObject services(m_storage);
+                services.session().setAuthenticatedUser(QStringLiteral("KL"));
+                services.session().bind(company, QStringLiteral("KL"), company);
+                const Variant rows = services.call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
+                    Variant::fromList(
+                        { QStringLiteral("SELECT COUNT(*) FROM $$CNDTA"), QString(), company, QStringLiteral("N") }),
+                    Variant::fromList({ company, company }));
+                if (rows.at(0).at(0).toInt() <= 0)
+                    throw Exception(QStringLiteral("no count"));
+            } },
+    };
+    m_storage->setPoolSize(1, 10'000);
+    auto saver = connect();
+    const DataPacket shape = open(*saver, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+    int added = 0;
+    for (const auto &[name, statement] : statements) {
+        SCOPED_TRACE(name);
+        QCoreApplication::processEvents(); // this thread's request ends
+        QSemaphore reading;
+        QSemaphore done;
+        const QStringList raised = runTogether(2, [&](int t) {
+            if (t == 0) {
+                // Its thread keeps what it borrowed, as a statement still
+                // running does, until the other has logged in and saved.
+                const auto hold = qScopeGuard([&] { done.acquire(); });
+                const auto started = qScopeGuard([&] { reading.release(); });
+                statement();
+                return;
+            }
+            const auto finished = qScopeGuard([&] { done.release(); });
+            reading.acquire();
+            ServicesObject services(m_storage);
+            const Variant login
+                = services.call(QStringLiteral("Login"), company, QStringLiteral("KL"), QStringLiteral("kl-test"));
+            if (!login.at(0).toBool())
+                throw Exception(login.at(1).toString());
+            const ApplyResult saved = apply(*saver, QStringLiteral("pvdMain"),
+                deltaOf(
+                    shape, { newCandidate(shape, QStringLiteral("W%1").arg(++added, 10, 10, QLatin1Char('0')), 0) }));
+            if (!saved.errors.isEmpty())
+                throw Exception(saved.errors.at(0).message);
+        });
+        EXPECT_EQ(raised, QStringList({ QString(), QString() })) << raised.join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 INSTANTIATE_DRIVER_TESTS(SharedConnectionTest);

@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 namespace tessaro::server::test {
@@ -550,5 +551,97 @@ TEST_P(HostileDaemonTest, ClientsPastTheFileHandlesAreToldTheServerIsBusy)
 }
 
 INSTANTIATE_DRIVER_TESTS(HostileDaemonTest);
+
+class HostileDaemonOnPostgresTest : public ServerFixture
+{
+protected:
+    Backend backend() const override { return Backend::Postgres; }
+};
+
+// As many long client statements as the pool has connections (each waits
+// for a table another session holds): a login and a save of another
+// workstation get through while they still run, and each statement
+// answers once the table is free.
+TEST_F(HostileDaemonOnPostgresTest, LoginsAndSavesGoOnBesideLongClientStatements)
+{
+    constexpr int Pool = 2;
+    QTemporaryDir configFolder;
+    DaemonProcess daemon(configFolder.path(),
+        storageSection(Backend::Postgres, *m_storage, QString())
+            + QStringLiteral("\nPoolSize=%1\nLockTimeout=0\n\n[Limits]\nStatementSeconds=600\n").arg(Pool));
+    ASSERT_TRUE(daemon.start()) << daemon.error().toStdString();
+    const quint16 port = daemon.port();
+    const QString employees = scalar(QStringLiteral("SELECT COUNT(*) FROM $$CMSMV")).toString();
+
+    const Variant connectValues = Variant::fromList({ "CNDI02", "KL", Company, Company, "1", "Y" });
+    const auto saverConnection = logIn(port);
+    const AutomationRef saver = saverConnection->createObject(QStringLiteral("QSRV01S.Class1"));
+    saver->call(QStringLiteral("Connect"), connectValues);
+    const DataPacket shape = open(*saver, QStringLiteral("pvdMain"), QStringLiteral("1=2"));
+
+    // The table the statements read, held by a session that never idles out.
+    PostgresSettings holderSettings = static_cast<PostgresDriver &>(m_storage->driver()).settings();
+    holderSettings.idleInTransactionMs = 0;
+    Storage holder(std::make_unique<PostgresDriver>(holderSettings));
+    QSqlQuery lock(holder.connection());
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN")));
+    ASSERT_TRUE(lock.exec(holder.resolve(QStringLiteral("LOCK TABLE $$CMSMV IN ACCESS EXCLUSIVE MODE"), Company)));
+    const auto waiting = [&] {
+        QSqlQuery q(holder.connection());
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation = "
+                                     "'owjnez49.cmsmv'::regclass"))
+                && q.next()
+            ? q.value(0).toInt()
+            : -1;
+    };
+
+    QString answers[Pool];
+    std::vector<std::thread> statements;
+    for (int i = 0; i < Pool; ++i) {
+        statements.emplace_back([&, i] {
+            try {
+                const auto connection = logIn(port);
+                const AutomationRef services = connection->createObject(Services);
+                answers[i] = services
+                                 ->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
+                                     Variant::fromList({ QStringLiteral("SELECT COUNT(*) FROM $$CMSMV"), QString(),
+                                         Company, QStringLiteral("N") }),
+                                     Variant::fromList({ Company, Company }))
+                                 .at(0)
+                                 .at(0)
+                                 .toString();
+            } catch (const Exception &e) {
+                answers[i] = e.message();
+            }
+        });
+    }
+    const QDeadlineTimer started(60'000);
+    while (!started.hasExpired() && waiting() < Pool)
+        QThread::msleep(50);
+    EXPECT_EQ(waiting(), Pool);
+
+    QString outcome;
+    try {
+        const auto other = logIn(port);
+        const AutomationRef server = other->createObject(QStringLiteral("QSRV01S.Class1"));
+        server->call(QStringLiteral("Connect"), connectValues);
+        const ApplyResult saved = apply(*saver, QStringLiteral("pvdMain"),
+            deltaOf(shape, { newCandidate(shape, QStringLiteral("L0000000001"), 1) }));
+        outcome = saved.errors.isEmpty() ? QStringLiteral("saved") : saved.errors.at(0).message;
+    } catch (const Exception &e) {
+        outcome = e.message();
+    }
+    // Done while the statements still wait for the table.
+    EXPECT_EQ(waiting(), Pool);
+    EXPECT_EQ(outcome, QStringLiteral("saved")) << outcome.toStdString();
+
+    ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+    for (std::thread &t : statements)
+        t.join();
+    const QStringList answered(std::begin(answers), std::end(answers));
+    EXPECT_EQ(answered, QStringList(Pool, employees)) << answered.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM $$CNDTA WHERE TA001 = 'L0000000001'")).toInt(), 1);
+    EXPECT_EQ(daemon.terminate(), 0);
+}
 
 } // namespace tessaro::server::test
