@@ -212,9 +212,10 @@ std::unique_ptr<ClientDataSet> TdmSingle::openExportReader(ClientDataSet &master
     reader->setDataCodePage(master.dataCodePage());
     reader->setAppServer(server);
     reader->setProviderName(master.providerName() + QStringLiteral("Export"));
-    // Large packets: few calls, and one packet is all that is held (the
-    // export replaces it by the next one; nothing is appended on a move).
-    reader->setPacketRecords(qMax(master.packetRecords(), 5000));
+    // One packet is all that is held (the export replaces it by the next
+    // one; nothing is appended on a move): large enough that calls are few,
+    // small enough that a packet in flight keeps the peak near a plain writer's.
+    reader->setPacketRecords(qMax(master.packetRecords(), 2500));
     reader->setFetchOnDemand(false);
     try {
         reader->dataRequest(Variant::fromList({ ToWideText(Variant(CurrentCondition()), 936), CurrentOrder() }));
