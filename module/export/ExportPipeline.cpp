@@ -170,7 +170,7 @@ void WorkbookSink::writeHeader(const QList<ExportColumn> &columns)
         }
     }
     // Which cells WriteFormattedCell would write from the field's value alone.
-    m_packed.assign(size_t(columns.size()), Packed::None);
+    m_packed.assign(size_t(columns.size()), FormattedCell::None);
     m_packedOf = nullptr;
     m_packedCount = 0;
     for (int c = 0; c < columns.size(); ++c) {
@@ -180,30 +180,11 @@ void WorkbookSink::writeHeader(const QList<ExportColumn> &columns)
             continue;
         if (m_packedOf && &field->dataSet() != m_packedOf)
             continue;
-        Packed kind = Packed::None;
-        switch (field->dataType()) {
-        case FieldType::String:
-        case FieldType::WideString:
-            if (!field->onGetText() && m_coded && !m_coded(columns.at(c)))
-                kind = Packed::Text;
-            break;
-        case FieldType::SmallInt:
-        case FieldType::Integer:
-        case FieldType::Word:
-        case FieldType::LargeInt:
-        case FieldType::AutoInc:
-            kind = Packed::Whole;
-            break;
-        case FieldType::Float:
-        case FieldType::Currency:
-        case FieldType::BCD:
-            if (!HasPercentMask(*field))
-                kind = Packed::Number;
-            break;
-        default:
-            break;
-        }
-        if (kind == Packed::None)
+        // Texts that no caption or display handler changes, and numbers.
+        FormattedCell kind = FormattedCellOf(*field);
+        if (kind == FormattedCell::Caption && (field->onGetText() || !m_coded || m_coded(columns.at(c))))
+            kind = FormattedCell::None;
+        if (kind != FormattedCell::Caption && kind != FormattedCell::Whole && kind != FormattedCell::Number)
             continue;
         m_packed[size_t(c)] = kind;
         m_packedOf = &field->dataSet();
@@ -214,8 +195,9 @@ void WorkbookSink::writeHeader(const QList<ExportColumn> &columns)
 
 bool WorkbookSink::writePacked(int row, int column, const ExportColumn &cell)
 {
-    const Packed kind = size_t(column - 1) < m_packed.size() ? m_packed[size_t(column - 1)] : Packed::None;
-    if (kind == Packed::None)
+    const FormattedCell kind
+        = size_t(column - 1) < m_packed.size() ? m_packed[size_t(column - 1)] : FormattedCell::None;
+    if (kind == FormattedCell::None)
         return false;
     if (!m_rowCellsRead) {
         const quint8 *packed = m_packedOf->packedRow();
@@ -229,12 +211,12 @@ bool WorkbookSink::writePacked(int row, int column, const ExportColumn &cell)
         return false;
     const quint8 *at = m_rowCells[size_t(cell.field->storageIndex())];
     switch (kind) {
-    case Packed::Text:
+    case FormattedCell::Caption:
         if (!tessaro::PackedRow::utf8(at, m_text))
             return false;
         m_excel.WriteUtf8Cell(row, column, true, m_text.constData());
         return true;
-    case Packed::Whole: {
+    case FormattedCell::Whole: {
         qint64 value = 0;
         if (!tessaro::PackedRow::wholeNumber(at, value))
             return false;
@@ -242,7 +224,7 @@ bool WorkbookSink::writePacked(int row, int column, const ExportColumn &cell)
         m_excel.WriteIntegerCell(row, column, true, value);
         return true;
     }
-    case Packed::Number: {
+    case FormattedCell::Number: {
         double value = 0;
         if (!tessaro::PackedRow::number(at, value))
             return false;
@@ -250,10 +232,9 @@ bool WorkbookSink::writePacked(int row, int column, const ExportColumn &cell)
         m_excel.WriteNumberCell(row, column, true, value);
         return true;
     }
-    case Packed::None:
-        break;
+    default:
+        return false;
     }
-    return false;
 }
 
 void WorkbookSink::writeCell(int row, int column, const ExportColumn &cell)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/ExportCells.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -153,13 +155,11 @@ public:
     bool writeErrorCell(int row, int column) override;
 
 private:
-    // How a column's cell is read from the packed bytes (None: from its field).
-    enum class Packed : quint8 { None, Text, Whole, Number };
     bool writePacked(int row, int column, const ExportColumn &cell);
 
     TOLEExcel &m_excel;
     ExportCoded m_coded;
-    std::vector<Packed> m_packed; // per column
+    std::vector<FormattedCell> m_packed; // per column, the cell read from the packed bytes; None: from the field
     const tessaro::ClientDataSet *m_packedOf = nullptr; // the dataset the packed columns read
     int m_packedCount = 0; // cells of a row they need
     bool m_rowCellsRead = false; // m_rowCells hold the current row's
