@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -60,10 +59,12 @@ struct Workbook {
     QString path; // where it was saved or opened
     bool opened = false; // an existing file, shown but not written
     std::vector<std::shared_ptr<Sheet>> sheets;
-    QHash<QString, lxw_format *> formats;
-    QString lastNumberFormat;
-    int lastColor = 0;
-    lxw_format *lastFormat = nullptr;
+    struct Format {
+        QString numberFormat;
+        int color;
+        lxw_format *format;
+    };
+    std::vector<Format> formats;
 
     void discard()
     {
@@ -103,19 +104,11 @@ struct Workbook {
     {
         if (numberFormat.isEmpty() && color == 0)
             return nullptr;
-        if (lastFormat && numberFormat == lastNumberFormat && color == lastColor)
-            return lastFormat;
-        lastNumberFormat = numberFormat;
-        lastColor = color;
-        lastFormat = lookUpFormat(numberFormat, color);
-        return lastFormat;
-    }
-
-    lxw_format *lookUpFormat(const QString &numberFormat, int color)
-    {
-        const QString key = numberFormat + QLatin1Char('|') + QString::number(color);
-        if (lxw_format *f = formats.value(key))
-            return f;
+        // A workbook uses a few formats: a scan, no key built per cell.
+        for (const Format &f : formats) {
+            if (f.color == color && f.numberFormat == numberFormat)
+                return f.format;
+        }
         lxw_format *f = workbook_add_format(wb);
         if (numberFormat == QLatin1String("@"))
             format_set_num_format_index(f, 49); // the built-in text format
@@ -123,7 +116,7 @@ struct Workbook {
             format_set_num_format(f, numberFormat.toUtf8().constData());
         if (color)
             format_set_font_color(f, colorOfIndex(color));
-        formats.insert(key, f);
+        formats.push_back({ numberFormat, color, f });
         return f;
     }
 
@@ -201,6 +194,27 @@ private:
     int m_column;
 };
 
+// Rows and columns from 0.
+void requireInside(int row, int column)
+{
+    if (row < 0 || column < 0 || row >= MaxSheetRows || column >= 16384)
+        fail(QStringLiteral("The cell (%1, %2) lies outside the sheet").arg(row + 1).arg(column + 1));
+}
+
+// One cell's value through `write(worksheet)`, in the sheet's order.
+template <typename Write> void putCell(Sheet &sheet, int row, Write write)
+{
+    lxw_worksheet *ws = sheet.book->worksheetOf(sheet);
+    if (row < sheet.lastRow)
+        fail(QStringLiteral("Row %1 was written already").arg(row + 1));
+    const lxw_error error = write(ws);
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+        fail(QStringLiteral("The text is longer than a cell holds"));
+    if (error != LXW_NO_ERROR)
+        fail(QString::fromUtf8(lxw_strerror(error)));
+    sheet.lastRow = row;
+}
+
 class CellObject : public AutomationObject
 {
 public:
@@ -209,8 +223,7 @@ public:
         , m_row(row)
         , m_column(column)
     {
-        if (row < 0 || column < 0 || row >= MaxSheetRows || column >= 16384)
-            fail(QStringLiteral("The cell (%1, %2) lies outside the sheet").arg(row + 1).arg(column + 1));
+        requireInside(row, column);
     }
 
     Variant invoke(const QString &member, VariantList &) override
@@ -256,26 +269,17 @@ private:
     void write(const Variant &value)
     {
         pending();
-        Workbook &book = *m_sheet->book;
-        lxw_worksheet *ws = book.worksheetOf(*m_sheet);
-        if (m_row < m_sheet->lastRow)
-            fail(QStringLiteral("Row %1 was written already").arg(m_row + 1));
-        lxw_format *format = book.format(m_sheet->pendingFormat, m_sheet->pendingColor);
-        m_sheet->pendingRow = m_sheet->pendingColumn = -1;
-        lxw_error error = LXW_NO_ERROR;
-        if (value.isNumeric()) {
-            error = worksheet_write_number(ws, lxw_row_t(m_row), lxw_col_t(m_column), value.toDouble(), format);
-        } else if (value.isEmpty() || value.isNull()) {
-            error = worksheet_write_blank(ws, lxw_row_t(m_row), lxw_col_t(m_column), format);
-        } else {
+        Sheet &sheet = *m_sheet;
+        putCell(sheet, m_row, [&](lxw_worksheet *ws) {
+            lxw_format *format = sheet.book->format(sheet.pendingFormat, sheet.pendingColor);
+            sheet.pendingRow = sheet.pendingColumn = -1;
+            if (value.isNumeric())
+                return worksheet_write_number(ws, lxw_row_t(m_row), lxw_col_t(m_column), value.toDouble(), format);
+            if (value.isEmpty() || value.isNull())
+                return worksheet_write_blank(ws, lxw_row_t(m_row), lxw_col_t(m_column), format);
             const QByteArray text = value.toString().toUtf8();
-            error = worksheet_write_string(ws, lxw_row_t(m_row), lxw_col_t(m_column), text.constData(), format);
-        }
-        if (error != LXW_NO_ERROR && error != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-            fail(QString::fromUtf8(lxw_strerror(error)));
-        if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-            fail(QStringLiteral("The text is longer than a cell holds"));
-        m_sheet->lastRow = m_row;
+            return worksheet_write_string(ws, lxw_row_t(m_row), lxw_col_t(m_column), text.constData(), format);
+        });
     }
 
     std::shared_ptr<Sheet> m_sheet;
@@ -283,7 +287,7 @@ private:
     int m_column;
 };
 
-class SheetObject : public DispatchObject
+class SheetObject : public DispatchObject, public DirectCells
 {
 public:
     explicit SheetObject(std::shared_ptr<Sheet> sheet)
@@ -306,6 +310,25 @@ public:
             return Variant(
                 AutomationRef(std::make_shared<CellObject>(m_sheet, args[0].toInt() - 1, args[1].toInt() - 1)));
         return DispatchObject::invoke(member, args);
+    }
+
+    void writeText(int row, int column, const QString &format, const char *utf8) override
+    {
+        requireInside(row - 1, column - 1);
+        Sheet &sheet = *m_sheet;
+        putCell(sheet, row - 1, [&](lxw_worksheet *ws) {
+            return worksheet_write_string(
+                ws, lxw_row_t(row - 1), lxw_col_t(column - 1), utf8, sheet.book->format(format, 0));
+        });
+    }
+    void writeNumber(int row, int column, const QString &format, double value) override
+    {
+        requireInside(row - 1, column - 1);
+        Sheet &sheet = *m_sheet;
+        putCell(sheet, row - 1, [&](lxw_worksheet *ws) {
+            return worksheet_write_number(
+                ws, lxw_row_t(row - 1), lxw_col_t(column - 1), value, sheet.book->format(format, 0));
+        });
     }
 
 private:
@@ -466,6 +489,8 @@ private:
 };
 
 } // namespace
+
+DirectCells::~DirectCells() = default;
 
 void RegisterExcelApplication()
 {

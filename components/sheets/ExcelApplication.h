@@ -25,6 +25,19 @@ inline constexpr const char *ProgId = "Excel.Application";
 // The rows a sheet holds.
 inline constexpr int MaxSheetRows = 1048576;
 
+// What a sheet of the component offers besides automation: the cells that
+// Cells(row, column) with NumberFormatLocal and Value would write, without
+// an object per cell. Rows and columns from 1; `format` as NumberFormatLocal
+// (empty: none); failures as through automation.
+class DirectCells
+{
+public:
+    virtual ~DirectCells();
+    // `utf8` ends with a NUL.
+    virtual void writeText(int row, int column, const QString &format, const char *utf8) = 0;
+    virtual void writeNumber(int row, int column, const QString &format, double value) = 0;
+};
+
 // Registers the component's program id (once; later calls do nothing).
 void RegisterExcelApplication();
 

@@ -136,9 +136,14 @@ bool TdmDouble::ExportBodyFormatted(ClientDataSet *master, ClientDataSet *body, 
     TOLEExcel &excel = *OLEExcel1();
     if (!StartWorkbook(excel, program))
         return false;
-    WorkbookSink sink(excel, program, [&](const ExportColumn &column, const QString &text) {
-        return CodedCaption(column.dataSet, window, text, column.field->fieldName());
-    });
+    WorkbookSink sink(
+        excel, program,
+        [&](const ExportColumn &column, const QString &text) {
+            return CodedCaption(column.dataSet, window, text, column.field->fieldName());
+        },
+        [&](const ExportColumn &column) {
+            return CodedControl(column.dataSet, window, column.field->fieldName()) != nullptr;
+        });
     const ExportOutcome outcome = writeBodyRows(*master, *body, window, bodyExportColumns(*master, *body), sink);
     if (!FinishWorkbook(excel, program, outcome.cancelled))
         return false;

@@ -51,6 +51,8 @@ public:
     // The caption of a coded value through the window's mapped combo box.
     QString CodedCaption(
         tessaro::ClientDataSet *dataSet, QWidget *window, const QString &displayText, const QString &fieldName) const;
+    // That combo box; none: the column's values are written as they are.
+    const QObject *CodedControl(tessaro::ClientDataSet *dataSet, QWidget *window, const QString &fieldName) const;
     TOLEExcel *OLEExcel1();
     // Export folder and file of this user and program, created when missing.
     QString ExportFolder() const;

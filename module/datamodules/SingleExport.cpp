@@ -103,15 +103,22 @@ void TdmSingle::FetchAllRows(ClientDataSet *dataSet, TfrmShowStatus *status)
         dataSet->first();
 }
 
+const QObject *TdmSingle::CodedControl(ClientDataSet *dataSet, QWidget *window, const QString &fieldName) const
+{
+    if (!dataSet || !window)
+        return nullptr;
+    const tessaro::ControlTypeEntry entry = dataSet->controlTypeOf(fieldName);
+    if (entry.controlType.compare(QLatin1String("CustomEdit"), Qt::CaseInsensitive) != 0 || entry.parameters.isEmpty())
+        return nullptr;
+    return window->findChild<QObject *>(entry.parameters.first());
+}
+
 QString TdmSingle::CodedCaption(
     ClientDataSet *dataSet, QWidget *window, const QString &displayText, const QString &fieldName) const
 {
-    if (displayText.isEmpty() || !dataSet || !window)
+    if (displayText.isEmpty())
         return displayText;
-    const tessaro::ControlTypeEntry entry = dataSet->controlTypeOf(fieldName);
-    if (entry.controlType.compare(QLatin1String("CustomEdit"), Qt::CaseInsensitive) != 0 || entry.parameters.isEmpty())
-        return displayText;
-    const QObject *control = window->findChild<QObject *>(entry.parameters.first());
+    const QObject *control = CodedControl(dataSet, window, fieldName);
     if (!control)
         return displayText;
     for (const QString &item : comboItems(control)) {
@@ -205,9 +212,10 @@ std::unique_ptr<ClientDataSet> TdmSingle::openExportReader(ClientDataSet &master
     reader->setDataCodePage(master.dataCodePage());
     reader->setAppServer(server);
     reader->setProviderName(master.providerName() + QStringLiteral("Export"));
-    // Large packets: few calls, and one packet is all that is held (the
-    // export replaces it by the next one; nothing is appended on a move).
-    reader->setPacketRecords(qMax(master.packetRecords(), 5000));
+    // One packet is all that is held (the export replaces it by the next
+    // one; nothing is appended on a move): large enough that calls are few,
+    // small enough that a packet in flight keeps the peak near a plain writer's.
+    reader->setPacketRecords(qMax(master.packetRecords(), 2500));
     reader->setFetchOnDemand(false);
     try {
         reader->dataRequest(Variant::fromList({ ToWideText(Variant(CurrentCondition()), 936), CurrentOrder() }));
@@ -251,9 +259,14 @@ bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
         for (const Field *field : VisibleFields(*dataSet))
             columns.append({ dataSet, reader ? reader->findField(field->fieldName()) : field, field->displayLabel() });
         TableRows rows(reader ? *reader : *dataSet, columns, reader != nullptr, TotalCount());
-        WorkbookSink sink(excel, program, [&](const ExportColumn &column, const QString &text) {
-            return CodedCaption(column.dataSet, window, text, column.field->fieldName());
-        });
+        WorkbookSink sink(
+            excel, program,
+            [&](const ExportColumn &column, const QString &text) {
+                return CodedCaption(column.dataSet, window, text, column.field->fieldName());
+            },
+            [&](const ExportColumn &column) {
+                return CodedControl(column.dataSet, window, column.field->fieldName()) != nullptr;
+            });
         outcome = RunExport(rows, sink, status, m_sheetRowLimit, [this](const QString &text) { Alert({}, text); });
         try {
             if (mark != tessaro::NoBookmark && dataSet->bookmarkValid(mark))

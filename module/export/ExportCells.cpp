@@ -11,41 +11,56 @@ bool HasPercentMask(const tessaro::Field &field)
     return field.editMask() == QLatin1String("###.##%;1; ");
 }
 
-bool WriteFormattedCell(TOLEExcel &excel, int row, int column, const tessaro::Field &field,
-    const std::function<QString(const QString &)> &caption)
+FormattedCell FormattedCellOf(const tessaro::Field &field)
 {
     switch (field.dataType()) {
     case FieldType::String:
     case FieldType::WideString:
-        excel.WriteTextCell(row, column, true, caption ? caption(field.displayText()) : field.displayText());
-        return true;
+        return FormattedCell::Caption;
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::Word:
     case FieldType::LargeInt:
     case FieldType::AutoInc:
-        excel.SetDecimals(0);
-        excel.WriteIntegerCell(row, column, true, field.asInteger()); // 0 for null
-        return true;
+        return FormattedCell::Whole;
     case FieldType::Boolean:
-        excel.WriteTextCell(row, column, true, field.asBoolean() ? QStringLiteral("Y") : QStringLiteral("N"));
-        return true;
+        return FormattedCell::YesNo;
     case FieldType::Float:
     case FieldType::Currency:
     case FieldType::BCD:
-        if (HasPercentMask(field)) {
-            excel.WriteTextCell(row, column, true, field.displayText());
-        } else {
-            excel.SetDecimals(7);
-            excel.WriteNumberCell(row, column, true, field.asFloat()); // 0 for null
-        }
-        return true;
+        return HasPercentMask(field) ? FormattedCell::DisplayText : FormattedCell::Number;
     case FieldType::FixedChar:
+        return FormattedCell::DisplayText;
+    default:
+        return FormattedCell::None;
+    }
+}
+
+bool WriteFormattedCell(TOLEExcel &excel, int row, int column, const tessaro::Field &field,
+    const std::function<QString(const QString &)> &caption)
+{
+    switch (FormattedCellOf(field)) {
+    case FormattedCell::Caption:
+        excel.WriteTextCell(row, column, true, caption ? caption(field.displayText()) : field.displayText());
+        return true;
+    case FormattedCell::Whole:
+        excel.SetDecimals(0);
+        excel.WriteIntegerCell(row, column, true, field.asInteger()); // 0 for null
+        return true;
+    case FormattedCell::YesNo:
+        excel.WriteTextCell(row, column, true, field.asBoolean() ? QStringLiteral("Y") : QStringLiteral("N"));
+        return true;
+    case FormattedCell::Number:
+        excel.SetDecimals(7);
+        excel.WriteNumberCell(row, column, true, field.asFloat()); // 0 for null
+        return true;
+    case FormattedCell::DisplayText:
         excel.WriteTextCell(row, column, true, field.displayText());
         return true;
-    default:
+    case FormattedCell::None:
         return false;
     }
+    return false;
 }
 
 void ExportWarn(QWidget *owner, const QString &text)

@@ -9,6 +9,11 @@ namespace tessaro {
 class Field;
 }
 
+// How the formatted exports write a field: its caption's text, a whole
+// number, a number of 7 decimals, Y or N, its display text, or no cell.
+enum class FormattedCell { Caption, Whole, Number, YesNo, DisplayText, None };
+FormattedCell FormattedCellOf(const tessaro::Field &field);
+
 // The cell rules of the formatted exports: each field kind written as the
 // spreadsheet shows it; false when the field kind takes no cell.
 // `caption` turns a text field's display text into the text written.

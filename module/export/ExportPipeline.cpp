@@ -3,6 +3,7 @@
 #include "core/ErrorText.h"
 #include "data/ClientDataSet.h"
 #include "data/Field.h"
+#include "data/PackedRow.h"
 #include "export/ExportCells.h"
 #include "export/OleExcel.h"
 #include "export/ShowStatusCF.h"
@@ -147,9 +148,10 @@ QString WorkbookSinkBase::sheetName(int sheet) const
     return m_program + QLatin1Char('_') + QString::number(sheet);
 }
 
-WorkbookSink::WorkbookSink(TOLEExcel &excel, QString program, ExportCaption caption)
+WorkbookSink::WorkbookSink(TOLEExcel &excel, QString program, ExportCaption caption, ExportCoded coded)
     : WorkbookSinkBase(std::move(program), std::move(caption))
     , m_excel(excel)
+    , m_coded(std::move(coded))
 {
 }
 
@@ -167,12 +169,84 @@ void WorkbookSink::writeHeader(const QList<ExportColumn> &columns)
             m_excel.WriteErrorCell(1, c + 1);
         }
     }
+    // Which cells WriteFormattedCell would write from the field's value alone.
+    m_packed.assign(size_t(columns.size()), FormattedCell::None);
+    m_packedOf = nullptr;
+    m_packedCount = 0;
+    for (int c = 0; c < columns.size(); ++c) {
+        const Field *field = columns.at(c).field;
+        // A master's key beside body rows is one cell a row: read from its field.
+        if (!field || columns.at(c).asText || field->isCalculated() || field->storageIndex() < 0)
+            continue;
+        if (m_packedOf && &field->dataSet() != m_packedOf)
+            continue;
+        // Texts that no caption or display handler changes, and numbers.
+        FormattedCell kind = FormattedCellOf(*field);
+        if (kind == FormattedCell::Caption && (field->onGetText() || !m_coded || m_coded(columns.at(c))))
+            kind = FormattedCell::None;
+        if (kind != FormattedCell::Caption && kind != FormattedCell::Whole && kind != FormattedCell::Number)
+            continue;
+        m_packed[size_t(c)] = kind;
+        m_packedOf = &field->dataSet();
+        m_packedCount = qMax(m_packedCount, field->storageIndex() + 1);
+    }
+    m_rowCellsRead = false;
+}
+
+bool WorkbookSink::writePacked(int row, int column, const ExportColumn &cell)
+{
+    const FormattedCell kind
+        = size_t(column - 1) < m_packed.size() ? m_packed[size_t(column - 1)] : FormattedCell::None;
+    if (kind == FormattedCell::None)
+        return false;
+    if (!m_rowCellsRead) {
+        const quint8 *packed = m_packedOf->packedRow();
+        if (packed)
+            tessaro::PackedRow::cells(packed, m_packedCount, m_rowCells);
+        else
+            m_rowCells.clear();
+        m_rowCellsRead = true;
+    }
+    if (m_rowCells.empty())
+        return false;
+    const quint8 *at = m_rowCells[size_t(cell.field->storageIndex())];
+    switch (kind) {
+    case FormattedCell::Caption:
+        if (!tessaro::PackedRow::utf8(at, m_text))
+            return false;
+        m_excel.WriteUtf8Cell(row, column, true, m_text.constData());
+        return true;
+    case FormattedCell::Whole: {
+        qint64 value = 0;
+        if (!tessaro::PackedRow::wholeNumber(at, value))
+            return false;
+        m_excel.SetDecimals(0);
+        m_excel.WriteIntegerCell(row, column, true, value);
+        return true;
+    }
+    case FormattedCell::Number: {
+        double value = 0;
+        if (!tessaro::PackedRow::number(at, value))
+            return false;
+        m_excel.SetDecimals(7);
+        m_excel.WriteNumberCell(row, column, true, value);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void WorkbookSink::writeCell(int row, int column, const ExportColumn &cell)
 {
-    WriteFormattedCell(
-        m_excel, row, column, *cell.field, [&](const QString &text) { return m_caption(cell, text); });
+    if (writePacked(row, column, cell))
+        return;
+    WriteFormattedCell(m_excel, row, column, *cell.field, [&](const QString &text) { return m_caption(cell, text); });
+}
+
+void WorkbookSink::endRow(int)
+{
+    m_rowCellsRead = false;
 }
 
 bool WorkbookSink::writeErrorCell(int row, int column)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "export/ExportCells.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class TfrmShowStatus;
 class TOLEExcel;
@@ -30,6 +33,8 @@ struct ExportColumn {
 
 // The caption of a coded value: (column, display text) to the text written.
 using ExportCaption = std::function<QString(const ExportColumn &, const QString &)>;
+// Whether the caption can change a column's text at all.
+using ExportCoded = std::function<bool(const ExportColumn &)>;
 
 class ExportRowSource
 {
@@ -137,18 +142,29 @@ protected:
 };
 
 // A workbook through the spreadsheet program, each field kind as the
-// spreadsheet shows it.
+// spreadsheet shows it. Text and number cells of a row as fetched are read
+// from its packed bytes; without `coded` every text column is captioned.
 class WorkbookSink : public WorkbookSinkBase
 {
 public:
-    WorkbookSink(TOLEExcel &excel, QString program, ExportCaption caption);
+    WorkbookSink(TOLEExcel &excel, QString program, ExportCaption caption, ExportCoded coded = {});
     void startSheet(int sheet) override;
     void writeHeader(const QList<ExportColumn> &columns) override;
     void writeCell(int row, int column, const ExportColumn &cell) override;
+    void endRow(int row) override;
     bool writeErrorCell(int row, int column) override;
 
 private:
+    bool writePacked(int row, int column, const ExportColumn &cell);
+
     TOLEExcel &m_excel;
+    ExportCoded m_coded;
+    std::vector<FormattedCell> m_packed; // per column, the cell read from the packed bytes; None: from the field
+    const tessaro::ClientDataSet *m_packedOf = nullptr; // the dataset the packed columns read
+    int m_packedCount = 0; // cells of a row they need
+    bool m_rowCellsRead = false; // m_rowCells hold the current row's
+    std::vector<const quint8 *> m_rowCells;
+    QByteArray m_text;
 };
 
 // A workbook file through the report filter: whole numbers and floats as

@@ -111,22 +111,74 @@ void TOLEExcel::setFormat(const AutomationRef &c, bool formatted, const QString 
     c->setProperty(QStringLiteral("NumberFormatLocal"), format);
 }
 
+tessaro::sheets::DirectCells *TOLEExcel::direct()
+{
+    if (m_sheet.get() != m_directOf) {
+        m_directOf = m_sheet.get();
+        m_direct = dynamic_cast<tessaro::sheets::DirectCells *>(m_sheet.get());
+    }
+    return m_direct;
+}
+
+namespace {
+
+const QString &formatOf(bool formatted, const QString &format)
+{
+    static const QString none;
+    return formatted ? format : none;
+}
+
+const QString &textFormat()
+{
+    static const QString text = QStringLiteral("@");
+    return text;
+}
+
+const QString &integerFormat()
+{
+    static const QString integer = QStringLiteral("0_ ");
+    return integer;
+}
+
+} // namespace
+
 void TOLEExcel::WriteTextCell(int row, int column, bool formatted, const QString &text)
 {
+    if (tessaro::sheets::DirectCells *cells = direct()) {
+        cells->writeText(row, column, formatOf(formatted, textFormat()), text.toUtf8().constData());
+        return;
+    }
     const AutomationRef c = cell(row, column);
-    setFormat(c, formatted, QStringLiteral("@"));
+    setFormat(c, formatted, textFormat());
     c->setProperty(QStringLiteral("Value"), text);
+}
+
+void TOLEExcel::WriteUtf8Cell(int row, int column, bool formatted, const char *utf8)
+{
+    if (tessaro::sheets::DirectCells *cells = direct()) {
+        cells->writeText(row, column, formatOf(formatted, textFormat()), utf8);
+        return;
+    }
+    WriteTextCell(row, column, formatted, QString::fromUtf8(utf8));
 }
 
 void TOLEExcel::WriteIntegerCell(int row, int column, bool formatted, qint64 value)
 {
+    if (tessaro::sheets::DirectCells *cells = direct()) {
+        cells->writeNumber(row, column, formatOf(formatted, integerFormat()), double(value));
+        return;
+    }
     const AutomationRef c = cell(row, column);
-    setFormat(c, formatted, QStringLiteral("0_ "));
+    setFormat(c, formatted, integerFormat());
     c->setProperty(QStringLiteral("Value"), value);
 }
 
 void TOLEExcel::WriteNumberCell(int row, int column, bool formatted, double value)
 {
+    if (tessaro::sheets::DirectCells *cells = direct()) {
+        cells->writeNumber(row, column, formatOf(formatted, NumberFormatText()), value);
+        return;
+    }
     const AutomationRef c = cell(row, column);
     setFormat(c, formatted, NumberFormatText());
     c->setProperty(QStringLiteral("Value"), value);

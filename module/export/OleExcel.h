@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QString>
 
+namespace tessaro::sheets {
+class DirectCells;
+}
+
 // The spreadsheet program through its automation interface: connect, new or
 // opened workbook, typed and formatted cells, save. Rows and columns count
 // from 1. Failures raise tessaro::Exception; callers decide what a failed
@@ -46,6 +50,8 @@ public:
     // A further sheet of the workbook becomes the active one.
     void AddSheet(const QString &name);
     void WriteTextCell(int row, int column, bool formatted, const QString &text);
+    // The same for text already UTF-8 (ending with a NUL).
+    void WriteUtf8Cell(int row, int column, bool formatted, const char *utf8);
     void WriteIntegerCell(int row, int column, bool formatted, qint64 value);
     void WriteNumberCell(int row, int column, bool formatted, double value);
     // "Error!" in red, for a cell whose value could not be written.
@@ -58,6 +64,8 @@ public:
 private:
     tessaro::AutomationRef cell(int row, int column) const;
     void setFormat(const tessaro::AutomationRef &cell, bool formatted, const QString &format);
+    // The sheet's cells without automation, where its component offers them.
+    tessaro::sheets::DirectCells *direct();
 
     tessaro::AutomationRef m_application;
     tessaro::AutomationRef m_workbook;
@@ -68,4 +76,6 @@ private:
     quint16 m_decimals = 0;
     QString m_thousandSign = QStringLiteral(",");
     mutable QString m_numberFormat; // NumberFormatText of the current settings, once worked out
+    const tessaro::AutomationObject *m_directOf = nullptr; // the sheet `m_direct` was looked up for
+    tessaro::sheets::DirectCells *m_direct = nullptr;
 };

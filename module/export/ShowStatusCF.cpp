@@ -60,6 +60,7 @@ void TfrmShowStatus::ShowProgress(const QString &text, int minimum, int maximum)
     } else {
         m_gauge->setRange(minimum, qMax(minimum, maximum));
         m_gauge->setValue(minimum);
+        m_position = minimum;
         m_gauge->show();
     }
     // Other windows wait for the work; this one keeps answering.
@@ -77,19 +78,32 @@ void TfrmShowStatus::ShowProgress(const QString &text, int minimum, int maximum)
 void TfrmShowStatus::SetMaximum(int maximum)
 {
     m_gauge->setMaximum(qMax(m_gauge->minimum(), maximum));
+    m_position = qMin(m_position, m_gauge->maximum());
+    m_gauge->setValue(m_position);
 }
 
 int TfrmShowStatus::Position() const
 {
-    return m_gauge->value();
+    return m_position;
 }
 
 bool TfrmShowStatus::StepProgress()
 {
-    if (m_gauge->value() < m_gauge->maximum())
-        m_gauge->setValue(m_gauge->value() + 1);
+    if (m_position < m_gauge->maximum()) {
+        ++m_position;
+        // The gauge shows whole percents, and each move of it asks the style:
+        // it moves when what it shows changes.
+        if (percentOf(m_position) != percentOf(m_gauge->value()))
+            m_gauge->setValue(m_position);
+    }
     keepAnswering(false);
     return !m_cancelled;
+}
+
+qint64 TfrmShowStatus::percentOf(int position) const
+{
+    const qint64 span = qint64(m_gauge->maximum()) - m_gauge->minimum();
+    return span > 0 ? (qint64(position) - m_gauge->minimum()) * 100 / span : 0;
 }
 
 void TfrmShowStatus::keepAnswering(bool force)

@@ -42,11 +42,13 @@ protected:
 
 private:
     void keepAnswering(bool force);
+    qint64 percentOf(int position) const;
     bool m_closing = false;
 
     QLabel *m_label;
     QProgressBar *m_gauge;
     QPushButton *m_cancel;
     QElapsedTimer m_sinceEvents;
+    int m_position = 0; // the gauge follows it by whole percents
     bool m_cancelled = false;
 };

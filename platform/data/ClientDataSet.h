@@ -185,6 +185,10 @@ public:
     Variant fieldValue(const Field &field) const;
     void setFieldValue(Field &field, const Variant &value);
     Variant fieldOldValue(const Field &field) const;
+    // The current row's cells as fetched, packed (PackedRow; a field's cell
+    // is its storageIndex), for writers that walk every cell; null when the
+    // fields must be asked: a row edited, changed since its fetch or inserted.
+    const quint8 *packedRow() const;
 
     // The view a model uses to read row `row` (0-based in cursor order)
     // without moving the cursor and without scroll events: while the peek

@@ -30,6 +30,17 @@ Variant ClientDataSet::fieldValue(const Field &field) const
     return v.isEmpty() ? Variant::null() : v;
 }
 
+const quint8 *ClientDataSet::packedRow() const
+{
+    if (d->peek >= 0 || d->state != DataSetState::Browse || !d->store)
+        return nullptr;
+    const int id = d->currentId();
+    if (id < 0)
+        return nullptr;
+    const StoredRecord &r = d->store->record(id);
+    return r.changed ? nullptr : r.packed;
+}
+
 void ClientDataSet::setFieldValue(Field &field, const Variant &value)
 {
     const int s = field.storageIndex();

@@ -336,6 +336,86 @@ Row unpack(const quint8 *row, const FieldDefs &defs, const RowArena &arena, bool
     return out;
 }
 
+void cells(const quint8 *row, int count, std::vector<const quint8 *> &out)
+{
+    out.resize(size_t(qMax(count, 0)));
+    const quint8 *p = row;
+    for (int i = 0; i < count; ++i) {
+        out[size_t(i)] = p;
+        const Header h = readHeader(p);
+        p = h.data + h.length;
+    }
+}
+
+bool utf8(const quint8 *cell, QByteArray &out)
+{
+    const Header h = readHeader(cell);
+    switch (h.tag) {
+    case TagEmpty:
+    case TagNull:
+        out.resize(0); // keeps the buffer for the next cell
+        return true;
+    case TagLatin1: {
+        const char *text = reinterpret_cast<const char *>(h.data);
+        const qsizetype n = qsizetype(h.length);
+        qsizetype ascii = 0;
+        while (ascii < n && quint8(text[ascii]) < 0x80)
+            ++ascii;
+        // Plain ASCII is its own UTF-8, and the common case: no conversion.
+        if (ascii == n) {
+            out.resize(n);
+            std::memcpy(out.data(), text, size_t(n));
+        } else {
+            out = QLatin1StringView(text, n).toString().toUtf8();
+        }
+        return true;
+    }
+    case TagUtf16:
+        out = QStringView(reinterpret_cast<const char16_t *>(h.data), qsizetype(h.length / 2)).toUtf8();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool wholeNumber(const quint8 *cell, qint64 &out)
+{
+    const Header h = readHeader(cell);
+    switch (h.tag) {
+    case TagEmpty:
+    case TagNull:
+        out = 0;
+        return true;
+    case TagInteger:
+        out = getWhole(h.data, h.length);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool number(const quint8 *cell, double &out)
+{
+    const Header h = readHeader(cell);
+    switch (h.tag) {
+    case TagEmpty:
+    case TagNull:
+        out = 0;
+        return true;
+    case TagInteger:
+        out = double(getWhole(h.data, h.length));
+        return true;
+    case TagFloat:
+        if (h.length < 8)
+            out = double(getWhole(h.data, h.length));
+        else
+            std::memcpy(&out, h.data, 8);
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace PackedRow
 
 } // namespace tessaro

@@ -44,6 +44,17 @@ Row unpack(const quint8 *row, const FieldDefs &defs, const RowArena &arena, bool
 // The nested rows a DataSet cell holds (none for any other cell).
 std::vector<const quint8 *> nestedRows(const quint8 *cell);
 
+// Readers that make no Variant, for writers that walk many cells.
+// Where each of the first `count` cells of `row` starts, into `out`.
+TESSARO_DATA_EXPORT void cells(const quint8 *row, int count, std::vector<const quint8 *> &out);
+// A text cell as UTF-8 into `out` (empty for a null or empty cell); false
+// for any other kind.
+TESSARO_DATA_EXPORT bool utf8(const quint8 *cell, QByteArray &out);
+// A whole-number cell (0 for a null or empty cell); false for any other kind.
+TESSARO_DATA_EXPORT bool wholeNumber(const quint8 *cell, qint64 &out);
+// A number cell, whole or not (0 for a null or empty cell); false for any other kind.
+TESSARO_DATA_EXPORT bool number(const quint8 *cell, double &out);
+
 } // namespace PackedRow
 
 } // namespace tessaro

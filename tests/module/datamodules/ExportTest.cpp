@@ -4,6 +4,7 @@
 
 #include "ExcelApplication.h"
 #include "core/Exception.h"
+#include "data/Packet.h"
 #include "datamodules/DoubleCD.h"
 #include "export/ExportCells.h"
 #include "export/ExportFiles.h"
@@ -13,8 +14,8 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -189,6 +190,89 @@ TEST_F(ExportTest, CellRulesReadBackFromTheWorkbook)
     EXPECT_EQ(cell("J2").text, QStringLiteral("Error!"));
     EXPECT_EQ(cell("J2").color, QStringLiteral("FFFF0000"));
     EXPECT_EQ(cell("J3").text, QStringLiteral("ok"));
+}
+
+// Rows as fetched are written from their packed bytes: the workbook is the
+// one their fields write cell by cell, byte for byte, kinds that do not
+// match their column included.
+TEST_F(ExportTest, RowsAsFetchedWriteTheWorkbookTheirFieldsWrite)
+{
+    DataPacket packet;
+    packet.fields = { { QStringLiteral("CODE"), FieldType::String, 6, 0, {}, {} },
+        { QStringLiteral("NAME"), FieldType::WideString, 20, 0, {}, {} },
+        { QStringLiteral("QTY"), FieldType::Integer, 0, 0, {}, {} },
+        { QStringLiteral("AMOUNT"), FieldType::Float, 0, 0, {}, {} },
+        { QStringLiteral("RATE"), FieldType::Float, 0, 0, {}, {} },
+        { QStringLiteral("SEX"), FieldType::String, 2, 0, {}, {} },
+        { QStringLiteral("NOTE"), FieldType::String, 0, 0, {}, {} },
+        { QStringLiteral("OK"), FieldType::Boolean, 0, 0, {}, {} } };
+    packet.rows = {
+        { QStringLiteral("001"), QStringLiteral("王建国"), 7, 1234.5, 0.125, QStringLiteral("1"),
+            QStringLiteral("caf\u00e9 \u00ff"), true },
+        { QString(), Variant::null(), Variant::null(), Variant::null(), 0.5, QStringLiteral("3"),
+            QString(40000, QLatin1Char('z')), false },
+        { QStringLiteral("a&b<c>"), QStringLiteral("=1+1"), -3, 2.0, -0.0, QStringLiteral("2"), Variant(),
+            Variant::null() },
+        // Kinds the column does not expect are read through the field.
+        { 12, 3.5, 2.5, QStringLiteral("9"), true, 1, QDateTime(QDate(2024, 1, 2), QTime(3, 4)), 1 },
+    };
+    ClientDataSet ds;
+    ds.setObjectName(QStringLiteral("cdsMain"));
+    ds.setData(Packets::encode(packet));
+    ds.fieldByName(QStringLiteral("RATE")).setEditMask(QStringLiteral("###.##%;1; "));
+    ds.setControlType({ QStringLiteral("SEX;CustomEdit;cboSex") });
+    QWidget window;
+    auto *sex = new QComboBox(&window);
+    sex->setObjectName(QStringLiteral("cboSex"));
+    sex->addItem(QStringLiteral("male"), QStringLiteral("1"));
+    sex->addItem(QStringLiteral("female"), QStringLiteral("2"));
+    ds.first();
+    ASSERT_NE(ds.packedRow(), nullptr) << "the rows are as fetched";
+
+    rig->dialogs.answer(mrNo);
+    ASSERT_TRUE(dm->ExportFormatted(&ds, &window));
+    const QString written = onlyFile();
+    ASSERT_FALSE(written.isEmpty());
+
+    // The same rows through their fields, one cell at a time.
+    TOLEExcel excel;
+    excel.ConnectApplication(true);
+    excel.NewWorkbook();
+    excel.SetSheetName(QStringLiteral("CNDI02"));
+    const QList<Field *> fields = ds.fields();
+    for (int c = 0; c < fields.size(); ++c)
+        excel.WriteTextCell(1, c + 1, true, fields.at(c)->displayLabel());
+    int row = 1;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        ++row;
+        for (int c = 0; c < fields.size(); ++c) {
+            const Field &field = *fields.at(c);
+            try {
+                WriteFormattedCell(excel, row, c + 1, field,
+                    [&](const QString &text) { return dm->CodedCaption(&ds, &window, text, field.fieldName()); });
+            } catch (const std::exception &) {
+                excel.WriteErrorCell(row, c + 1);
+            }
+        }
+    }
+    const QString expected = QDir(work.path()).filePath(QStringLiteral("fields.xlsx"));
+    excel.SaveWorkbookAs(expected);
+
+    const XlsxReader ours(written), theirs(expected);
+    for (const QString &part : { QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/styles.xml") }) {
+        EXPECT_FALSE(theirs.part(part).isEmpty()) << part.toStdString();
+        EXPECT_EQ(ours.part(part), theirs.part(part)) << part.toStdString();
+    }
+    // What the rows must show, whichever way they were read.
+    const auto cells = ours.cells();
+    EXPECT_EQ(cells.value(QStringLiteral("B2")).text, QStringLiteral("王建国"));
+    EXPECT_EQ(cells.value(QStringLiteral("G2")).text, QStringLiteral("caf\u00e9 \u00ff"));
+    EXPECT_EQ(cells.value(QStringLiteral("F2")).text, QStringLiteral("male")) << "a coded value's caption";
+    EXPECT_EQ(cells.value(QStringLiteral("C3")).text, QStringLiteral("0")) << "an empty integer is 0";
+    EXPECT_EQ(cells.value(QStringLiteral("G3")).text, QStringLiteral("Error!"));
+    EXPECT_EQ(cells.value(QStringLiteral("A4")).text, QStringLiteral("a&b<c>"));
+    EXPECT_EQ(cells.value(QStringLiteral("D4")).type, QStringLiteral("n"));
+    EXPECT_EQ(cells.value(QStringLiteral("A5")).text, QStringLiteral("12"));
 }
 
 TEST_F(ExportTest, TheWholeQueryIsWrittenPacketByPacket)

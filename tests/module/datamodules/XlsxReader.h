@@ -74,7 +74,7 @@ public:
         return rows;
     }
 
-private:
+    // The text of one part of the package, as written.
     QString part(const QString &name) const
     {
         QProcess unzip;
@@ -83,6 +83,7 @@ private:
         return QString::fromUtf8(unzip.readAllStandardOutput());
     }
 
+private:
     void loadStyles()
     {
         pugi::xml_document doc;

@@ -3,6 +3,7 @@
 #include "DataFixtures.h"
 
 #include "core/Automation.h"
+#include "data/PackedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +190,65 @@ TEST(RowStorageTest, OldValuesAreTheFetchedOnesUntilMerged)
     ds.mergeChangeLog();
     expectSame(Variant(QStringLiteral("seven")), v.oldValue(), QStringLiteral("old value after merge"));
     EXPECT_EQ(ds.changeCount(), 0);
+}
+
+// The readers that skip Variants answer what the field answers, and only
+// for the kinds they read.
+TEST(RowStorageTest, PackedReadersAnswerAsTheFieldsValues)
+{
+    const QList<Variant> values { Variant(), Variant::null(), Variant(0), Variant(-129),
+        Variant(std::numeric_limits<qint64>::min()), Variant(0.0), Variant(-0.0), Variant(-5000.0), Variant(0.5),
+        Variant(1e300), Variant(true), Variant(QString()), Variant(QStringLiteral("plain ascii")),
+        Variant(QString(31, QLatin1Char('a'))), Variant(QStringLiteral("caf\u00e9 \u00ff")),
+        Variant(QStringLiteral("王建国")), Variant(QDateTime(QDate(2026, 3, 29), QTime(2, 30))) };
+    DataPacket packet;
+    packet.fields = valueFields();
+    for (int i = 0; i < values.size(); ++i)
+        packet.rows.append({ i, values.at(i), bodyOf({}) });
+    ClientDataSet ds;
+    ds.setData(Packets::encode(packet));
+    const Field &v = ds.fieldByName(QStringLiteral("V"));
+    std::vector<const quint8 *> cells;
+    QByteArray text;
+    ds.first();
+    for (int i = 0; i < values.size(); ++i, ds.next()) {
+        const Variant want = v.value();
+        const auto kind = want.kind();
+        const std::string where = "row " + std::to_string(i) + ": " + want.debugString().toStdString();
+        const quint8 *row = ds.packedRow();
+        ASSERT_NE(row, nullptr) << where;
+        PackedRow::cells(row, v.storageIndex() + 1, cells);
+        const quint8 *cell = cells.at(size_t(v.storageIndex()));
+
+        const bool isText = want.isNull() || kind == Variant::Kind::Text;
+        ASSERT_EQ(PackedRow::utf8(cell, text), isText) << where;
+        if (isText)
+            EXPECT_EQ(text, v.displayText().toUtf8()) << where;
+        qint64 whole = 1;
+        ASSERT_EQ(PackedRow::wholeNumber(cell, whole), want.isNull() || kind == Variant::Kind::Integer) << where;
+        if (want.isNull() || kind == Variant::Kind::Integer)
+            EXPECT_EQ(whole, v.asInteger()) << where;
+        double number = 1;
+        const bool isNumber = want.isNull() || want.isNumeric();
+        ASSERT_EQ(PackedRow::number(cell, number), isNumber) << where;
+        if (isNumber) {
+            EXPECT_EQ(number, v.asFloat()) << where;
+            EXPECT_EQ(std::signbit(number), std::signbit(v.asFloat())) << where;
+        }
+    }
+
+    // A row whose values are not its fetched bytes has none to read.
+    ds.first();
+    ds.edit();
+    EXPECT_EQ(ds.packedRow(), nullptr) << "while edited";
+    ds.fieldByName(QStringLiteral("V")).setValue(QStringLiteral("changed"));
+    ds.post();
+    EXPECT_EQ(ds.packedRow(), nullptr) << "changed since its fetch";
+    ds.next();
+    EXPECT_NE(ds.packedRow(), nullptr) << "the next row is as fetched";
+    ds.append();
+    EXPECT_EQ(ds.packedRow(), nullptr) << "while inserted";
+    ds.fieldByName(QStringLiteral("ID")).setValue(99);
+    ds.post();
+    EXPECT_EQ(ds.packedRow(), nullptr) << "inserted";
 }
