@@ -7,6 +7,7 @@
 #include "core/Exception.h"
 #include "import/ImportWire.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 namespace tessaro::server::test {
@@ -348,6 +349,58 @@ TEST_P(CandidateImportTest, EveryRowOfALargeBatchFindsItsStoredCandidate)
         EXPECT_EQ(numbers.at(i), results.at(i).number);
     }
     end(*server, true);
+}
+
+// An update changes a stored candidate only where the user may change it:
+// their own, or their group's with the group right.
+TEST_P(CandidateImportTest, AnUpdateFollowsTheStoredCandidatesCreatorAndGroup)
+{
+    addUser(QStringLiteral("OWN"), QStringLiteral("own-test"), QStringLiteral("A,Y,Y,XYYNNYYYYNNN,NNNNNNN,NNNNNNN"));
+    addUser(QStringLiteral("GRP"), QStringLiteral("grp-test"), QStringLiteral("A,Y,Y,XYYNNYYYYNNN,NYNNNNN,NNNNNNN"));
+    const QStringList numbers = storeAll({ candidate(2, QStringLiteral("赵敏"), CardA),
+        candidate(3, QStringLiteral("钱多"), CardB), candidate(4, QStringLiteral("孙三"), CardC) });
+    ASSERT_EQ(3, numbers.size());
+    const std::pair<const char *, const char *> owners[] = { { "HR01", "HR" }, { "OWN", "HR" }, { "HR01", "IT" } };
+    for (int i = 0; i < 3; ++i) {
+        QSqlQuery q(m_storage->connection());
+        ASSERT_TRUE(q.exec(
+            m_storage->resolve(QStringLiteral("UPDATE $$CNDTA SET CREATOR = '%1', USR_GROUP = '%2' WHERE TA001 = '%3'")
+                                   .arg(QLatin1String(owners[i].first), QLatin1String(owners[i].second), numbers.at(i)),
+                QStringLiteral("OWJnez49"))));
+    }
+    struct Case {
+        const char *user;
+        QList<ImportAction> actions; // of the rows for A, B and C
+    };
+    const Case cases[] = {
+        { "OWN", { ImportAction::Refused, ImportAction::Update, ImportAction::Refused } },
+        { "GRP", { ImportAction::Update, ImportAction::Update, ImportAction::Refused } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        auto server = connect(QLatin1String(c.user));
+        VariantList names;
+        for (const QString &column : Columns)
+            names.append(Variant(column));
+        CndImport::ImportOptions options;
+        options.store = options.updateExisting = options.skipRefused = true;
+        VariantList args { Variant::fromList(names), CndImport::optionsVariant(options) };
+        server->invoke(QStringLiteral("ImportBegin"), args);
+        const QString name = QStringLiteral("改名%1").arg(QLatin1String(c.user));
+        const QList<CndImport::RowResult> results
+            = send(*server, { candidate(2, name, CardA), candidate(3, name, CardB), candidate(4, name, CardC) });
+        ASSERT_EQ(3, results.size());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.actions.at(i), results.at(i).action) << i << ' ' << results.at(i).message.toStdString();
+            EXPECT_EQ(numbers.at(i), results.at(i).number);
+        }
+        EXPECT_TRUE(end(*server).committed);
+        for (int i = 0; i < 3; ++i) {
+            const QString stored
+                = scalar(QStringLiteral("SELECT TA003 FROM $$CNDTA WHERE TA001 = '%1'").arg(numbers.at(i))).toString();
+            EXPECT_EQ(c.actions.at(i) == ImportAction::Update, stored == name) << i << ' ' << stored.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_DRIVER_TESTS(CandidateImportTest);
