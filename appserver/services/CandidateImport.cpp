@@ -35,6 +35,9 @@ const QString Card = QStringLiteral("TA008");
 const QString Passport = QStringLiteral("TA036");
 const QString Flag = QStringLiteral("FLAG");
 
+// Keys looked up by one statement.
+constexpr int LookupKeys = 256;
+
 bool numeric(const CndImport::ColumnSpec &column)
 {
     return column.kind == Kind::Number || column.kind == Kind::Money;
@@ -118,19 +121,46 @@ void CandidateImport::addCompanyCaptions(ServerSession &session, QSqlDatabase db
     }
 }
 
-std::optional<CandidateImport::Stored> CandidateImport::storedBy(QSqlQuery &query, const QString &value)
+QHash<QString, CandidateImport::Stored> CandidateImport::storedBy(QSqlQuery &query, const QStringList &values)
 {
-    if (value.isEmpty())
-        return std::nullopt;
-    query.bindValue(0, value);
-    if (!query.exec())
-        throw StorageError(QStringLiteral("Cannot look the candidates up"), query.lastError());
-    std::optional<Stored> found;
-    if (query.next())
-        found = Stored { query.value(0).toString().trimmed(), query.value(1).toDouble(), query.value(2).toString(),
-            query.value(3).toString() };
-    query.finish();
+    QHash<QString, Stored> found;
+    found.reserve(values.size());
+    auto value = values.cbegin();
+    while (value != values.cend()) {
+        // The places left over take a null, which matches nothing.
+        for (int i = 0; i < LookupKeys; ++i)
+            query.bindValue(i, value != values.cend() ? QVariant(*value++) : QVariant(QMetaType::fromType<QString>()));
+        if (!query.exec())
+            throw StorageError(QStringLiteral("Cannot look the candidates up"), query.lastError());
+        while (query.next()) {
+            const QString compared = query.value(0).toString();
+            if (!found.contains(compared))
+                found.insert(compared,
+                    Stored { query.value(1).toString().trimmed(), query.value(2).toDouble(),
+                        m_options.updateExisting ? query.value(3).toString() : QString(),
+                        m_options.updateExisting ? query.value(4).toString() : QString() });
+        }
+        query.finish();
+    }
     return found;
+}
+
+CandidateImport::Found CandidateImport::lookUp(const QList<CandidateRow> &rows)
+{
+    // The rows that passed carry each key once: a repeat is refused.
+    QStringList numbers, cards, passports;
+    auto collect = [](QStringList &keys, const QString &value) {
+        if (!value.isEmpty())
+            keys.append(value);
+    };
+    for (const CandidateRow &row : rows) {
+        if (!row.problems.isEmpty())
+            continue;
+        collect(numbers, row.values.value(Number).trimmed());
+        collect(cards, key(row.values.value(Card)));
+        collect(passports, key(row.values.value(Passport)));
+    }
+    return { storedBy(*m_byNumber, numbers), storedBy(*m_byCard, cards), storedBy(*m_byPassport, passports) };
 }
 
 QString CandidateImport::referenceName(const QString &table, const QString &code)
@@ -164,17 +194,23 @@ qint64 CandidateImport::ownRow(const QString &number) const
     return -1;
 }
 
-void CandidateImport::match(CandidateRow &row, RowResult &result)
+void CandidateImport::match(const CandidateRow &row, RowResult &result, const Found &stored)
 {
     const CndImport::RowChecker &checker = *m_checker;
-    const std::optional<Stored> byNumber = storedBy(*m_byNumber, row.values.value(Number).trimmed());
-    const std::optional<Stored> byCard = storedBy(*m_byCard, key(row.values.value(Card)));
-    const std::optional<Stored> byPassport = storedBy(*m_byPassport, key(row.values.value(Passport)));
+    auto byKey = [](const QHash<QString, Stored> &found, const QString &value) -> const Stored * {
+        if (value.isEmpty())
+            return nullptr;
+        const auto it = found.constFind(value);
+        return it == found.cend() ? nullptr : &*it;
+    };
+    const Stored *byNumber = byKey(stored.byNumber, row.values.value(Number).trimmed());
+    const Stored *byCard = byKey(stored.byCard, key(row.values.value(Card)));
+    const Stored *byPassport = byKey(stored.byPassport, key(row.values.value(Passport)));
     // A candidate this import stored from an earlier batch is a repeat.
-    const std::pair<const std::optional<Stored> *, QString> lookups[]
-        = { { &byNumber, Number }, { &byCard, Card }, { &byPassport, Passport } };
-    for (const auto &[stored, column] : lookups) {
-        const qint64 first = *stored ? ownRow((*stored)->number) : -1;
+    const std::pair<const Stored *, QString> lookups[]
+        = { { byNumber, Number }, { byCard, Card }, { byPassport, Passport } };
+    for (const auto &[candidate, column] : lookups) {
+        const qint64 first = candidate ? ownRow(candidate->number) : -1;
         if (first >= 0) {
             result.action = Action::Refused;
             result.column = column;
@@ -182,11 +218,11 @@ void CandidateImport::match(CandidateRow &row, RowResult &result)
             return;
         }
     }
-    std::optional<Stored> found;
-    for (const std::optional<Stored> *s : { &byNumber, &byCard, &byPassport }) {
-        if (!s->has_value())
+    const Stored *found = nullptr;
+    for (const Stored *s : { byNumber, byCard, byPassport }) {
+        if (!s)
             continue;
-        if (found && found->number != (*s)->number) {
+        if (found && found->number != s->number) {
             result.action = Action::Refused;
             result.message = byNumber && byCard && byNumber->number != byCard->number
                 ? checker.message("exists", { checker.caption(Card), byCard->number })
@@ -196,7 +232,7 @@ void CandidateImport::match(CandidateRow &row, RowResult &result)
             result.column = byCard && (!byNumber || byNumber->number != byCard->number) ? Card : Passport;
             return;
         }
-        found = **s;
+        found = s;
     }
     if (!found) {
         result.action = Action::New;
@@ -241,13 +277,19 @@ void CandidateImport::begin(const Options &options, const QStringList &columns)
             throw StorageError(sql, q.lastError());
         return q;
     };
-    auto lookup = [&](const QString &where) {
-        return prepare(QStringLiteral("SELECT TA001, FLAG, CREATOR, USR_GROUP FROM %1 WHERE %2").arg(table, where));
+    // A batch's keys a few statements at a time: each answers the key as
+    // it compared it, so that the rows find their candidates by it.
+    const QStringList marks(LookupKeys, QStringLiteral("?"));
+    // Whose a candidate is matters only to change it.
+    const QString owner = options.updateExisting ? QStringLiteral(", CREATOR, USR_GROUP") : QString();
+    auto lookup = [&](const QString &key, const QString &also) {
+        return prepare(QStringLiteral("SELECT %2, TA001, FLAG%5 FROM %1 WHERE %2 IN (%3)%4")
+                           .arg(table, key, marks.join(QStringLiteral(", ")), also, owner));
     };
-    m_byNumber = lookup(QStringLiteral("TA001 = ?"));
+    m_byNumber = lookup(QStringLiteral("TA001"), QString());
     // The same expressions as the unique indexes, so that they are used.
-    m_byCard = lookup(QStringLiteral("UPPER(TRIM(TA008)) = ? AND TRIM(TA008) <> ''"));
-    m_byPassport = lookup(QStringLiteral("UPPER(TRIM(TA036)) = ? AND TRIM(TA036) <> ''"));
+    m_byCard = lookup(QStringLiteral("UPPER(TRIM(TA008))"), QStringLiteral(" AND TRIM(TA008) <> ''"));
+    m_byPassport = lookup(QStringLiteral("UPPER(TRIM(TA036))"), QStringLiteral(" AND TRIM(TA036) <> ''"));
     if (options.store) {
         // One statement for every new row: the columns the file fills, the
         // defaults of a new candidate, the names beside codes and the audit
@@ -352,8 +394,6 @@ CandidateImport::RowResult CandidateImport::check(CandidateRow &row)
         for (const CndImport::Problem &p : std::as_const(row.problems))
             messages.append(p.message);
         result.message = messages.join(QStringLiteral("; "));
-    } else {
-        match(row, result);
     }
     return result;
 }
@@ -373,6 +413,13 @@ QList<CandidateImport::RowResult> CandidateImport::add(QList<CandidateRow> rows)
     results.reserve(rows.size());
     for (CandidateRow &row : rows)
         results.append(check(row));
+    // The rows that passed are matched with the stored candidates, looked up
+    // for the batch at once: nothing is written before all are matched.
+    const Found found = lookUp(rows);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).problems.isEmpty())
+            match(rows.at(i), results[i], found);
+    }
     if (m_transaction && !m_failed) {
         try {
             write(rows, results);

@@ -73,9 +73,15 @@ private:
     };
     friend size_t qHash(const Seen &s, size_t seed) { return size_t(s.a) ^ seed; }
 
-    std::optional<Stored> storedBy(QSqlQuery &query, const QString &value);
+    // The stored candidates the checked rows of a batch name, by each key
+    // as the lookup compares it.
+    struct Found {
+        QHash<QString, Stored> byNumber, byCard, byPassport;
+    };
+    Found lookUp(const QList<CndImport::CandidateRow> &rows);
+    QHash<QString, Stored> storedBy(QSqlQuery &query, const QStringList &values);
     RowResult check(CndImport::CandidateRow &row);
-    void match(CndImport::CandidateRow &row, RowResult &result);
+    void match(const CndImport::CandidateRow &row, RowResult &result, const Found &found);
     void write(QList<CndImport::CandidateRow> &rows, QList<RowResult> &results);
     void insert(const CndImport::CandidateRow &row, const QString &number);
     void update(const CndImport::CandidateRow &row, const RowResult &result, qsizetype index);
