@@ -35,6 +35,12 @@ const QString Card = QStringLiteral("TA008");
 const QString Passport = QStringLiteral("TA036");
 const QString Flag = QStringLiteral("FLAG");
 
+// The code columns named by code whose names are filled in beside them, with their tables.
+const std::pair<QString, QString> References[] = {
+    { QStringLiteral("TA010"), QStringLiteral("CNDMV") },
+    { QStringLiteral("TA011"), QStringLiteral("CMSMV") },
+};
+
 // Keys looked up by one statement.
 constexpr int LookupKeys = 256;
 
@@ -145,20 +151,20 @@ QHash<QString, CandidateImport::Stored> CandidateImport::storedBy(QSqlQuery &que
     return found;
 }
 
-CandidateImport::Found CandidateImport::lookUp(const QList<CandidateRow> &rows)
+CandidateImport::Found CandidateImport::lookUp(const QList<CandidateRow> &rows, const QList<Keys> &keys)
 {
     // The rows that passed carry each key once: a repeat is refused.
     QStringList numbers, cards, passports;
-    auto collect = [](QStringList &keys, const QString &value) {
+    auto collect = [](QStringList &values, const QString &value) {
         if (!value.isEmpty())
-            keys.append(value);
+            values.append(value);
     };
-    for (const CandidateRow &row : rows) {
-        if (!row.problems.isEmpty())
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).problems.isEmpty())
             continue;
-        collect(numbers, row.values.value(Number).trimmed());
-        collect(cards, key(row.values.value(Card)));
-        collect(passports, key(row.values.value(Passport)));
+        collect(numbers, keys.at(i).number);
+        collect(cards, keys.at(i).card);
+        collect(passports, keys.at(i).passport);
     }
     return { storedBy(*m_byNumber, numbers), storedBy(*m_byCard, cards), storedBy(*m_byPassport, passports) };
 }
@@ -194,7 +200,7 @@ qint64 CandidateImport::ownRow(const QString &number) const
     return -1;
 }
 
-void CandidateImport::match(const CandidateRow &row, RowResult &result, const Found &stored)
+void CandidateImport::match(const Keys &keys, RowResult &result, const Found &stored)
 {
     const CndImport::RowChecker &checker = *m_checker;
     auto byKey = [](const QHash<QString, Stored> &found, const QString &value) -> const Stored * {
@@ -203,9 +209,9 @@ void CandidateImport::match(const CandidateRow &row, RowResult &result, const Fo
         const auto it = found.constFind(value);
         return it == found.cend() ? nullptr : &*it;
     };
-    const Stored *byNumber = byKey(stored.byNumber, row.values.value(Number).trimmed());
-    const Stored *byCard = byKey(stored.byCard, key(row.values.value(Card)));
-    const Stored *byPassport = byKey(stored.byPassport, key(row.values.value(Passport)));
+    const Stored *byNumber = byKey(stored.byNumber, keys.number);
+    const Stored *byCard = byKey(stored.byCard, keys.card);
+    const Stored *byPassport = byKey(stored.byPassport, keys.passport);
     // A candidate this import stored from an earlier batch is a repeat.
     const std::pair<const Stored *, QString> lookups[]
         = { { byNumber, Number }, { byCard, Card }, { byPassport, Passport } };
@@ -351,15 +357,19 @@ void CandidateImport::begin(const Options &options, const QStringList &columns)
     m_started = true;
 }
 
-CandidateImport::RowResult CandidateImport::check(CandidateRow &row)
+CandidateImport::Keys CandidateImport::keysOf(const CandidateRow &row)
+{
+    return { row.values.value(Number).trimmed(), key(row.values.value(Card)), key(row.values.value(Passport)) };
+}
+
+CandidateImport::RowResult CandidateImport::check(CandidateRow &row, const Keys &keys)
 {
     const CndImport::RowChecker &checker = *m_checker;
     RowResult result;
     result.fileRow = row.fileRow;
     checker.validate(row);
     // Within the file: the first row with a value keeps it.
-    auto repeats = [&](QHash<Seen, qint64> &seen, const QString &column, bool upper) {
-        const QString value = upper ? key(row.values.value(column)) : row.values.value(column).trimmed();
+    auto repeats = [&](QHash<Seen, qint64> &seen, const QString &column, const QString &value) {
         if (value.isEmpty())
             return;
         const Seen k { quint64(qHash(value, size_t(0x9e3779b97f4a7c15ULL))), quint64(qHash(value, size_t(0x51ed27))) };
@@ -371,16 +381,14 @@ CandidateImport::RowResult CandidateImport::check(CandidateRow &row)
         row.problems.append({ row.fileRow, column,
             checker.message("repeats", { checker.caption(column), QString::number(it.value()) }) });
     };
-    repeats(m_numbers, Number, false);
-    repeats(m_cards, Card, true);
-    repeats(m_passports, Passport, true);
-    for (const char *reference : { "TA010", "TA011" }) {
-        const QString column = QLatin1String(reference);
+    repeats(m_numbers, Number, keys.number);
+    repeats(m_cards, Card, keys.card);
+    repeats(m_passports, Passport, keys.passport);
+    for (const auto &[column, table] : References) {
         const QString code = row.values.value(column).trimmed();
         if (code.isEmpty())
             continue;
-        const QString name
-            = referenceName(column == QLatin1String("TA010") ? QStringLiteral("CNDMV") : QStringLiteral("CMSMV"), code);
+        const QString name = referenceName(table, code);
         if (name == QString(QChar(0)))
             row.problems.append(
                 { row.fileRow, column, checker.message("notFound", { checker.caption(column), code }) });
@@ -411,14 +419,18 @@ QList<CandidateImport::RowResult> CandidateImport::add(QList<CandidateRow> rows)
     }
     QList<RowResult> results;
     results.reserve(rows.size());
-    for (CandidateRow &row : rows)
-        results.append(check(row));
+    QList<Keys> keys;
+    keys.reserve(rows.size());
+    for (CandidateRow &row : rows) {
+        keys.append(keysOf(row));
+        results.append(check(row, keys.constLast()));
+    }
     // The rows that passed are matched with the stored candidates, looked up
     // for the batch at once: nothing is written before all are matched.
-    const Found found = lookUp(rows);
+    const Found found = lookUp(rows, keys);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (rows.at(i).problems.isEmpty())
-            match(rows.at(i), results[i], found);
+            match(keys.at(i), results[i], found);
     }
     if (m_transaction && !m_failed) {
         try {

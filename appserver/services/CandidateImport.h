@@ -78,10 +78,15 @@ private:
     struct Found {
         QHash<QString, Stored> byNumber, byCard, byPassport;
     };
-    Found lookUp(const QList<CndImport::CandidateRow> &rows);
+    // A row's number, identity card and passport as they are compared.
+    struct Keys {
+        QString number, card, passport;
+    };
+    static Keys keysOf(const CndImport::CandidateRow &row);
+    Found lookUp(const QList<CndImport::CandidateRow> &rows, const QList<Keys> &keys);
     QHash<QString, Stored> storedBy(QSqlQuery &query, const QStringList &values);
-    RowResult check(CndImport::CandidateRow &row);
-    void match(const CndImport::CandidateRow &row, RowResult &result, const Found &found);
+    RowResult check(CndImport::CandidateRow &row, const Keys &keys);
+    void match(const Keys &keys, RowResult &result, const Found &found);
     void write(QList<CndImport::CandidateRow> &rows, QList<RowResult> &results);
     void insert(const CndImport::CandidateRow &row, const QString &number);
     void update(const CndImport::CandidateRow &row, const RowResult &result, qsizetype index);
