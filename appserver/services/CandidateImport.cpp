@@ -127,46 +127,59 @@ void CandidateImport::addCompanyCaptions(ServerSession &session, QSqlDatabase db
     }
 }
 
-QHash<QString, CandidateImport::Stored> CandidateImport::storedBy(QSqlQuery &query, const QStringList &values)
+QList<std::optional<CandidateImport::Stored>> CandidateImport::storedBy(QSqlQuery &query, const QStringList &values)
 {
-    QHash<QString, Stored> found;
-    found.reserve(values.size());
-    auto value = values.cbegin();
-    while (value != values.cend()) {
+    QList<std::optional<Stored>> found(values.size());
+    for (qsizetype first = 0; first < values.size(); first += LookupKeys) {
         // The places left over take a null, which matches nothing.
         for (int i = 0; i < LookupKeys; ++i)
-            query.bindValue(i, value != values.cend() ? QVariant(*value++) : QVariant(QMetaType::fromType<QString>()));
+            query.bindValue(i,
+                first + i < values.size() ? QVariant(values.at(first + i)) : QVariant(QMetaType::fromType<QString>()));
         if (!query.exec())
             throw StorageError(QStringLiteral("Cannot look the candidates up"), query.lastError());
         while (query.next()) {
-            const QString compared = query.value(0).toString();
-            if (!found.contains(compared))
-                found.insert(compared,
-                    Stored { query.value(1).toString().trimmed(), query.value(2).toDouble(),
-                        m_options.updateExisting ? query.value(3).toString() : QString(),
-                        m_options.updateExisting ? query.value(4).toString() : QString() });
+            const qsizetype at = first + query.value(0).toInt();
+            if (at < found.size() && !found.at(at))
+                found[at] = Stored { query.value(1).toString().trimmed(), query.value(2).toDouble(),
+                    m_options.updateExisting ? query.value(3).toString() : QString(),
+                    m_options.updateExisting ? query.value(4).toString() : QString() };
         }
         query.finish();
     }
     return found;
 }
 
-CandidateImport::Found CandidateImport::lookUp(const QList<CandidateRow> &rows, const QList<Keys> &keys)
+QList<CandidateImport::Found> CandidateImport::lookUp(const QList<CandidateRow> &rows, const QList<Keys> &keys)
 {
-    // The rows that passed carry each key once: a repeat is refused.
-    QStringList numbers, cards, passports;
-    auto collect = [](QStringList &values, const QString &value) {
-        if (!value.isEmpty())
-            values.append(value);
+    // Each kind's keys with the rows that give them.
+    struct Wanted {
+        QStringList values;
+        QList<qsizetype> rows;
+    };
+    Wanted numbers, cards, passports;
+    auto collect = [](Wanted &wanted, const QString &value, qsizetype row) {
+        if (value.isEmpty())
+            return;
+        wanted.values.append(value);
+        wanted.rows.append(row);
     };
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!rows.at(i).problems.isEmpty())
             continue;
-        collect(numbers, keys.at(i).number);
-        collect(cards, keys.at(i).card);
-        collect(passports, keys.at(i).passport);
+        collect(numbers, keys.at(i).number, i);
+        collect(cards, keys.at(i).card, i);
+        collect(passports, keys.at(i).passport, i);
     }
-    return { storedBy(*m_byNumber, numbers), storedBy(*m_byCard, cards), storedBy(*m_byPassport, passports) };
+    QList<Found> found(rows.size());
+    auto place = [&](QSqlQuery &query, const Wanted &wanted, std::optional<Stored> Found::*by) {
+        const QList<std::optional<Stored>> stored = storedBy(query, wanted.values);
+        for (qsizetype k = 0; k < stored.size(); ++k)
+            found[wanted.rows.at(k)].*by = stored.at(k);
+    };
+    place(*m_byNumber, numbers, &Found::byNumber);
+    place(*m_byCard, cards, &Found::byCard);
+    place(*m_byPassport, passports, &Found::byPassport);
+    return found;
 }
 
 QString CandidateImport::referenceName(const QString &table, const QString &code)
@@ -200,18 +213,12 @@ qint64 CandidateImport::ownRow(const QString &number) const
     return -1;
 }
 
-void CandidateImport::match(const Keys &keys, RowResult &result, const Found &stored)
+void CandidateImport::match(RowResult &result, const Found &stored)
 {
     const CndImport::RowChecker &checker = *m_checker;
-    auto byKey = [](const QHash<QString, Stored> &found, const QString &value) -> const Stored * {
-        if (value.isEmpty())
-            return nullptr;
-        const auto it = found.constFind(value);
-        return it == found.cend() ? nullptr : &*it;
-    };
-    const Stored *byNumber = byKey(stored.byNumber, keys.number);
-    const Stored *byCard = byKey(stored.byCard, keys.card);
-    const Stored *byPassport = byKey(stored.byPassport, keys.passport);
+    const Stored *byNumber = stored.byNumber ? &*stored.byNumber : nullptr;
+    const Stored *byCard = stored.byCard ? &*stored.byCard : nullptr;
+    const Stored *byPassport = stored.byPassport ? &*stored.byPassport : nullptr;
     // A candidate this import stored from an earlier batch is a repeat.
     const std::pair<const Stored *, QString> lookups[]
         = { { byNumber, Number }, { byCard, Card }, { byPassport, Passport } };
@@ -283,19 +290,18 @@ void CandidateImport::begin(const Options &options, const QStringList &columns)
             throw StorageError(sql, q.lastError());
         return q;
     };
-    // A batch's keys a few statements at a time: each answers the key as
-    // it compared it, so that the rows find their candidates by it.
-    const QStringList marks(LookupKeys, QStringLiteral("?"));
-    // Whose a candidate is matters only to change it.
-    const QString owner = options.updateExisting ? QStringLiteral(", CREATOR, USR_GROUP") : QString();
-    auto lookup = [&](const QString &key, const QString &also) {
-        return prepare(QStringLiteral("SELECT %2, TA001, FLAG%5 FROM %1 WHERE %2 IN (%3)%4")
-                           .arg(table, key, marks.join(QStringLiteral(", ")), also, owner));
+    // A batch's keys a few hundred a statement, each coming back with the
+    // place of its key; whose a candidate is matters only to change it.
+    const QString answered = options.updateExisting ? QStringLiteral("c.TA001, c.FLAG, c.CREATOR, c.USR_GROUP")
+                                                    : QStringLiteral("c.TA001, c.FLAG");
+    const StorageDriver &driver = m_session.storage().driver();
+    auto lookup = [&](const QString &compared, const QString &condition) {
+        return prepare(driver.keyLookup(table, answered, compared, condition, LookupKeys));
     };
-    m_byNumber = lookup(QStringLiteral("TA001"), QString());
+    m_byNumber = lookup(QStringLiteral("c.TA001"), QString());
     // The same expressions as the unique indexes, so that they are used.
-    m_byCard = lookup(QStringLiteral("UPPER(TRIM(TA008))"), QStringLiteral(" AND TRIM(TA008) <> ''"));
-    m_byPassport = lookup(QStringLiteral("UPPER(TRIM(TA036))"), QStringLiteral(" AND TRIM(TA036) <> ''"));
+    m_byCard = lookup(QStringLiteral("UPPER(TRIM(c.TA008))"), QStringLiteral("TRIM(c.TA008) <> ''"));
+    m_byPassport = lookup(QStringLiteral("UPPER(TRIM(c.TA036))"), QStringLiteral("TRIM(c.TA036) <> ''"));
     if (options.store) {
         // One statement for every new row: the columns the file fills, the
         // defaults of a new candidate, the names beside codes and the audit
@@ -427,10 +433,10 @@ QList<CandidateImport::RowResult> CandidateImport::add(QList<CandidateRow> rows)
     }
     // The rows that passed are matched with the stored candidates, looked up
     // for the batch at once: nothing is written before all are matched.
-    const Found found = lookUp(rows, keys);
+    const QList<Found> found = lookUp(rows, keys);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (rows.at(i).problems.isEmpty())
-            match(keys.at(i), results[i], found);
+            match(results[i], found.at(i));
     }
     if (m_transaction && !m_failed) {
         try {
