@@ -35,6 +35,15 @@ const QString Card = QStringLiteral("TA008");
 const QString Passport = QStringLiteral("TA036");
 const QString Flag = QStringLiteral("FLAG");
 
+// The code columns named by code whose names are filled in beside them, with their tables.
+const std::pair<QString, QString> References[] = {
+    { QStringLiteral("TA010"), QStringLiteral("CNDMV") },
+    { QStringLiteral("TA011"), QStringLiteral("CMSMV") },
+};
+
+// Keys looked up by one statement.
+constexpr int LookupKeys = 256;
+
 bool numeric(const CndImport::ColumnSpec &column)
 {
     return column.kind == Kind::Number || column.kind == Kind::Money;
@@ -118,18 +127,58 @@ void CandidateImport::addCompanyCaptions(ServerSession &session, QSqlDatabase db
     }
 }
 
-std::optional<CandidateImport::Stored> CandidateImport::storedBy(QSqlQuery &query, const QString &value)
+QList<std::optional<CandidateImport::Stored>> CandidateImport::storedBy(QSqlQuery &query, const QStringList &values)
 {
-    if (value.isEmpty())
-        return std::nullopt;
-    query.bindValue(0, value);
-    if (!query.exec())
-        throw StorageError(QStringLiteral("Cannot look the candidates up"), query.lastError());
-    std::optional<Stored> found;
-    if (query.next())
-        found = Stored { query.value(0).toString().trimmed(), query.value(1).toDouble(), query.value(2).toString(),
-            query.value(3).toString() };
-    query.finish();
+    QList<std::optional<Stored>> found(values.size());
+    for (qsizetype first = 0; first < values.size(); first += LookupKeys) {
+        // The places left over take a null, which matches nothing.
+        for (int i = 0; i < LookupKeys; ++i)
+            query.bindValue(i,
+                first + i < values.size() ? QVariant(values.at(first + i)) : QVariant(QMetaType::fromType<QString>()));
+        if (!query.exec())
+            throw StorageError(QStringLiteral("Cannot look the candidates up"), query.lastError());
+        while (query.next()) {
+            const qsizetype at = first + query.value(0).toInt();
+            if (at < found.size() && !found.at(at))
+                found[at] = Stored { query.value(1).toString().trimmed(), query.value(2).toDouble(),
+                    m_options.updateExisting ? query.value(3).toString() : QString(),
+                    m_options.updateExisting ? query.value(4).toString() : QString() };
+        }
+        query.finish();
+    }
+    return found;
+}
+
+QList<CandidateImport::Found> CandidateImport::lookUp(const QList<CandidateRow> &rows, const QList<Keys> &keys)
+{
+    // Each kind's keys with the rows that give them.
+    struct Wanted {
+        QStringList values;
+        QList<qsizetype> rows;
+    };
+    Wanted numbers, cards, passports;
+    auto collect = [](Wanted &wanted, const QString &value, qsizetype row) {
+        if (value.isEmpty())
+            return;
+        wanted.values.append(value);
+        wanted.rows.append(row);
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).problems.isEmpty())
+            continue;
+        collect(numbers, keys.at(i).number, i);
+        collect(cards, keys.at(i).card, i);
+        collect(passports, keys.at(i).passport, i);
+    }
+    QList<Found> found(rows.size());
+    auto place = [&](QSqlQuery &query, const Wanted &wanted, std::optional<Stored> Found::*by) {
+        const QList<std::optional<Stored>> stored = storedBy(query, wanted.values);
+        for (qsizetype k = 0; k < stored.size(); ++k)
+            found[wanted.rows.at(k)].*by = stored.at(k);
+    };
+    place(*m_byNumber, numbers, &Found::byNumber);
+    place(*m_byCard, cards, &Found::byCard);
+    place(*m_byPassport, passports, &Found::byPassport);
     return found;
 }
 
@@ -164,17 +213,17 @@ qint64 CandidateImport::ownRow(const QString &number) const
     return -1;
 }
 
-void CandidateImport::match(CandidateRow &row, RowResult &result)
+void CandidateImport::match(RowResult &result, const Found &stored)
 {
     const CndImport::RowChecker &checker = *m_checker;
-    const std::optional<Stored> byNumber = storedBy(*m_byNumber, row.values.value(Number).trimmed());
-    const std::optional<Stored> byCard = storedBy(*m_byCard, key(row.values.value(Card)));
-    const std::optional<Stored> byPassport = storedBy(*m_byPassport, key(row.values.value(Passport)));
+    const Stored *byNumber = stored.byNumber ? &*stored.byNumber : nullptr;
+    const Stored *byCard = stored.byCard ? &*stored.byCard : nullptr;
+    const Stored *byPassport = stored.byPassport ? &*stored.byPassport : nullptr;
     // A candidate this import stored from an earlier batch is a repeat.
-    const std::pair<const std::optional<Stored> *, QString> lookups[]
-        = { { &byNumber, Number }, { &byCard, Card }, { &byPassport, Passport } };
-    for (const auto &[stored, column] : lookups) {
-        const qint64 first = *stored ? ownRow((*stored)->number) : -1;
+    const std::pair<const Stored *, QString> lookups[]
+        = { { byNumber, Number }, { byCard, Card }, { byPassport, Passport } };
+    for (const auto &[candidate, column] : lookups) {
+        const qint64 first = candidate ? ownRow(candidate->number) : -1;
         if (first >= 0) {
             result.action = Action::Refused;
             result.column = column;
@@ -182,11 +231,11 @@ void CandidateImport::match(CandidateRow &row, RowResult &result)
             return;
         }
     }
-    std::optional<Stored> found;
-    for (const std::optional<Stored> *s : { &byNumber, &byCard, &byPassport }) {
-        if (!s->has_value())
+    const Stored *found = nullptr;
+    for (const Stored *s : { byNumber, byCard, byPassport }) {
+        if (!s)
             continue;
-        if (found && found->number != (*s)->number) {
+        if (found && found->number != s->number) {
             result.action = Action::Refused;
             result.message = byNumber && byCard && byNumber->number != byCard->number
                 ? checker.message("exists", { checker.caption(Card), byCard->number })
@@ -196,7 +245,7 @@ void CandidateImport::match(CandidateRow &row, RowResult &result)
             result.column = byCard && (!byNumber || byNumber->number != byCard->number) ? Card : Passport;
             return;
         }
-        found = **s;
+        found = s;
     }
     if (!found) {
         result.action = Action::New;
@@ -241,13 +290,18 @@ void CandidateImport::begin(const Options &options, const QStringList &columns)
             throw StorageError(sql, q.lastError());
         return q;
     };
-    auto lookup = [&](const QString &where) {
-        return prepare(QStringLiteral("SELECT TA001, FLAG, CREATOR, USR_GROUP FROM %1 WHERE %2").arg(table, where));
+    // A batch's keys a few hundred a statement, each coming back with the
+    // place of its key; whose a candidate is matters only to change it.
+    const QString answered = options.updateExisting ? QStringLiteral("c.TA001, c.FLAG, c.CREATOR, c.USR_GROUP")
+                                                    : QStringLiteral("c.TA001, c.FLAG");
+    const StorageDriver &driver = m_session.storage().driver();
+    auto lookup = [&](const QString &compared, const QString &condition) {
+        return prepare(driver.keyLookup(table, answered, compared, condition, LookupKeys));
     };
-    m_byNumber = lookup(QStringLiteral("TA001 = ?"));
+    m_byNumber = lookup(QStringLiteral("c.TA001"), QString());
     // The same expressions as the unique indexes, so that they are used.
-    m_byCard = lookup(QStringLiteral("UPPER(TRIM(TA008)) = ? AND TRIM(TA008) <> ''"));
-    m_byPassport = lookup(QStringLiteral("UPPER(TRIM(TA036)) = ? AND TRIM(TA036) <> ''"));
+    m_byCard = lookup(QStringLiteral("UPPER(TRIM(c.TA008))"), QStringLiteral("TRIM(c.TA008) <> ''"));
+    m_byPassport = lookup(QStringLiteral("UPPER(TRIM(c.TA036))"), QStringLiteral("TRIM(c.TA036) <> ''"));
     if (options.store) {
         // One statement for every new row: the columns the file fills, the
         // defaults of a new candidate, the names beside codes and the audit
@@ -309,15 +363,19 @@ void CandidateImport::begin(const Options &options, const QStringList &columns)
     m_started = true;
 }
 
-CandidateImport::RowResult CandidateImport::check(CandidateRow &row)
+CandidateImport::Keys CandidateImport::keysOf(const CandidateRow &row)
+{
+    return { row.values.value(Number).trimmed(), key(row.values.value(Card)), key(row.values.value(Passport)) };
+}
+
+CandidateImport::RowResult CandidateImport::check(CandidateRow &row, const Keys &keys)
 {
     const CndImport::RowChecker &checker = *m_checker;
     RowResult result;
     result.fileRow = row.fileRow;
     checker.validate(row);
     // Within the file: the first row with a value keeps it.
-    auto repeats = [&](QHash<Seen, qint64> &seen, const QString &column, bool upper) {
-        const QString value = upper ? key(row.values.value(column)) : row.values.value(column).trimmed();
+    auto repeats = [&](QHash<Seen, qint64> &seen, const QString &column, const QString &value) {
         if (value.isEmpty())
             return;
         const Seen k { quint64(qHash(value, size_t(0x9e3779b97f4a7c15ULL))), quint64(qHash(value, size_t(0x51ed27))) };
@@ -329,16 +387,14 @@ CandidateImport::RowResult CandidateImport::check(CandidateRow &row)
         row.problems.append({ row.fileRow, column,
             checker.message("repeats", { checker.caption(column), QString::number(it.value()) }) });
     };
-    repeats(m_numbers, Number, false);
-    repeats(m_cards, Card, true);
-    repeats(m_passports, Passport, true);
-    for (const char *reference : { "TA010", "TA011" }) {
-        const QString column = QLatin1String(reference);
+    repeats(m_numbers, Number, keys.number);
+    repeats(m_cards, Card, keys.card);
+    repeats(m_passports, Passport, keys.passport);
+    for (const auto &[column, table] : References) {
         const QString code = row.values.value(column).trimmed();
         if (code.isEmpty())
             continue;
-        const QString name
-            = referenceName(column == QLatin1String("TA010") ? QStringLiteral("CNDMV") : QStringLiteral("CMSMV"), code);
+        const QString name = referenceName(table, code);
         if (name == QString(QChar(0)))
             row.problems.append(
                 { row.fileRow, column, checker.message("notFound", { checker.caption(column), code }) });
@@ -352,8 +408,6 @@ CandidateImport::RowResult CandidateImport::check(CandidateRow &row)
         for (const CndImport::Problem &p : std::as_const(row.problems))
             messages.append(p.message);
         result.message = messages.join(QStringLiteral("; "));
-    } else {
-        match(row, result);
     }
     return result;
 }
@@ -371,8 +425,19 @@ QList<CandidateImport::RowResult> CandidateImport::add(QList<CandidateRow> rows)
     }
     QList<RowResult> results;
     results.reserve(rows.size());
-    for (CandidateRow &row : rows)
-        results.append(check(row));
+    QList<Keys> keys;
+    keys.reserve(rows.size());
+    for (CandidateRow &row : rows) {
+        keys.append(keysOf(row));
+        results.append(check(row, keys.constLast()));
+    }
+    // The rows that passed are matched with the stored candidates, looked up
+    // for the batch at once: nothing is written before all are matched.
+    const QList<Found> found = lookUp(rows, keys);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).problems.isEmpty())
+            match(results[i], found.at(i));
+    }
     if (m_transaction && !m_failed) {
         try {
             write(rows, results);

@@ -73,9 +73,21 @@ private:
     };
     friend size_t qHash(const Seen &s, size_t seed) { return size_t(s.a) ^ seed; }
 
-    std::optional<Stored> storedBy(QSqlQuery &query, const QString &value);
-    RowResult check(CndImport::CandidateRow &row);
-    void match(CndImport::CandidateRow &row, RowResult &result);
+    // A row's number, identity card and passport as they are compared.
+    struct Keys {
+        QString number, card, passport;
+    };
+    static Keys keysOf(const CndImport::CandidateRow &row);
+    // The stored candidates a row names by number, identity card and passport.
+    struct Found {
+        std::optional<Stored> byNumber, byCard, byPassport;
+    };
+    // For each row of a batch that passed its checks, looked up together.
+    QList<Found> lookUp(const QList<CndImport::CandidateRow> &rows, const QList<Keys> &keys);
+    // For each of `values` in turn, the stored candidate it names.
+    QList<std::optional<Stored>> storedBy(QSqlQuery &query, const QStringList &values);
+    RowResult check(CndImport::CandidateRow &row, const Keys &keys);
+    void match(RowResult &result, const Found &found);
     void write(QList<CndImport::CandidateRow> &rows, QList<RowResult> &results);
     void insert(const CndImport::CandidateRow &row, const QString &number);
     void update(const CndImport::CandidateRow &row, const RowResult &result, qsizetype index);

@@ -478,6 +478,18 @@ void PostgresDriver::endClientStatement(QSqlDatabase &db)
     q.exec(QStringLiteral("COMMIT"));
 }
 
+QString PostgresDriver::keyLookup(const QString &table, const QString &columns, const QString &compared,
+                                  const QString &condition, int keys) const
+{
+    // Joined with a list of values, a table without statistics yet (as
+    // after a large import) is read whole into a hash; a lateral lookup
+    // per key keeps to the index.
+    return QStringLiteral("SELECT k.column1, f.* FROM %5 CROSS JOIN LATERAL "
+                          "(SELECT %2 FROM %1 c WHERE %3 = k.column2%4 LIMIT 1) AS f")
+        .arg(table, columns, compared, condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition,
+             keyList(keys));
+}
+
 QString PostgresDriver::sizeChecked(const QString &sql) const
 {
     // Not a constant, so the error comes only from a row that has it.

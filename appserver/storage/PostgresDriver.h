@@ -67,6 +67,8 @@ public:
     QList<ColumnInfo> columns(QSqlDatabase &db, const QString &database, const QString &table) override;
     QString schemaVersion(QSqlDatabase &db) override;
     bool streamsWhileBusy() const override { return false; }
+    QString keyLookup(const QString &table, const QString &columns, const QString &compared, const QString &condition,
+                      int keys) const override;
 
     const PostgresSettings &settings() const { return m_settings; }
 

@@ -169,6 +169,18 @@ public:
     // The SQL dialect reported to clients (1: "||" concatenation).
     virtual int sqlDialect() const { return 1; }
 
+    // A query of `table` (as c) for many keys at once: `keys` places bound
+    // in order, each finding the rows whose `compared` equals it where
+    // `condition` (if any) holds. A row answers its key's place (from 0),
+    // then `columns`. A list of values joined with the table, or where the
+    // planner might read the whole table for that, one lookup per key.
+    virtual QString keyLookup(const QString &table, const QString &columns, const QString &compared,
+                              const QString &condition, int keys) const;
+
+protected:
+    // The keys of keyLookup as a table k of (place, key).
+    static QString keyList(int keys);
+
 private:
     ClientLimits m_limits;
 };

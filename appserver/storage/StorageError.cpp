@@ -131,6 +131,23 @@ qint64 StorageDriver::skipRows(QSqlQuery &query, qint64 rows, QSqlError &error)
     return passed;
 }
 
+QString StorageDriver::keyList(int keys)
+{
+    QStringList places;
+    places.reserve(keys);
+    for (int i = 0; i < keys; ++i)
+        places.append(QStringLiteral("(%1, ?)").arg(i));
+    return QStringLiteral("(VALUES %1) AS k").arg(places.join(QStringLiteral(", ")));
+}
+
+QString StorageDriver::keyLookup(const QString &table, const QString &columns, const QString &compared,
+                                 const QString &condition, int keys) const
+{
+    return QStringLiteral("SELECT k.column1, %2 FROM %5 JOIN %1 c ON %3 = k.column2%4")
+        .arg(table, columns, compared, condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition,
+             keyList(keys));
+}
+
 void StorageDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &) { }
 
 void StorageDriver::endClientStatement(QSqlDatabase &) { }

@@ -294,7 +294,8 @@ void ratio(const char *name, double measured, double target)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // A smaller run for a quick look: bench_import 0.01
+    // A smaller run for a quick look: bench_import 0.01; "bench_import 1
+    // check" stops after the check, before the import of ten times the rows.
     const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
     const qint64 small = qMax<qint64>(100, qint64(100000 * scale));
     const qint64 large = small * 10;
@@ -329,6 +330,8 @@ int main(int argc, char **argv)
     }
     std::printf("check of %lld stored rows: %.0f ms, bare indexed lookups %.0f ms\n", qlonglong(small), check, lookups);
     ratio("import_check", check / lookups, 3);
+    if (argc > 2 && qstrcmp(argv[2], "check") == 0)
+        return 0;
 
     const Import largeRun = runImport(largeData, largeFile);
     if (largeRun.ms < 0) {

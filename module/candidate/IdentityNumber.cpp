@@ -4,7 +4,7 @@
 
 namespace IdentityNumber {
 
-QChar CheckCharacter(const QString &first17)
+QChar CheckCharacter(QStringView first17)
 {
     static constexpr int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
     static constexpr char table[11] = {'1', '0', 'X', '9', '8', '7', '6', '5', '4', '3', '2'};
@@ -21,7 +21,7 @@ QChar CheckCharacter(const QString &first17)
 }
 
 namespace {
-int digitsValue(const QString &text)
+int digitsValue(QStringView text)
 {
     int value = 0;
     for (const QChar c : text)
@@ -36,12 +36,13 @@ bool IsValid(const QString &value)
         return true;
     if (value.size() != 18)
         return false;
-    const int year = digitsValue(value.mid(6, 4));
-    const int month = digitsValue(value.mid(10, 2));
-    const int day = digitsValue(value.mid(12, 2));
+    const QStringView text(value);
+    const int year = digitsValue(text.mid(6, 4));
+    const int month = digitsValue(text.mid(10, 2));
+    const int day = digitsValue(text.mid(12, 2));
     if (year == 0 || month == 0 || day == 0 || !QDate::isValid(year, month, day))
         return false;
-    const QChar check = CheckCharacter(value.left(17));
+    const QChar check = CheckCharacter(text.left(17));
     return !check.isNull() && value.at(17) == check;
 }
 

@@ -10,7 +10,7 @@ namespace IdentityNumber {
 
 // The check character of the first 17 digits ('0'-'9' or 'X'); a null
 // character when they are not 17 digits.
-QChar CheckCharacter(const QString &first17);
+QChar CheckCharacter(QStringView first17);
 
 // Whether the untrimmed value passes: 15 characters unchecked, or 18 with a
 // valid birth date, 17 digits and the right check character (only an

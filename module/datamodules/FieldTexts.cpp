@@ -9,7 +9,7 @@ namespace {
 const QDate ZeroDate(1899, 12, 30);
 
 // A part read as an integer, `fallback` when it is not one.
-int number(const QString &text, int fallback = 0, bool *ok = nullptr)
+int number(QStringView text, int fallback = 0, bool *ok = nullptr)
 {
     bool good = false;
     const int v = text.trimmed().toInt(&good);
@@ -210,9 +210,10 @@ bool isValidStoredDate(const QString &stored)
     if (stored.size() != 8)
         return false;
     bool okYear = false, okMonth = false, okDay = false;
-    const int year = number(stored.mid(0, 4), 0, &okYear);
-    const int month = number(stored.mid(4, 2), 0, &okMonth);
-    const int day = number(stored.mid(6, 2), 0, &okDay);
+    const QStringView text(stored);
+    const int year = number(text.mid(0, 4), 0, &okYear);
+    const int month = number(text.mid(4, 2), 0, &okMonth);
+    const int day = number(text.mid(6, 2), 0, &okDay);
     if (!okYear || !okMonth || !okDay || !QDate::isValid(year, month, day))
         return false;
     return stored >= QLatin1String("17530101") && stored <= QLatin1String("99991231");

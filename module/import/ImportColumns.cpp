@@ -6,6 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 namespace CndImport {
 
 namespace {
@@ -124,6 +126,11 @@ bool loadPackage(pugi::xml_document &document, const QString &fileName)
         utf8.constData(), size_t(utf8.size()), pugi::parse_default | pugi::parse_declaration, pugi::encoding_utf8);
 }
 
+bool nameBefore(const std::pair<QString, qsizetype> &entry, const QString &name)
+{
+    return entry.first < name;
+}
+
 } // namespace
 
 ColumnSet ColumnSet::candidates()
@@ -135,7 +142,7 @@ ColumnSet ColumnSet::candidates()
         c.kind = d.kind;
         c.size = d.size;
         c.captions.append(QString::fromUtf8(d.caption));
-        set.m_byName.insert(c.name, set.m_columns.size());
+        set.addName(c.name, set.m_columns.size());
         set.m_columns.append(c);
         set.m_byHeader.insert(headerKey(c.name), c.name);
         set.m_byHeader.insert(headerKey(c.captions.constFirst()), c.name);
@@ -145,12 +152,18 @@ ColumnSet ColumnSet::candidates()
     return set;
 }
 
+void ColumnSet::addName(const QString &name, qsizetype index)
+{
+    const auto at = std::lower_bound(m_byName.cbegin(), m_byName.cend(), name, nameBefore);
+    m_byName.insert(at - m_byName.cbegin(), { name, index });
+}
+
 const ColumnSpec *ColumnSet::find(const QString &name) const
 {
     // Names mostly come spelled as stored; only the others need folding.
-    const auto it = m_byName.constFind(name);
-    if (it != m_byName.cend())
-        return &m_columns.at(*it);
+    const auto it = std::lower_bound(m_byName.cbegin(), m_byName.cend(), name, nameBefore);
+    if (it != m_byName.cend() && it->first == name)
+        return &m_columns.at(it->second);
     for (const ColumnSpec &c : m_columns) {
         if (c.name.compare(name, Qt::CaseInsensitive) == 0)
             return &c;
@@ -214,7 +227,7 @@ void ColumnSet::addUserColumn(const QString &name, const QStringList &captions)
     c.name = upper;
     c.kind = number >= 51 ? Kind::Number : Kind::Text;
     c.size = number >= 51 ? 0 : 255;
-    m_byName.insert(c.name, m_columns.size());
+    addName(c.name, m_columns.size());
     m_columns.append(c);
     m_byHeader.insert(headerKey(upper), upper);
     for (const QString &caption : captions)

@@ -57,8 +57,13 @@ public:
     static QString headerKey(const QString &text);
 
 private:
+    void addName(const QString &name, qsizetype index);
+
     QList<ColumnSpec> m_columns;
-    QHash<QString, qsizetype> m_byName; // name as stored -> index in m_columns
+    // Name as stored -> index in m_columns, sorted by name: every value of
+    // every row is looked up, and a few comparisons of short names cost
+    // less than hashing one.
+    QList<std::pair<QString, qsizetype>> m_byName;
     QHash<QString, QString> m_byHeader; // headerKey -> column
     // Captions per language for messages: CHT and ENG from the packages.
     QHash<QString, QString> m_traditional, m_english;

@@ -1,5 +1,8 @@
 #include "import/ImportWire.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace CndImport {
 
 using tessaro::Variant;
@@ -11,6 +14,12 @@ QList<CandidateRow> rowsOf(const Variant &columnsValue, const Variant &rowsValue
     const VariantList names = columnsValue.toList();
     for (const Variant &v : names)
         columns.append(v.toString().trimmed().toUpper());
+    // The cells are taken in the order of their columns' names, so that each
+    // goes in at the end of the row's values (a later repeat of a name wins).
+    QList<qsizetype> order(columns.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(
+        order.begin(), order.end(), [&columns](qsizetype a, qsizetype b) { return columns.at(a) < columns.at(b); });
     QList<CandidateRow> rows;
     const VariantList list = rowsValue.toList();
     rows.reserve(list.size());
@@ -18,10 +27,12 @@ QList<CandidateRow> rowsOf(const Variant &columnsValue, const Variant &rowsValue
         const VariantList cells = r.toList();
         CandidateRow row;
         row.fileRow = cells.isEmpty() ? 0 : cells.at(0).toInt64Or(0);
-        for (qsizetype i = 1; i < cells.size() && i - 1 < columns.size(); ++i) {
-            const QString value = cells.at(i).toString();
+        for (const qsizetype c : std::as_const(order)) {
+            if (c + 1 >= cells.size())
+                continue;
+            const QString value = cells.at(c + 1).toString();
             if (!value.isEmpty())
-                row.values.insert(columns.at(i - 1), value);
+                row.values.insert(row.values.cend(), columns.at(c), value);
         }
         rows.append(std::move(row));
     }

@@ -75,6 +75,19 @@ std::optional<double> numberOf(const QString &text)
     return v;
 }
 
+// A few digits and nothing else, the usual stored number: finite and not
+// negative without converting it.
+bool wholeNumber(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 15)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
 QString numberText(double v)
 {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
@@ -95,16 +108,19 @@ RowChecker::RowChecker(const ColumnSet &columns, Settings settings)
     : m_columns(columns)
     , m_settings(std::move(settings))
 {
+    // Converted once: a file of rows that all match stored candidates says so for each.
+    for (const MessageText &m : Messages)
+        m_texts.append(QString::fromUtf8(m_settings.language == QLatin1String("ENG") ? m.eng
+                : m_settings.language == QLatin1String("CHT")                        ? m.cht
+                                                                                     : m.chs));
 }
 
 QString RowChecker::message(const char *key, const QStringList &args) const
 {
-    for (const MessageText &m : Messages) {
-        if (qstrcmp(m.key, key) != 0)
+    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        if (qstrcmp(Messages[i].key, key) != 0)
             continue;
-        QString text = QString::fromUtf8(m_settings.language == QLatin1String("ENG") ? m.eng
-                : m_settings.language == QLatin1String("CHT")                        ? m.cht
-                                                                                     : m.chs);
+        QString text = m_texts.at(i);
         for (const QString &a : args)
             text = text.arg(a);
         return text;
@@ -255,6 +271,8 @@ void RowChecker::validate(CandidateRow &row) const
             break;
         case Kind::Number:
         case Kind::Money: {
+            if (wholeNumber(it.value()))
+                break;
             bool ok = false;
             const double v = it.value().toDouble(&ok);
             if (!ok || !std::isfinite(v))

@@ -62,6 +62,7 @@ public:
 private:
     const ColumnSet &m_columns;
     Settings m_settings;
+    QStringList m_texts; // the messages in the settings' language, as listed
 };
 
 } // namespace CndImport
