@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/KeptStatements.h"
 #include "storage/StorageDriver.h"
 
 #include <QDeadlineTimer>
@@ -63,10 +64,9 @@ public:
 
     // Further statements on the same guarded connection, for this request.
     QSqlQuery prepare(const QString &sql);
+    // The same, kept prepared with the connection for later requests.
+    KeptStatement keptStatement(const QString &sql);
     QVariant scalar(const QString &sql, const QVariantList &values);
-    // Whether statements from prepare() may be kept for later requests:
-    // never, their connection goes back to its pool with the request.
-    bool keepsStatements() const { return false; }
 
     // The catalogue message for a client statement that failed for `failure`.
     static QString message(Storage &storage, ClientFailure failure, const QString &language);
@@ -87,6 +87,8 @@ public:
 private:
     bool step();
     void execStatement();
+    // Streaming: the statement's next row into m_current; false at its end.
+    bool nextRow();
     void release();
     void resume();
     // Runs the statement again up to its `row`-th row; false when it has fewer.
@@ -109,7 +111,7 @@ private:
     QSqlDatabase m_db; // where the statement streams
     QDeadlineTimer m_deadline;
     qint64 m_bytes = 0;
-    std::optional<QSqlQuery> m_query;
+    std::optional<KeptStatement> m_kept; // streaming: the statement
     // Without streaming: the statement, the rows of the page in hand and
     // the one fetched, how many rows the pages so far took.
     QString m_sql;
@@ -128,6 +130,9 @@ private:
     // and when a row was last asked for.
     qint64 m_stepped = 0;
     QVariantList m_standing; // let go: the values of the row it stood on
+    QVariantList m_current; // the values of the row it stands on
+    int m_columns = 0;
+    bool m_onRow = false;
     bool m_released = false;
     QElapsedTimer m_lastUse;
 };

@@ -1,15 +1,16 @@
 #include "storage/Storage.h"
 #include "storage/ConnectionPool.h"
+#include "storage/KeptStatements.h"
 #include "storage/StorageError.h"
 
 #include <QAtomicInteger>
 #include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
-#include <exception>
-#include <utility>
 #include <QThreadStorage>
+#include <exception>
 #include <optional>
+#include <utility>
 
 namespace tessaro::server {
 
@@ -38,6 +39,10 @@ Storage::Storage(std::unique_ptr<StorageDriver> driver)
 
 Storage::~Storage()
 {
+    for (QList<QSqlDatabase> &idle : m_idleClientConnections) {
+        for (QSqlDatabase &db : idle)
+            closeConnection(std::exchange(db, QSqlDatabase()));
+    }
     // Only this thread's connections can be given back or closed from here;
     // others go with their requests and threads.
     {
@@ -185,6 +190,46 @@ QSqlDatabase Storage::openClientConnection(const QString &database)
     }
 }
 
+QSqlDatabase Storage::takeClientConnection(const QString &database, bool *kept)
+{
+    {
+        QMutexLocker locker(&m_poolLock);
+        QList<QSqlDatabase> &idle = m_idleClientConnections[database.toLower()];
+        if (!idle.isEmpty()) {
+            if (kept)
+                *kept = true;
+            return idle.takeLast();
+        }
+    }
+    if (kept)
+        *kept = false;
+    return openClientConnection(database);
+}
+
+void Storage::keepClientConnection(const QString &database, QSqlDatabase db, bool broken)
+{
+    if (!broken && db.isOpen()) {
+        QMutexLocker locker(&m_poolLock);
+        QList<QSqlDatabase> &idle = m_idleClientConnections[database.toLower()];
+        if (idle.size() < m_poolSize) {
+            idle.append(std::move(db));
+            return;
+        }
+    }
+    closeConnection(std::move(db));
+}
+
+void Storage::closeConnection(QSqlDatabase db)
+{
+    // Closed through the handle: the connection may have been made on another thread.
+    const QString name = db.connectionName();
+    KeptStatement::forget(name);
+    db.close();
+    db = QSqlDatabase();
+    if (!name.isEmpty() && QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+}
+
 QList<ColumnInfo> Storage::columns(const QString &database, const QString &table)
 {
     const QString key = database.toLower() + QLatin1Char('.') + table.toLower();
@@ -218,6 +263,7 @@ void Storage::releaseConnection(const QString &connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
+    KeptStatement::forget(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         db.close();

@@ -126,6 +126,18 @@ qint64 StorageDriver::skipRows(QSqlQuery &query, qint64 rows, QSqlError &error)
     return passed;
 }
 
+bool StorageDriver::nextRow(QSqlQuery &query, int columns, QVariantList &values, QSqlError &error)
+{
+    if (!query.next()) {
+        error = query.lastError();
+        return false;
+    }
+    values.resize(columns);
+    for (int i = 0; i < columns; ++i)
+        values[i] = query.value(i);
+    return true;
+}
+
 void StorageDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &) { }
 
 void StorageDriver::endClientStatement(QSqlDatabase &) { }
