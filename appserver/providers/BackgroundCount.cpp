@@ -94,7 +94,7 @@ void count(Storage &storage, const BackgroundCount::Query &query, const std::ato
         }
         const bool broken = failure == ClientFailure::Failed;
         if (db.isValid())
-            storage.keepClientConnection(query.database, std::move(db), broken);
+            storage.keepClientConnection(query.database, db, broken);
         again = broken && kept && !stop.load();
     }
     StorageDriver::setThreadStop(nullptr);

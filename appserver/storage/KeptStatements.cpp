@@ -27,10 +27,12 @@ struct Shelf {
     QHash<QString, QList<Kept>> byConnection;
 };
 
+// Never destroyed: at the process's exit the statements it may still hold
+// would go after the database driver that made them.
 Shelf &shelf()
 {
-    static Shelf s;
-    return s;
+    static Shelf *s = new Shelf;
+    return *s;
 }
 
 } // namespace

@@ -41,7 +41,7 @@ Storage::~Storage()
 {
     for (QList<QSqlDatabase> &idle : m_idleClientConnections) {
         for (QSqlDatabase &db : idle)
-            closeConnection(std::exchange(db, QSqlDatabase()));
+            closeConnection(db);
     }
     // Only this thread's connections can be given back or closed from here;
     // others go with their requests and threads.
@@ -206,20 +206,23 @@ QSqlDatabase Storage::takeClientConnection(const QString &database, bool *kept)
     return openClientConnection(database);
 }
 
-void Storage::keepClientConnection(const QString &database, QSqlDatabase db, bool broken)
+void Storage::keepClientConnection(const QString &database, QSqlDatabase &given, bool broken)
 {
+    QSqlDatabase db = std::exchange(given, QSqlDatabase());
     if (!broken && db.isOpen()) {
         QMutexLocker locker(&m_poolLock);
         QList<QSqlDatabase> &idle = m_idleClientConnections[database.toLower()];
-        if (idle.size() < m_poolSize) {
-            idle.append(std::move(db));
+        // One for each database: the counts of one browse after another
+        // take turns on it; counts at the same time open their own.
+        if (idle.isEmpty()) {
+            idle.append(std::exchange(db, QSqlDatabase()));
             return;
         }
     }
-    closeConnection(std::move(db));
+    closeConnection(db);
 }
 
-void Storage::closeConnection(QSqlDatabase db)
+void Storage::closeConnection(QSqlDatabase &db)
 {
     // Closed through the handle: the connection may have been made on another thread.
     const QString name = db.connectionName();

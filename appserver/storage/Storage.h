@@ -72,9 +72,9 @@ public:
     // at every browse.
     QSqlDatabase takeClientConnection(const QString &database, bool *kept = nullptr);
     // Gives back a connection takeClientConnection() lent, for the next
-    // one to take; with `broken` (its work failed), or beyond a few kept
-    // per database, it is closed instead.
-    void keepClientConnection(const QString &database, QSqlDatabase db, bool broken);
+    // one to take; with `broken` (its work failed), or when one is kept for
+    // the database already, it is closed instead; `db` is left empty.
+    void keepClientConnection(const QString &database, QSqlDatabase &db, bool broken);
     // A read-write connection of its own, outside the pool, with every known
     // company attached: for work that keeps one transaction open across
     // requests of its thread (an import sent in batches). Close it with
@@ -129,7 +129,7 @@ private:
     void runTogether(const QList<Waiting *> &group);
     QSqlDatabase openWriteConnection(const QString &name);
     QSqlDatabase openGuardedConnection(const QString &name, const QString &database);
-    static void closeConnection(QSqlDatabase db);
+    static void closeConnection(QSqlDatabase &db); // `db` is left empty
 
     std::unique_ptr<StorageDriver> m_driver;
     QString m_id;
