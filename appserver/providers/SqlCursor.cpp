@@ -247,18 +247,20 @@ void SqlCursor::release()
 }
 
 // Streaming: the statement on the thread's connection, at its first row.
-void SqlCursor::execStatement()
+void SqlCursor::execStatement(const QString &sql, qint64 passing)
 {
     m_db = connection();
     m_kept.reset();
     // Run again at every request that reads on: kept prepared.
-    m_kept.emplace(m_db, m_sql);
+    m_kept.emplace(m_db, sql.isEmpty() ? m_sql : sql);
     QSqlQuery &query = m_kept->query();
     if (!m_kept->prepared())
         fail(query.lastError(), m_sql);
     ClientStatement limit(m_storage.driver(), m_db, m_deadline);
     for (qsizetype i = 0; i < m_values.size(); ++i)
         query.bindValue(int(i), m_values.at(i));
+    if (!sql.isEmpty())
+        query.bindValue(int(m_values.size()), passing);
     if (!query.exec())
         fail(query.lastError(), m_sql);
     m_columns = query.record().count();
@@ -282,9 +284,19 @@ bool SqlCursor::standsOnRow() const
 bool SqlCursor::stepTo(qint64 row)
 {
     m_stepped = 0;
+    // The rows before it are only passed (where the driver can, by the
+    // statement itself, without making them); the row itself is read.
+    const QString passing = row > 1 ? m_storage.driver().passingFirstRows(m_sql) : QString();
+    if (!passing.isEmpty()) {
+        execStatement(passing, row - 1);
+        ClientStatement limit(m_storage.driver(), m_db, m_deadline);
+        if (!nextRow())
+            return false;
+        m_stepped = row;
+        return true;
+    }
     execStatement();
     ClientStatement limit(m_storage.driver(), m_db, m_deadline);
-    // The rows before it are only passed; the row itself is read.
     if (row > 1) {
         QSqlError error;
         m_stepped = m_storage.driver().skipRows(m_kept->query(), row - 1, error);

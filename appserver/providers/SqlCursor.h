@@ -86,7 +86,9 @@ public:
 
 private:
     bool step();
-    void execStatement();
+    // Runs the statement (`sql` empty), or `sql`, the statement made to
+    // pass over its first `passing` rows.
+    void execStatement(const QString &sql = QString(), qint64 passing = 0);
     // Streaming: the statement's next row into m_current; false at its end.
     bool nextRow();
     void release();

@@ -360,6 +360,14 @@ qint64 SqliteDriver::skipRows(QSqlQuery &query, qint64 rows, QSqlError &error)
     return rows;
 }
 
+QString SqliteDriver::passingFirstRows(const QString &sql) const
+{
+    // The offset is counted before a row's columns are read, where the
+    // statement is flattened into this one. The line break ends a comment
+    // the text may end in.
+    return QStringLiteral("SELECT * FROM (") + sql + QStringLiteral("\n) LIMIT -1 OFFSET ?");
+}
+
 bool SqliteDriver::nextRow(QSqlQuery &query, int columns, QVariantList &values, QSqlError &error)
 {
     // The driver would read every column of each row, its text converted to
