@@ -390,10 +390,7 @@ bool SqliteDriver::nextRow(QSqlQuery &query, int columns, QVariantList &values, 
         QVariant &value = values[i];
         switch (sqlite3_column_type(statement, i)) {
         case SQLITE_INTEGER:
-            if (precision == QSql::LowPrecisionInt32)
-                value = sqlite3_column_int(statement, i);
-            else
-                value = qlonglong(sqlite3_column_int64(statement, i));
+            value = qlonglong(sqlite3_column_int64(statement, i));
             break;
         case SQLITE_FLOAT:
             if (precision == QSql::LowPrecisionInt32)
