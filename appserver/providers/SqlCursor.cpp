@@ -633,15 +633,6 @@ KeptStatement SqlCursor::keptStatement(const QString &sql)
     return statement;
 }
 
-QSqlQuery SqlCursor::prepare(const QString &sql)
-{
-    QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(q.lastError(), sql);
-    return q;
-}
-
 QVariant SqlCursor::scalar(const QString &sql, const QVariantList &values)
 {
     // A request of its own (the count of an open cursor): a limit of its own.

@@ -62,9 +62,8 @@ public:
     void account(qint64 bytes);
     static qint64 sizeOf(const QVariant &value);
 
-    // Further statements on the same guarded connection, for this request.
-    QSqlQuery prepare(const QString &sql);
-    // The same, kept prepared with the connection for later requests.
+    // A further statement on the same guarded connection, kept prepared
+    // with the connection for later requests.
     KeptStatement keptStatement(const QString &sql);
     QVariant scalar(const QString &sql, const QVariantList &values);
 
