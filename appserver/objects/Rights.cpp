@@ -1,4 +1,5 @@
 #include "objects/Rights.h"
+#include "storage/KeptStatements.h"
 #include "storage/Storage.h"
 
 namespace tessaro::server {
@@ -56,9 +57,12 @@ bool Rights::canPrint() const
 RightsRow RightsRow::read(QSqlDatabase db, const QString &user, const QString &program)
 {
     // The program's own row wins over the user's general one.
-    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MH003, MH004, MH005, MH006 FROM ADMMH WHERE MH001 = ? AND MH002 IN (?, '*') "
-                                               "ORDER BY CASE WHEN MH002 = '*' THEN 1 ELSE 0 END"),
-                            {user, program}, QStringLiteral("Cannot read the rights"));
+    // Read at every request of a session: kept prepared.
+    KeptStatement statement = execKept(db,
+        QStringLiteral("SELECT MH003, MH004, MH005, MH006 FROM ADMMH WHERE MH001 = ? AND MH002 IN (?, '*') "
+                       "ORDER BY CASE WHEN MH002 = '*' THEN 1 ELSE 0 END"),
+        { user, program }, QStringLiteral("Cannot read the rights"));
+    QSqlQuery &q = statement.query();
     RightsRow row;
     if (q.next()) {
         row.power = q.value(0).toString();

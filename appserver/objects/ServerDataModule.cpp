@@ -14,8 +14,8 @@
 
 #include <QDateTime>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QSqlQuery>
+#include <QTimer>
 
 namespace tessaro::server {
 
@@ -136,15 +136,13 @@ void ServerDataModule::addDatasetMembers()
     // The count of the last open when it is known, -1 while it is taken.
     addMethod(QStringLiteral("PeekRecCount"), [this](VariantList &) {
         m_session->requireConnected();
-        BackgroundCount *count = m_main->backgroundCount();
-        const std::optional<qint64> n = count ? count->peek() : std::nullopt;
+        const std::optional<qint64> n = m_main->peekRecordCount();
         return Variant(n ? *n : m_main->recordCount());
     });
     // The client closed the browse: its count is of no use any more.
     addMethod(QStringLiteral("DropRecCount"), [this](VariantList &) {
         m_session->requireConnected();
-        if (BackgroundCount *count = m_main->backgroundCount())
-            count->cancel();
+        m_main->dropRecordCount();
         return Variant();
     });
     addMethod(QStringLiteral("GetBaseLimitedRecs"), [this](VariantList &args) {

@@ -1,12 +1,16 @@
 #include "objects/Users.h"
+#include "storage/KeptStatements.h"
 #include "storage/Storage.h"
 
 namespace tessaro::server {
 
 std::optional<UserRow> UserRow::read(const QSqlDatabase &db, const QString &user)
 {
-    QSqlQuery q = execQuery(db, QStringLiteral("SELECT MA001, MA002, MA003, MA004, MA005, MA006 FROM ORVMA WHERE MA001 = ?"),
-                            {user}, QStringLiteral("Cannot read the users"));
+    // Read at every request of a login (is it still allowed?): kept prepared.
+    KeptStatement statement
+        = execKept(db, QStringLiteral("SELECT MA001, MA002, MA003, MA004, MA005, MA006 FROM ORVMA WHERE MA001 = ?"),
+            { user }, QStringLiteral("Cannot read the users"));
+    QSqlQuery &q = statement.query();
     if (!q.next())
         return std::nullopt;
     UserRow row;

@@ -48,22 +48,26 @@ struct BackgroundCount::Job {
 
 namespace {
 
-// The count on the calling thread, its connection opened and closed here.
+// The count on the calling thread, on a kept connection.
 void count(Storage &storage, const BackgroundCount::Query &query, const std::atomic<bool> &stop,
     const std::function<void(qint64, std::optional<ClientFailure>, QString)> &finish)
 {
     StorageDriver &driver = storage.driver();
     StorageDriver::setThreadStop(&stop);
     const QDeadlineTimer deadline(qMax(1, driver.clientLimits().statementMs));
-    QString connectionName;
     qint64 n = 0;
     std::optional<ClientFailure> failure;
     QString detail;
-    try {
-        driver.checkClientSql(query.sql);
-        QSqlDatabase db = storage.openClientConnection(query.database);
-        connectionName = db.connectionName();
-        {
+    // A kept connection the database has dropped meanwhile (a restart)
+    // fails the count: it is asked once more on a new one.
+    for (bool again = true; again;) {
+        again = false;
+        failure.reset();
+        QSqlDatabase db;
+        bool kept = false;
+        try {
+            driver.checkClientSql(query.sql);
+            db = storage.takeClientConnection(query.database, &kept);
             QSqlQuery q(db);
             driver.beginClientStatement(db, deadline);
             q.setForwardOnly(true);
@@ -81,16 +85,18 @@ void count(Storage &storage, const BackgroundCount::Query &query, const std::ato
             }
             // The statement's transaction ends before the statement goes.
             driver.endClientStatement(db);
+        } catch (const ClientSqlError &e) {
+            failure = e.failure();
+            detail = e.message();
+        } catch (const std::exception &e) {
+            failure = ClientFailure::Failed;
+            detail = QString::fromUtf8(e.what());
         }
-    } catch (const ClientSqlError &e) {
-        failure = e.failure();
-        detail = e.message();
-    } catch (const std::exception &e) {
-        failure = ClientFailure::Failed;
-        detail = QString::fromUtf8(e.what());
+        const bool broken = failure == ClientFailure::Failed;
+        if (db.isValid())
+            storage.keepClientConnection(query.database, db, broken);
+        again = broken && kept && !stop.load();
     }
-    if (!connectionName.isEmpty())
-        Storage::releaseConnection(connectionName);
     StorageDriver::setThreadStop(nullptr);
     finish(n, failure, detail);
 }

@@ -9,10 +9,11 @@ namespace tessaro::server {
 
 class Storage;
 
-// The count of a browse's rows, taken on a thread of its own while the
-// first packet goes out, so that a condition no index serves costs the
-// first packet only once. The thread reads on a read-only connection of
-// its own scoped to the company, under the same time limit as a client
+// The count of a browse's rows, taken on a thread of its own beside the
+// browse's packets, so that a condition no index serves costs the
+// first packet only once. The thread reads on a read-only connection
+// scoped to the company (kept for the counts after it, Storage::
+// takeClientConnection), under the same time limit as a client
 // statement. A new count, cancel() and the end of the object stop the
 // running one; the thread then lets its statement go at once (SQLite: at
 // its next progress check; PostgreSQL: cancelled on the server).

@@ -236,68 +236,85 @@ void SqlCursor::ReleaseIdle(qint64 idleMs)
 
 void SqlCursor::release()
 {
-    if (!m_stream || !m_query || m_released)
+    if (!m_stream || !m_kept || m_released)
         return;
     if (m_done) {
-        m_query.reset(); // nothing to resume, but the statement belongs to the connection
+        m_kept.reset(); // nothing to resume, but the statement belongs to the connection
         return;
     }
     m_standing.clear();
-    if (m_stepped > 0 && m_query->isValid()) {
-        const QSqlRecord row = m_query->record();
-        for (int i = 0; i < row.count(); ++i)
-            m_standing.append(row.value(i));
-    }
-    m_query.reset();
+    if (m_stepped > 0 && m_onRow)
+        m_standing = m_current;
+    m_kept.reset();
+    m_onRow = false;
     m_released = true;
 }
 
 // Streaming: the statement on the thread's connection, at its first row.
-void SqlCursor::execStatement()
+void SqlCursor::execStatement(const QString &sql, qint64 passing)
 {
     m_db = connection();
-    m_query.emplace(m_db);
+    m_kept.reset();
+    // Run again at every request that reads on: kept prepared.
+    m_kept.emplace(m_db, sql.isEmpty() ? m_sql : sql);
+    QSqlQuery &query = m_kept->query();
+    if (!m_kept->prepared())
+        fail(query.lastError(), m_sql);
     ClientStatement limit(m_storage.driver(), m_db, m_deadline);
-    m_query->setForwardOnly(true);
-    if (!m_query->prepare(m_sql))
-        fail(m_query->lastError(), m_sql);
-    for (const QVariant &v : std::as_const(m_values))
-        m_query->addBindValue(v);
-    if (!m_query->exec())
-        fail(m_query->lastError(), m_sql);
+    for (qsizetype i = 0; i < m_values.size(); ++i)
+        query.bindValue(int(i), m_values.at(i));
+    if (!sql.isEmpty())
+        query.bindValue(int(m_values.size()), passing);
+    if (!query.exec())
+        fail(query.lastError(), m_sql);
     if (limit.cut())
         failCut();
+    m_columns = query.record().count();
+    m_onRow = false;
+}
+
+bool SqlCursor::nextRow()
+{
+    QSqlError error;
+    m_onRow = m_storage.driver().nextRow(m_kept->query(), m_columns, m_current, error);
+    if (!m_onRow && error.isValid())
+        fail(error, m_sql);
+    return m_onRow;
 }
 
 bool SqlCursor::standsOnRow() const
 {
-    for (int i = 0; i < m_standing.size(); ++i) {
-        if (m_query->value(i) != m_standing.at(i))
-            return false;
-    }
-    return true;
+    return m_onRow && m_current == m_standing;
 }
 
 bool SqlCursor::stepTo(qint64 row)
 {
     m_stepped = 0;
+    // The rows before it are only passed (where the driver can, by the
+    // statement itself, without making them); the row itself is read.
+    const QString passing = row > 1 ? m_storage.driver().passingFirstRows(m_sql) : QString();
+    if (!passing.isEmpty()) {
+        execStatement(passing, row - 1);
+        ClientStatement limit(m_storage.driver(), m_db, m_deadline);
+        if (!nextRow())
+            return false;
+        m_stepped = row;
+        return true;
+    }
     execStatement();
     ClientStatement limit(m_storage.driver(), m_db, m_deadline);
-    // The rows before it are only passed; the row itself is read.
     if (row > 1) {
         QSqlError error;
-        m_stepped = m_storage.driver().skipRows(*m_query, row - 1, error);
+        m_stepped = m_storage.driver().skipRows(m_kept->query(), row - 1, error);
         if (error.isValid())
             fail(error, m_sql);
         if (m_stepped < row - 1)
             return false;
     }
-    while (m_stepped < row && m_query->next())
+    while (m_stepped < row && nextRow())
         ++m_stepped;
     if (limit.cut())
         failCut();
-    if (m_stepped < row && m_query->lastError().isValid())
-        fail(m_query->lastError(), m_sql);
     return m_stepped == row;
 }
 
@@ -317,22 +334,20 @@ void SqlCursor::resume()
         m_stepped = 0;
         execStatement();
         ClientStatement limit(m_storage.driver(), m_db, m_deadline);
-        while (m_query->next()) {
+        while (nextRow()) {
             ++m_stepped;
             if (limit.cut())
                 failCut();
             if (standsOnRow())
                 return;
         }
-        if (m_query->lastError().isValid())
-            fail(m_query->lastError(), m_sql);
         if (stepTo(past))
             return;
     }
     // Rows went away meanwhile: nothing is left past where it stood.
     m_ahead = false;
     m_done = true;
-    m_query->finish();
+    m_kept->query().finish();
 }
 
 void SqlCursor::restartLimit()
@@ -381,7 +396,7 @@ void SqlCursor::fail(ClientFailure failure, const QString &detail, const QString
 
 void SqlCursor::open(const QString &sqlText, const QVariantList &values)
 {
-    m_query.reset();
+    m_kept.reset();
     m_rows.clear();
     m_row = -1;
     m_done = false;
@@ -544,7 +559,7 @@ void SqlCursor::loadPage()
 QVariant SqlCursor::value(int column) const
 {
     if (m_stream)
-        return m_query ? m_query->value(column) : QVariant();
+        return m_onRow ? m_current.value(column) : QVariant();
     return m_rows.at(m_row).value(column);
 }
 
@@ -574,17 +589,15 @@ bool SqlCursor::step()
     }
     {
         ClientStatement limit(m_storage.driver(), m_db, m_deadline);
-        if (m_query->next()) {
+        if (nextRow()) {
             ++m_stepped;
             if (limit.cut())
                 failCut();
             return true;
         }
     }
-    if (m_query->lastError().isValid())
-        fail(m_query->lastError(), m_query->lastQuery());
     m_done = true;
-    m_query->finish(); // lets the connection's snapshot go
+    m_kept->query().finish(); // lets the connection's snapshot go
     return false;
 }
 
@@ -608,7 +621,9 @@ std::optional<QSqlRecord> SqlCursor::next()
         return std::nullopt;
     QSqlRecord record;
     if (m_stream) {
-        record = m_query->record();
+        record = m_kept->query().record();
+        for (int i = 0; i < record.count(); ++i)
+            record.setValue(i, m_current.value(i));
     } else {
         record = m_record;
         const QVariantList &row = m_rows.at(m_row);
@@ -629,13 +644,12 @@ bool SqlCursor::atEnd()
     return !m_ahead;
 }
 
-QSqlQuery SqlCursor::prepare(const QString &sql)
+KeptStatement SqlCursor::keptStatement(const QString &sql)
 {
-    QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        fail(q.lastError(), sql);
-    return q;
+    KeptStatement statement(connection(), sql);
+    if (!statement.prepared())
+        fail(statement.query().lastError(), sql);
+    return statement;
 }
 
 QVariant SqlCursor::scalar(const QString &sql, const QVariantList &values)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/KeptStatements.h"
 #include "storage/StorageDriver.h"
 
 #include <QDeadlineTimer>
@@ -61,12 +62,10 @@ public:
     void account(qint64 bytes);
     static qint64 sizeOf(const QVariant &value);
 
-    // Further statements on the same guarded connection, for this request.
-    QSqlQuery prepare(const QString &sql);
+    // A further statement on the same guarded connection, kept prepared
+    // with the connection for later requests.
+    KeptStatement keptStatement(const QString &sql);
     QVariant scalar(const QString &sql, const QVariantList &values);
-    // Whether statements from prepare() may be kept for later requests:
-    // never, their connection goes back to its pool with the request.
-    bool keepsStatements() const { return false; }
 
     // The catalogue message for a client statement that failed for `failure`.
     static QString message(Storage &storage, ClientFailure failure, const QString &language);
@@ -86,7 +85,11 @@ public:
 
 private:
     bool step();
-    void execStatement();
+    // Runs the statement (`sql` empty), or `sql`, the statement made to
+    // pass over its first `passing` rows.
+    void execStatement(const QString &sql = QString(), qint64 passing = 0);
+    // Streaming: the statement's next row into m_current; false at its end.
+    bool nextRow();
     void release();
     void resume();
     // Runs the statement again up to its `row`-th row; false when it has fewer.
@@ -110,7 +113,7 @@ private:
     QSqlDatabase m_db; // where the statement streams
     QDeadlineTimer m_deadline;
     qint64 m_bytes = 0;
-    std::optional<QSqlQuery> m_query;
+    std::optional<KeptStatement> m_kept; // streaming: the statement
     // Without streaming: the statement, the rows of the page in hand and
     // the one fetched, how many rows the pages so far took.
     QString m_sql;
@@ -129,6 +132,9 @@ private:
     // and when a row was last asked for.
     qint64 m_stepped = 0;
     QVariantList m_standing; // let go: the values of the row it stood on
+    QVariantList m_current; // the values of the row it stands on
+    int m_columns = 0;
+    bool m_onRow = false;
     bool m_released = false;
     QElapsedTimer m_lastUse;
 };

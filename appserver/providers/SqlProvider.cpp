@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QSqlQuery>
+#include <utility>
 
 namespace tessaro::server {
 
@@ -35,8 +36,8 @@ QString SqlProvider::selectList(const QList<ColumnSpec> &columns)
     return items.join(QStringLiteral(", "));
 }
 
-QList<ColumnSpec> SqlProvider::tableColumns(const QString &database, const QString &table,
-                                            const QStringList &keyFields) const
+QList<ColumnSpec> SqlProvider::tableColumns(
+    const QString &database, const QString &table, const QStringList &keyFields) const
 {
     const QList<ColumnInfo> infos = m_session->storage().columns(database, table);
     QList<ColumnSpec> result;
@@ -60,12 +61,6 @@ QList<ColumnSpec> SqlProvider::tableColumns(const QString &database, const QStri
     }
     return result;
 }
-
-// The detail statements of one cursor, by the number of masters they take;
-// prepared once and run for every packet.
-struct SqlProvider::DetailQuery {
-    QHash<int, QSqlQuery> byMasters;
-};
 
 namespace {
 
@@ -106,10 +101,11 @@ QString linkKey(const QVariantList &values)
 void SqlProvider::reopen()
 {
     m_session->requireConnected();
+    m_pendingCount.reset();
     if (m_background)
         m_background->cancel();
     m_cursor.reset();
-    m_details.reset();
+    m_detailSql.clear();
     m_finished = false;
     m_countSql.clear();
     m_master = masterSpec();
@@ -144,8 +140,9 @@ void SqlProvider::reopen()
         if (!condition.isEmpty() && condition.compare(QLatin1String("ALL"), Qt::CaseInsensitive) != 0) {
             const QString resolved
                 = storage.searchable(storage.resolve(condition, database), database, m_master.searchTable);
-            where = where.isEmpty() ? QLatin1Char('(') + resolved + QLatin1Char(')')
-                                    : QLatin1Char('(') + where + QStringLiteral(") AND (") + resolved + QLatin1Char(')');
+            where = where.isEmpty()
+                ? QLatin1Char('(') + resolved + QLatin1Char(')')
+                : QLatin1Char('(') + where + QStringLiteral(") AND (") + resolved + QLatin1Char(')');
         }
         const QString requested = requestOrder().trimmed();
         // The own order breaks ties, so that rows read a page at a time
@@ -155,7 +152,7 @@ void SqlProvider::reopen()
     }
     const QString whereText = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
     QString sql = QStringLiteral("SELECT ") + selectList(m_master.columns) + QStringLiteral(" FROM ") + m_master.from
-            + whereText;
+        + whereText;
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order;
     m_topRow = takesRowLimit() ? m_session->takeTopRow() : 0;
@@ -167,8 +164,32 @@ void SqlProvider::reopen()
     m_cursor->open(sql, m_master.values);
     m_countSql = QStringLiteral("SELECT COUNT(*) FROM ") + m_master.from + whereText;
     m_recordCount.reset();
+    // Counted once the first packet's rows are read, so that the count does
+    // not take the processor from them.
     if (m_background && acceptsRequest())
-        m_background->start({ database, m_session->language(), m_countSql, m_master.values, m_topRow });
+        m_pendingCount
+            = BackgroundCount::Query { database, m_session->language(), m_countSql, m_master.values, m_topRow };
+}
+
+void SqlProvider::startCount()
+{
+    if (m_pendingCount && m_background)
+        m_background->start(*std::exchange(m_pendingCount, std::nullopt));
+}
+
+std::optional<qint64> SqlProvider::peekRecordCount()
+{
+    if (!m_background)
+        return std::nullopt;
+    startCount();
+    return m_background->peek();
+}
+
+void SqlProvider::dropRecordCount()
+{
+    m_pendingCount.reset();
+    if (m_background)
+        m_background->cancel();
 }
 
 qint64 SqlProvider::recordCount()
@@ -178,6 +199,7 @@ qint64 SqlProvider::recordCount()
     if (m_background) {
         // The count may take up to its time limit and writes nothing.
         m_session->storage().giveBackWriter();
+        startCount();
         if (const std::optional<qint64> n = m_background->wait())
             return *n;
     }
@@ -198,12 +220,10 @@ qint64 SqlProvider::recordCount()
     return *m_recordCount;
 }
 
-QSqlQuery &SqlProvider::detailQuery(int masters)
+const QString &SqlProvider::detailSql(int masters)
 {
-    if (!m_details)
-        m_details = std::make_unique<DetailQuery>();
-    auto it = m_details->byMasters.find(masters);
-    if (it != m_details->byMasters.end())
+    auto it = m_detailSql.find(masters);
+    if (it != m_detailSql.end())
         return *it;
     const DetailSpec &d = *m_detail;
     QString test;
@@ -227,7 +247,7 @@ QSqlQuery &SqlProvider::detailQuery(int masters)
     sql += QStringLiteral(" FROM ") + d.level.from + QStringLiteral(" WHERE ") + where;
     if (!d.level.order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + d.level.order;
-    return *m_details->byMasters.insert(masters, m_cursor->prepare(sql));
+    return *m_detailSql.insert(masters, sql);
 }
 
 void SqlProvider::addNestedRows(QList<Row> &rows, const QList<QVariantList> &links)
@@ -236,7 +256,9 @@ void SqlProvider::addNestedRows(QList<Row> &rows, const QList<QVariantList> &lin
     const int columns = int(m_detailTypes.size());
     for (int first = 0; first < rows.size(); first += DetailBatch) {
         const int masters = qMin(DetailBatch, int(rows.size()) - first);
-        QSqlQuery &q = detailQuery(masters);
+        // Run for every packet: kept prepared with the connection.
+        KeptStatement statement = m_cursor->keptStatement(detailSql(masters));
+        QSqlQuery &q = statement.query();
         int position = 0;
         for (const QVariant &v : d.level.values)
             q.bindValue(position++, v);
@@ -247,20 +269,19 @@ void SqlProvider::addNestedRows(QList<Row> &rows, const QList<QVariantList> &lin
         if (!q.exec())
             throw StorageError(QStringLiteral("Reading the nested rows failed"), q.lastError());
         QHash<QString, VariantList> byMaster;
-        QVariantList link;
-        while (q.next()) {
+        StorageDriver &driver = m_session->storage().driver();
+        const int read = columns + int(d.detailColumns.size());
+        QVariantList values;
+        QSqlError error;
+        while (driver.nextRow(q, read, values, error)) {
             Row row;
             row.reserve(columns);
             for (int i = 0; i < columns; ++i)
-                row.append(packetValue(q.value(i), m_detailTypes.at(i)));
-            link.clear();
-            for (int i = 0; i < d.detailColumns.size(); ++i)
-                link.append(q.value(columns + i));
-            byMaster[linkKey(link)].append(Variant::fromList(row));
+                row.append(packetValue(values.at(i), m_detailTypes.at(i)));
+            byMaster[linkKey(values.mid(columns))].append(Variant::fromList(row));
         }
-        if (q.lastError().isValid())
-            throw StorageError(QStringLiteral("Reading the nested rows failed"), q.lastError());
-        q.finish();
+        if (error.isValid())
+            throw StorageError(QStringLiteral("Reading the nested rows failed"), error);
         for (int m = first; m < first + masters; ++m)
             rows[m].append(Variant::fromList(byMaster.value(linkKey(links.at(m)))));
     }
@@ -307,8 +328,8 @@ DataPacket SqlProvider::getRecords(int count, bool reset)
     packet.eof = m_cursor->atEnd();
     if (m_detail)
         addNestedRows(packet.rows, links);
-    if (!m_cursor->keepsStatements() || packet.eof)
-        m_details.reset(); // their connection goes back with the request
+    if (m_background)
+        startCount();
     if (packet.eof) {
         // The last packet is out: the statement and what it holds go now.
         m_cursor.reset();

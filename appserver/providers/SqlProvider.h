@@ -3,6 +3,7 @@
 #include "data/Provider.h"
 #include "providers/BackgroundCount.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariantList>
@@ -58,10 +59,16 @@ public:
     // Master rows of the last open that match its condition (0 before);
     // counted when first asked, not before the first packet.
     qint64 recordCount();
-    // From now on each open's rows are counted on a thread of their own
-    // while the first packet goes out; recordCount() waits for that count.
+    // From now on each open's rows are counted on a thread of their own,
+    // started once the first packet's rows are read (or when the count is
+    // asked for first); recordCount() waits for that count.
     void setBackgroundCount(std::unique_ptr<BackgroundCount> count) { m_background = std::move(count); }
     BackgroundCount *backgroundCount() const { return m_background.get(); }
+    // The background count when done, -1 while it runs (started now if it
+    // waited for the first packet), nullopt without one.
+    std::optional<qint64> peekRecordCount();
+    // Stops the background count, started or not: its browse was closed.
+    void dropRecordCount();
 
 protected:
     ServerSession &session() const { return *m_session; }
@@ -79,14 +86,14 @@ protected:
                                    const QStringList &keyFields) const;
 
 private:
-    struct DetailQuery;
-
     void reopen();
+    void startCount();
     static QString selectList(const QList<ColumnSpec> &columns);
     // Fills in the nested rows of `rows` (master rows as read) with one
     // query per batch of masters.
     void addNestedRows(QList<Row> &rows, const QList<QVariantList> &links);
-    QSqlQuery &detailQuery(int masters);
+    // The detail statement's text for `masters` masters.
+    const QString &detailSql(int masters);
 
     std::shared_ptr<ServerSession> m_session;
     std::unique_ptr<SqlCursor> m_cursor;
@@ -94,7 +101,7 @@ private:
     std::optional<DetailSpec> m_detail;
     QList<int> m_masterLinkColumns; // master columns of the detail links
     QList<FieldType> m_masterTypes, m_detailTypes;
-    std::unique_ptr<DetailQuery> m_details;
+    QHash<int, QString> m_detailSql;
     FieldDefs m_fields;
     QString m_countSql;
     int m_topRow = 0;
@@ -102,6 +109,7 @@ private:
     std::optional<qint64> m_recordCount;
     bool m_finished = false; // the last packet went out and the cursor with it
     std::unique_ptr<BackgroundCount> m_background;
+    std::optional<BackgroundCount::Query> m_pendingCount; // the open's, not started yet
 };
 
 // A value of a result column as the packet carries it.

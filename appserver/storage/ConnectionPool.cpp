@@ -1,4 +1,5 @@
 #include "storage/ConnectionPool.h"
+#include "storage/KeptStatements.h"
 #include "storage/StorageError.h"
 
 #include <QAtomicInteger>
@@ -101,11 +102,15 @@ ConnectionPool::ConnectionPool(QString name, int size, int waitMs, Opener open)
 
 ConnectionPool::~ConnectionPool()
 {
-    for (Idle &idle : m_idle)
+    for (Idle &idle : m_idle) {
+        KeptStatement::forget(idle.db.connectionName());
         idle.db.close();
+    }
     m_idle.clear();
-    for (const QString &name : std::as_const(m_names))
+    for (const QString &name : std::as_const(m_names)) {
+        KeptStatement::forget(name);
         QSqlDatabase::removeDatabase(name);
+    }
 }
 
 QSqlDatabase ConnectionPool::borrowed()
@@ -166,6 +171,7 @@ QSqlDatabase ConnectionPool::take()
         suspectIdle();
         m_names.removeOne(old);
         locker.unlock();
+        KeptStatement::forget(old);
         QSqlDatabase::removeDatabase(old);
         locker.relock();
     }
@@ -194,6 +200,7 @@ bool ConnectionPool::works(QSqlDatabase &db)
     if (q.exec(QStringLiteral("SELECT 1")) && q.next())
         return true;
     q = QSqlQuery();
+    KeptStatement::forget(db.connectionName());
     db.close();
     StorageError::takeFailureMark();
     return false;
@@ -217,6 +224,7 @@ bool ConnectionPool::put(QSqlDatabase db, bool suspect)
     const QString name = db.connectionName();
     m_names.removeOne(name);
     locker.unlock();
+    KeptStatement::forget(name);
     db = QSqlDatabase();
     if (!name.isEmpty() && QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);

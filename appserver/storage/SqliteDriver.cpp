@@ -322,31 +322,49 @@ void SqliteDriver::endClientStatement(QSqlDatabase &)
     t_memory.reset();
 }
 
+namespace {
+
+sqlite3_stmt *statementOf(const QSqlQuery &query)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+// One step of `statement` underneath its query; false at the end of its
+// rows or on a failure (in `error`), the query then finished: past its end
+// the statement would start again.
+bool stepUnder(QSqlQuery &query, sqlite3_stmt *statement, QSqlError &error)
+{
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        error = QSqlError(QStringLiteral("Unable to fetch row"),
+            QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement))), QSqlError::StatementError,
+            QString::number(rc));
+    query.finish();
+    return false;
+}
+
+} // namespace
+
 qint64 SqliteDriver::skipRows(QSqlQuery &query, qint64 rows, QSqlError &error)
 {
     // The driver reads every column of every row it steps to; rows only
     // passed over are stepped past underneath it. Its first row is read
-    // at once by the run itself and is taken through it, as is every row
-    // after those passed.
-    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    if (rows <= 1 || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+    // at once by the run itself and is taken through it.
+    sqlite3_stmt *statement = rows > 1 ? statementOf(query) : nullptr;
+    if (!statement)
         return StorageDriver::skipRows(query, rows, error);
-    sqlite3_stmt *statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
-    if (!statement || !query.next()) {
+    if (!query.next()) {
         error = query.lastError();
         return 0;
     }
     for (qint64 passed = 1; passed < rows; ++passed) {
-        const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW)
-            continue;
-        if (rc != SQLITE_DONE)
-            error = QSqlError(QStringLiteral("Unable to fetch row"),
-                QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement))), QSqlError::StatementError,
-                QString::number(rc));
-        // Past its end the statement would start again: nothing more is read from it.
-        query.finish();
-        return passed;
+        if (!stepUnder(query, statement, error))
+            return passed;
     }
     return rows;
 }
@@ -354,6 +372,62 @@ qint64 SqliteDriver::skipRows(QSqlQuery &query, qint64 rows, QSqlError &error)
 bool SqliteDriver::clientMemoryCut() const
 {
     return t_memory && SqliteMemoryBudget::exceeded();
+}
+
+QString SqliteDriver::passingFirstRows(const QString &sql) const
+{
+    // The offset is counted before a row's columns are read, where the
+    // statement is flattened into this one. The line break ends a comment
+    // the text may end in.
+    return QStringLiteral("SELECT * FROM (") + sql + QStringLiteral("\n) LIMIT -1 OFFSET ?");
+}
+
+bool SqliteDriver::nextRow(QSqlQuery &query, int columns, QVariantList &values, QSqlError &error)
+{
+    // The driver would read every column of each row, its text converted to
+    // UTF-16 inside the database first: the rows after the first (which the
+    // run itself read) are stepped and read underneath it, as UTF-8.
+    sqlite3_stmt *statement = statementOf(query);
+    if (!statement)
+        return StorageDriver::nextRow(query, columns, values, error);
+    if (query.at() == QSql::BeforeFirstRow) {
+        if (!query.next()) {
+            error = query.lastError();
+            return false;
+        }
+    } else if (!stepUnder(query, statement, error)) {
+        return false;
+    }
+    const QSql::NumericalPrecisionPolicy precision = query.numericalPrecisionPolicy();
+    values.resize(columns);
+    for (int i = 0; i < columns; ++i) {
+        QVariant &value = values[i];
+        switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_INTEGER:
+            value = qlonglong(sqlite3_column_int64(statement, i));
+            break;
+        case SQLITE_FLOAT:
+            if (precision == QSql::LowPrecisionInt32)
+                value = sqlite3_column_int(statement, i);
+            else if (precision == QSql::LowPrecisionInt64)
+                value = qlonglong(sqlite3_column_int64(statement, i));
+            else
+                value = sqlite3_column_double(statement, i);
+            break;
+        case SQLITE_NULL:
+            value = QVariant(QMetaType::fromType<QString>());
+            break;
+        case SQLITE_BLOB:
+            value = QByteArray(
+                static_cast<const char *>(sqlite3_column_blob(statement, i)), sqlite3_column_bytes(statement, i));
+            break;
+        default:
+            value = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, i)), sqlite3_column_bytes(statement, i));
+            break;
+        }
+    }
+    return true;
 }
 
 ClientFailure SqliteDriver::classify(const QSqlError &error) const

@@ -33,6 +33,8 @@ public:
     void beginClientStatement(QSqlDatabase &db, const QDeadlineTimer &deadline) override;
     void endClientStatement(QSqlDatabase &db) override;
     qint64 skipRows(QSqlQuery &query, qint64 rows, QSqlError &error) override;
+    QString passingFirstRows(const QString &sql) const override;
+    bool nextRow(QSqlQuery &query, int columns, QVariantList &values, QSqlError &error) override;
     ClientFailure classify(const QSqlError &error) const override;
     bool clientMemoryCut() const override;
     QString duplicateColumn(const QString &detail, const QString &code) const override;

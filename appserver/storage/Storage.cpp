@@ -1,15 +1,16 @@
 #include "storage/Storage.h"
 #include "storage/ConnectionPool.h"
+#include "storage/KeptStatements.h"
 #include "storage/StorageError.h"
 
 #include <QAtomicInteger>
 #include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
-#include <exception>
-#include <utility>
 #include <QThreadStorage>
+#include <exception>
 #include <optional>
+#include <utility>
 
 namespace tessaro::server {
 
@@ -42,6 +43,10 @@ Storage::Storage(std::unique_ptr<StorageDriver> driver)
 
 Storage::~Storage()
 {
+    for (QList<QSqlDatabase> &idle : m_idleClientConnections) {
+        for (QSqlDatabase &db : idle)
+            closeConnection(db);
+    }
     // Only this thread's connections can be given back or closed from here;
     // others go with their requests and threads.
     {
@@ -205,6 +210,49 @@ QSqlDatabase Storage::openClientConnection(const QString &database)
     }
 }
 
+QSqlDatabase Storage::takeClientConnection(const QString &database, bool *kept)
+{
+    {
+        QMutexLocker locker(&m_poolLock);
+        QList<QSqlDatabase> &idle = m_idleClientConnections[database.toLower()];
+        if (!idle.isEmpty()) {
+            if (kept)
+                *kept = true;
+            return idle.takeLast();
+        }
+    }
+    if (kept)
+        *kept = false;
+    return openClientConnection(database);
+}
+
+void Storage::keepClientConnection(const QString &database, QSqlDatabase &given, bool broken)
+{
+    QSqlDatabase db = std::exchange(given, QSqlDatabase());
+    if (!broken && db.isOpen()) {
+        QMutexLocker locker(&m_poolLock);
+        QList<QSqlDatabase> &idle = m_idleClientConnections[database.toLower()];
+        // One for each database: the counts of one browse after another
+        // take turns on it; counts at the same time open their own.
+        if (idle.isEmpty()) {
+            idle.append(std::exchange(db, QSqlDatabase()));
+            return;
+        }
+    }
+    closeConnection(db);
+}
+
+void Storage::closeConnection(QSqlDatabase &db)
+{
+    // Closed through the handle: the connection may have been made on another thread.
+    const QString name = db.connectionName();
+    KeptStatement::forget(name);
+    db.close();
+    db = QSqlDatabase();
+    if (!name.isEmpty() && QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+}
+
 QList<ColumnInfo> Storage::columns(const QString &database, const QString &table)
 {
     const QString key = database.toLower() + QLatin1Char('.') + table.toLower();
@@ -238,6 +286,7 @@ void Storage::releaseConnection(const QString &connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
+    KeptStatement::forget(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         db.close();

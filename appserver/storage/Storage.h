@@ -75,6 +75,15 @@ public:
     // The same, scoped for client SQL like readConnection()'s, outside the
     // pools: for work on a thread of its own that no request waits on.
     QSqlDatabase openClientConnection(const QString &database);
+    // The same, kept open between uses: one given back by
+    // keepClientConnection() (`kept` then true), else a new one. Opening one
+    // reads the whole schema, which work as short as a count would repeat
+    // at every browse.
+    QSqlDatabase takeClientConnection(const QString &database, bool *kept = nullptr);
+    // Gives back a connection takeClientConnection() lent, for the next
+    // one to take; with `broken` (its work failed), or when one is kept for
+    // the database already, it is closed instead; `db` is left empty.
+    void keepClientConnection(const QString &database, QSqlDatabase &db, bool broken);
     // A read-write connection of its own, outside the pool, with every known
     // company attached: for work that keeps one transaction open across
     // requests of its thread (an import sent in batches). Close it with
@@ -129,6 +138,7 @@ private:
     void runTogether(const QList<Waiting *> &group);
     QSqlDatabase openWriteConnection(const QString &name);
     QSqlDatabase openGuardedConnection(const QString &name, const QString &database);
+    static void closeConnection(QSqlDatabase &db); // `db` is left empty
 
     std::unique_ptr<StorageDriver> m_driver;
     QString m_id;
@@ -137,6 +147,7 @@ private:
     QMutex m_poolLock;
     std::shared_ptr<ConnectionPool> m_writePool;
     QHash<QString, std::shared_ptr<ConnectionPool>> m_readPools;
+    QHash<QString, QList<QSqlDatabase>> m_idleClientConnections; // by database, lower case
     QRecursiveMutex m_writeLock;
     QMutex m_saveLock;
     QWaitCondition m_savesDone;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <atomic>
-#include <functional>
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 
 namespace tessaro::server {
 
@@ -148,6 +148,16 @@ public:
     // without reading their values; how many it passed (fewer at the end of
     // its rows, and then it is finished). A failure goes to `error`.
     virtual qint64 skipRows(QSqlQuery &query, qint64 rows, QSqlError &error);
+    // `sql` (a SELECT, its ? values bound first) made to pass over as many
+    // of its first rows as one more value bound after its own says, without
+    // making them; empty where the driver cannot (skipRows() then does).
+    virtual QString passingFirstRows(const QString & /*sql*/) const { return {}; }
+    // Moves `query`, run and forward only, to its next row and reads that
+    // row's first `columns` values into `values`, as the driver's own
+    // value() would give them; false at the end of its rows (it is then
+    // finished) or on a failure, which goes to `error`. A query moved here
+    // is read through here alone: its own value() may stand on another row.
+    virtual bool nextRow(QSqlQuery &query, int columns, QVariantList &values, QSqlError &error);
 
     // What LIKE (and ILIKE) in SQL the server resolves becomes: a pattern
     // match that ignores the case of Latin letters, as SQLite's LIKE does,

@@ -26,8 +26,8 @@ bool aboutTheConnection(const QSqlError &error)
 {
     if (error.type() == QSqlError::ConnectionError)
         return true;
-    static const QStringList classes{QStringLiteral("08"), QStringLiteral("28"), QStringLiteral("53"),
-                                     QStringLiteral("57"), QStringLiteral("58")};
+    static const QStringList classes { QStringLiteral("08"), QStringLiteral("28"), QStringLiteral("53"),
+        QStringLiteral("57"), QStringLiteral("58") };
     const QString code = error.nativeErrorCode();
     return code.size() == 5 && classes.contains(code.left(2));
 }
@@ -140,12 +140,24 @@ QString StorageDriver::keyList(int keys)
     return QStringLiteral("(VALUES %1) AS k").arg(places.join(QStringLiteral(", ")));
 }
 
-QString StorageDriver::keyLookup(const QString &table, const QString &columns, const QString &compared,
-                                 const QString &condition, int keys) const
+QString StorageDriver::keyLookup(
+    const QString &table, const QString &columns, const QString &compared, const QString &condition, int keys) const
 {
     return QStringLiteral("SELECT k.column1, %2 FROM %5 JOIN %1 c ON %3 = k.column2%4")
         .arg(table, columns, compared, condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition,
-             keyList(keys));
+            keyList(keys));
+}
+
+bool StorageDriver::nextRow(QSqlQuery &query, int columns, QVariantList &values, QSqlError &error)
+{
+    if (!query.next()) {
+        error = query.lastError();
+        return false;
+    }
+    values.resize(columns);
+    for (int i = 0; i < columns; ++i)
+        values[i] = query.value(i);
+    return true;
 }
 
 void StorageDriver::beginClientStatement(QSqlDatabase &, const QDeadlineTimer &) { }
