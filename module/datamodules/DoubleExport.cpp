@@ -4,6 +4,7 @@
 #include "ExcelApplication.h"
 #include "core/Dialogs.h"
 #include "data/ClientDataSet.h"
+#include "datamodules/CodedWorkbookSink.h"
 #include "datamodules/FieldWriter.h"
 #include "export/ExportCells.h"
 #include "export/ExportFiles.h"
@@ -136,14 +137,7 @@ bool TdmDouble::ExportBodyFormatted(ClientDataSet *master, ClientDataSet *body, 
     TOLEExcel &excel = *OLEExcel1();
     if (!StartWorkbook(excel, program))
         return false;
-    WorkbookSink sink(
-        excel, program,
-        [&](const ExportColumn &column, const QString &text) {
-            return CodedCaption(column.dataSet, window, text, column.field->fieldName());
-        },
-        [&](const ExportColumn &column) {
-            return CodedControl(column.dataSet, window, column.field->fieldName()) != nullptr;
-        });
+    WorkbookSink sink = CodedWorkbookSink(*this, excel, program, window);
     const ExportOutcome outcome = writeBodyRows(*master, *body, window, bodyExportColumns(*master, *body), sink);
     if (!FinishWorkbook(excel, program, outcome.cancelled))
         return false;

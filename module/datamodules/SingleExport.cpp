@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/Exception.h"
 #include "data/ClientDataSet.h"
+#include "datamodules/CodedWorkbookSink.h"
 #include "datamodules/FieldWriter.h"
 #include "environment/ClientFolders.h"
 #include "environment/StewardIni.h"
@@ -259,14 +260,7 @@ bool TdmSingle::ExportFormatted(ClientDataSet *dataSet, QWidget *window)
         for (const Field *field : VisibleFields(*dataSet))
             columns.append({ dataSet, reader ? reader->findField(field->fieldName()) : field, field->displayLabel() });
         TableRows rows(reader ? *reader : *dataSet, columns, reader != nullptr, TotalCount());
-        WorkbookSink sink(
-            excel, program,
-            [&](const ExportColumn &column, const QString &text) {
-                return CodedCaption(column.dataSet, window, text, column.field->fieldName());
-            },
-            [&](const ExportColumn &column) {
-                return CodedControl(column.dataSet, window, column.field->fieldName()) != nullptr;
-            });
+        WorkbookSink sink = CodedWorkbookSink(*this, excel, program, window);
         outcome = RunExport(rows, sink, status, m_sheetRowLimit, [this](const QString &text) { Alert({}, text); });
         try {
             if (mark != tessaro::NoBookmark && dataSet->bookmarkValid(mark))

@@ -258,29 +258,33 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
         }
     });
 
-    // An answer past its limit: refused before the row further on that would
-    // fail for a reason of its own is read.
-    attackers.emplace_back([&] {
-        const QString value
-            = GetParam() == Backend::Postgres ? QStringLiteral("repeat('x', %1)") : QStringLiteral("zeroblob(%1)");
+    // A plain query whose answer is refused, as `what: <message>`.
+    const auto refusedQuery = [&](const QString &what, const QString &sql) {
         try {
             const auto connection = logIn(port);
             const AutomationRef services = connection->createObject(Services);
             try {
                 services->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
-                    Variant::fromList(
-                        { QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r "
-                                         "WHERE x < 11) SELECT x, %1 AS v FROM r")
-                                .arg(value.arg(QStringLiteral("CASE WHEN x <= 10 THEN 600000 ELSE 2097152 END"))),
-                            QString(), Company, QStringLiteral("N") }),
+                    Variant::fromList({ sql, QString(), Company, QStringLiteral("N") }),
                     Variant::fromList({ Company, Company }));
-                bad.add(QStringLiteral("oversized answer: <answered>"));
+                bad.add(what + QStringLiteral(": <answered>"));
             } catch (const Exception &e) {
-                bad.add(QStringLiteral("oversized answer: %1").arg(e.message()));
+                bad.add(what + QStringLiteral(": ") + e.message());
             }
         } catch (const Exception &e) {
-            bad.add(QStringLiteral("oversized answer could not start: %1").arg(e.message()));
+            bad.add(what + QStringLiteral(" could not start: ") + e.message());
         }
+    };
+
+    // An answer past its limit: refused before the row further on that would
+    // fail for a reason of its own is read.
+    attackers.emplace_back([&] {
+        const QString value
+            = GetParam() == Backend::Postgres ? QStringLiteral("repeat('x', %1)") : QStringLiteral("zeroblob(%1)");
+        refusedQuery(QStringLiteral("oversized answer"),
+            QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r "
+                           "WHERE x < 11) SELECT x, %1 AS v FROM r")
+                .arg(value.arg(QStringLiteral("CASE WHEN x <= 10 THEN 600000 ELSE 2097152 END"))));
     });
 
     // One row of sixty values, each under the value limit: refused before
@@ -293,21 +297,7 @@ TEST_P(HostileDaemonTest, AWellBehavedClientKeepsGettingAnswers)
                            .arg(GetParam() == Backend::Postgres ? QStringLiteral("repeat('x', 900000)")
                                                                 : QStringLiteral("printf('%.*c', 900000, 'x')"))
                            .arg(i);
-        try {
-            const auto connection = logIn(port);
-            const AutomationRef services = connection->createObject(Services);
-            try {
-                services->call(QStringLiteral("GETCOUNTER"), QStringLiteral("SimpleSql"),
-                    Variant::fromList({ QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")), QString(),
-                        Company, QStringLiteral("N") }),
-                    Variant::fromList({ Company, Company }));
-                bad.add(QStringLiteral("wide row: <answered>"));
-            } catch (const Exception &e) {
-                bad.add(QStringLiteral("wide row: %1").arg(e.message()));
-            }
-        } catch (const Exception &e) {
-            bad.add(QStringLiteral("wide row could not start: %1").arg(e.message()));
-        }
+        refusedQuery(QStringLiteral("wide row"), QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")));
     });
 
     QThread::msleep(6000);

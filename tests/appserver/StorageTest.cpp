@@ -220,10 +220,13 @@ public:
         std::atomic<bool> go { false };
         std::thread leader([&] {
             m_storage.writeTogether([&](QSqlDatabase &db) {
+                // Written before the others start: where writers do not take
+                // turns (PostgreSQL), theirs would else come first.
+                const bool written = first(db);
                 going = true;
                 while (!go)
                     QThread::msleep(5);
-                return first(db);
+                return written;
             });
             m_storage.giveBackConnections();
         });
