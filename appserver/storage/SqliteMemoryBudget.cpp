@@ -50,11 +50,13 @@ void budgetFree(void *p)
 
 void *budgetRealloc(void *p, int n)
 {
+    if (!t_budget.open)
+        return std::realloc(p, size_t(n));
     const qint64 before = sizeOf(p);
     if (refuses(n - before))
         return nullptr;
     void *q = std::realloc(p, size_t(n));
-    if (q && t_budget.open)
+    if (q)
         t_budget.used += sizeOf(q) - before;
     return q;
 }

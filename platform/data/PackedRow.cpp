@@ -397,23 +397,18 @@ bool wholeNumber(const quint8 *cell, qint64 &out)
 bool number(const quint8 *cell, double &out)
 {
     const Header h = readHeader(cell);
-    switch (h.tag) {
-    case TagEmpty:
-    case TagNull:
-        out = 0;
-        return true;
-    case TagInteger:
-        out = double(getWhole(h.data, h.length));
-        return true;
-    case TagFloat:
+    if (h.tag == TagFloat) {
         if (h.length < 8)
             out = double(getWhole(h.data, h.length));
         else
             std::memcpy(&out, h.data, 8);
         return true;
-    default:
-        return false;
     }
+    qint64 whole = 0;
+    if (!wholeNumber(cell, whole))
+        return false;
+    out = double(whole);
+    return true;
 }
 
 } // namespace PackedRow

@@ -3,10 +3,12 @@
 
 #include "core/Exception.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace tessaro::server::test {
 
@@ -86,8 +88,15 @@ TEST_P(ProviderTest, AnIdleBrowseLetsItsSnapshotGoAndReadsOnWhereItStopped)
     }
     SqlCursor::ReleaseIdle(0);
     if (sqlite) {
-        const auto [log, copied] = checkpoint();
-        EXPECT_EQ(copied, log);
+        // The open's record count runs on a thread of its own and holds a
+        // snapshot only while it counts.
+        std::pair<int, int> frames = checkpoint();
+        const QDeadlineTimer deadline(10'000);
+        while (frames.second < frames.first && !deadline.hasExpired()) {
+            QThread::msleep(20);
+            frames = checkpoint();
+        }
+        EXPECT_EQ(frames.second, frames.first);
     }
     QStringList keys;
     for (const DataPacket &packet :
